@@ -4,7 +4,9 @@
 // seam step's rewrites in part; the panoramas are those of plans built
 // again whole after every rewrite, byte for byte, and stay within the
 // bounds of the cheaper turn of the per-pixel turn. The pixels that read
-// the seam's zone, worked out in AVX2 lanes, give the scalar build's bytes.
+// the seam's zone, worked out in AVX2 lanes, give the scalar build's bytes,
+// and the plans' lens-B entries packed to their two-lens pixels give the
+// bytes of rows that keep them for every column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,6 +195,44 @@ TEST(PlanTurn, TheVectorZonePixelsGiveTheScalarBytes) {
               << " plane " << p;
     }
   }
+}
+
+// The plans' lens-B entries packed to the two-lens pixels of each row,
+// against rows that keep them for every column: the same panoramas, byte
+// for byte, stabilised (turned plans built ahead, then following the seam
+// step's rewrites of their zone in part) and not (the plain plan moved by
+// the rewrites), with the dynamic seam, in both row loops.
+TEST(PlanTurn, PackedSecondLensEntriesGiveTheBytesOfWholeRows) {
+  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_packed");
+  ASSERT_TRUE(stabilizer);
+  for (const bool vector : {true, false}) {
+    if (vector && !cor::BlendPlan::vectorRowsAvailable()) continue;
+    cor::BlendPlan::setVectorRowsAllowed(vector);
+    for (const bool stabilised : {false, true}) {
+      const auto turn = stabilised ? stabilizer : nullptr;
+      const Export packed = Stabilised(turn, true);
+      cor::BlendPlan::setPackedSecondAllowed(false);
+      const Export whole = Stabilised(turn, true);
+      cor::BlendPlan::setPackedSecondAllowed(true);
+      const std::string what = std::string(vector ? "vector" : "scalar") + (stabilised ? " stabilised" : " unstabilised");
+      ASSERT_EQ(packed.panoramas.size(), size_t(kFrames)) << what;
+      ASSERT_EQ(whole.panoramas.size(), size_t(kFrames)) << what;
+      EXPECT_GT(packed.rewritten, 0) << what;
+      if (stabilised) {
+        EXPECT_GT(packed.ahead, 0) << what;
+        bool rowWise = false;
+        for (const auto& [cols, closed] : packed.forms) rowWise |= cols == 1920 && closed;
+        EXPECT_TRUE(rowWise) << what;
+      }
+      for (int f = 0; f < kFrames; ++f)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_EQ(cv::norm(stage_frames::Plane(*packed.panoramas[f], p),
+                             stage_frames::Plane(*whole.panoramas[f], p), cv::NORM_INF),
+                    0.0)
+              << what << " frame " << f << " plane " << p;
+    }
+  }
+  cor::BlendPlan::setVectorRowsAllowed(true);
 }
 
 }  // namespace

@@ -1156,6 +1156,8 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
     ASSERT_TRUE(fresh.build(t.blendPlanInputs(images, pano), *t.threadPool, 4));
     EXPECT_TRUE(t.blendPlans.front()->samePlanAs(fresh)) << "frame " << f;
     EXPECT_EQ(fresh.arithmetic(), Arithmetic::Fixed);
+    // (Lens B's entries kept for the two-lens pixels alone.)
+    EXPECT_EQ(t.blendPlans.front()->secondEntries(), t.blendPlans.front()->coverage().two) << "frame " << f;
     const cv::Mat ref = freshPlanes(t, {frame}, {pano}, Arithmetic::Fixed)[0];
     EXPECT_EQ(cv::norm(pano, ref, cv::NORM_INF), 0.0) << "frame " << f;
     expectWithinLevels(pano, blendref::exactBlend(t, images, pano.size()),

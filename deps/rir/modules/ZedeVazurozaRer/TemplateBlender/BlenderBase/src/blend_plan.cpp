@@ -192,10 +192,11 @@ void BlendPlan::setFixedTap(int lens, const float* p, int32_t& offset, uint16_t&
   if (o + L.step + 4 > imageBytes_[lens]) kind |= kNoVector;
 }
 
-void BlendPlan::setTapAt(int lens, const float* p, size_t idx, bool second, uint8_t& kind) {
+void BlendPlan::setTapAt(int lens, const float* p, size_t idx, int j, bool second, SecondRow& row,
+                         uint8_t& kind) {
   if (arithmetic_ == Arithmetic::Fixed) {
     if (second)
-      setFixedTap(lens, p, oB_[idx], fB_[idx], kind);
+      setFixedTap(lens, p, row.o[static_cast<size_t>(j)], row.f[static_cast<size_t>(j)], kind);
     else
       setFixedTap(lens, p, oA_[idx], fA_[idx], kind);
     return;
@@ -208,7 +209,7 @@ void BlendPlan::setTapAt(int lens, const float* p, size_t idx, bool second, uint
 
 // After a rewrite of the maps alone: the weights and the coverage, and with
 // them which lenses a pixel mixes, stay; its positions follow the maps.
-void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
+void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow, SecondRow& second) {
   uint8_t kind = kindRow[j];
   const uint8_t k = kind & kKindMask;
   if (k == kZero) return;
@@ -231,11 +232,11 @@ void BlendPlan::movePixel(int i, int j, const AxisCell& cy, uint8_t* kindRow) {
   const uint8_t pair = pair_[idx];
   const int a = pair & 15;
   template_cells::atCell(mapViews_[a], cx, cy, cw, uv, 2);
-  setTapAt(a, uv, idx, false, kind);
+  setTapAt(a, uv, idx, j, false, second, kind);
   if (k == kTwo) {
     const int b = pair >> 4;
     template_cells::atCell(mapViews_[b], cx, cy, cw, uv, 2);
-    setTapAt(b, uv, idx, true, kind);
+    setTapAt(b, uv, idx, j, true, second, kind);
   }
   kindRow[j] = kind;
 }
@@ -259,7 +260,7 @@ __attribute__((always_inline)) inline int BlendPlan::lensesAt(const AxisCell& cx
 }
 
 void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy, unsigned bits,
-                           uint8_t* kindRow, bool& tooMany, PixelTaps* taps) {
+                           uint8_t* kindRow, SecondRow& second, bool& tooMany, PixelTaps* taps) {
   constexpr int kMax = BlendPlanInputs::kMaxLenses;
   int lensOf[kMax] = {};
   float w[kMax] = {};
@@ -303,7 +304,7 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
   if (n == 1 && plainWeight(w[0])) {
     kind = kOne;
     pair_[idx] = static_cast<uint8_t>(lensOf[0]);
-    setTapAt(lensOf[0], uv[0], idx, false, kind);
+    setTapAt(lensOf[0], uv[0], idx, j, false, second, kind);
     if (taps) {
       taps->a[0] = uv[0][0];
       taps->a[1] = uv[0][1];
@@ -314,15 +315,15 @@ void BlendPlan::buildPixel(int i, int j, const AxisCell& cx, const AxisCell& cy,
     const int b = n == 2 ? 1 : 0;
     kind = kTwo;
     pair_[idx] = static_cast<uint8_t>(lensOf[0] | lensOf[b] << 4);
-    setTapAt(lensOf[0], uv[0], idx, false, kind);
-    setTapAt(lensOf[b], uv[b], idx, true, kind);
+    setTapAt(lensOf[0], uv[0], idx, j, false, second, kind);
+    setTapAt(lensOf[b], uv[b], idx, j, true, second, kind);
     if (arithmetic_ == Arithmetic::Fixed) {
       // The first lens's share w0 / (w0 + w1), rounded to 15 bits (in
       // double, so that weights of any size keep their ratio).
       const double w0 = w[0], w1 = n == 2 ? w[1] : 0.0;
       double r = w0 / (w0 + w1);
       if (!(r >= 0.0 && r <= 1.0)) r = w0 >= w1 ? 1.0 : 0.0;  // infinite weights
-      share_[idx] = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
+      second.share[static_cast<size_t>(j)] = static_cast<uint16_t>(std::lrint(r * (1 << kWeightBits)));
       if (taps) {
         taps->a[0] = uv[0][0];
         taps->a[1] = uv[0][1];
@@ -375,7 +376,73 @@ int runEnd(const uint8_t* k, const uint8_t* l, int from, int cols, uint8_t kind,
 
 }  // namespace
 
-void BlendPlan::cutRuns(int i) {
+void BlendPlan::SecondRow::resize(size_t cols) {
+  o.resize(cols);
+  f.resize(cols);
+  share.resize(cols);
+}
+
+BlendPlan::SecondRow& BlendPlan::secondRowOfThisThread(size_t cols) {
+  thread_local SecondRow row;
+  row.resize(cols);
+  return row;
+}
+
+void BlendPlan::PackedSecond::reserve(size_t n) {
+  if (n <= capacity) return;
+  // (Some room over: the zone's pixels of a row change a little with each
+  // rotation the plan is built again for.)
+  capacity = n + n / 4 + 16;
+  store.reset(new uint8_t[capacity * (sizeof(int32_t) + 2 * sizeof(uint16_t))]);
+  o = reinterpret_cast<int32_t*>(store.get());
+  f = reinterpret_cast<uint16_t*>(o + capacity);
+  share = f + capacity;
+}
+
+void BlendPlan::packSecond(int i, const SecondRow& second) {
+  if (arithmetic_ != Arithmetic::Fixed) return;
+  std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
+  // (Switched off: every column's, a run's at its own columns.)
+  const bool packed = packedSecondAllowed();
+  size_t n = 0;
+  for (const Run& r : runs)
+    if ((r.kind & kKindMask) == kTwo) n += static_cast<size_t>(r.end - r.first);
+  PackedSecond& p = second_[static_cast<size_t>(i)];
+  p.size = packed ? n : static_cast<size_t>(in_.outCols);
+  p.reserve(p.size);
+  int at = 0;
+  for (Run& r : runs) {
+    if ((r.kind & kKindMask) != kTwo) continue;
+    if (!packed) at = r.first;
+    r.packed = at;
+    const size_t len = static_cast<size_t>(r.end - r.first);
+    std::memcpy(p.o + at, second.o.data() + r.first, len * sizeof(int32_t));
+    std::memcpy(p.f + at, second.f.data() + r.first, len * sizeof(uint16_t));
+    std::memcpy(p.share + at, second.share.data() + r.first, len * sizeof(uint16_t));
+    at += static_cast<int>(len);
+  }
+}
+
+void BlendPlan::unpackSecond(int i, SecondRow& second) const {
+  if (arithmetic_ != Arithmetic::Fixed) return;
+  const PackedSecond& p = second_[static_cast<size_t>(i)];
+  for (const Run& r : runs_[static_cast<size_t>(i)]) {
+    if ((r.kind & kKindMask) != kTwo) continue;
+    const size_t len = static_cast<size_t>(r.end - r.first);
+    std::memcpy(second.o.data() + r.first, p.o + r.packed, len * sizeof(int32_t));
+    std::memcpy(second.f.data() + r.first, p.f + r.packed, len * sizeof(uint16_t));
+    std::memcpy(second.share.data() + r.first, p.share + r.packed, len * sizeof(uint16_t));
+  }
+}
+
+BlendPlan::SecondAt BlendPlan::secondOf(int i, const Run& r) const {
+  if ((r.kind & kKindMask) != kTwo || arithmetic_ != Arithmetic::Fixed) return {};
+  const PackedSecond& p = second_[static_cast<size_t>(i)];
+  const ptrdiff_t shift = static_cast<ptrdiff_t>(r.packed) - r.first;
+  return {p.o + shift, p.f + shift, p.share + shift};
+}
+
+void BlendPlan::cutRuns(int i, const SecondRow& second) {
   std::vector<Run>& runs = runs_[static_cast<size_t>(i)];
   runs.clear();
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
@@ -389,6 +456,7 @@ void BlendPlan::cutRuns(int i) {
     runs.push_back({j, e, kind, lenses});
     j = e;
   }
+  packSecond(i, second);
 }
 
 template <class Fn>
@@ -476,6 +544,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
   // The cube mapping's rotation: the plan's copy.
   const cv::Mat rotation =
       in_.rotated() ? cv::Mat(3, 3, CV_32F, const_cast<float*>(rotation_)) : cv::Mat();
+  SecondRow& second = secondRowOfThisThread(static_cast<size_t>(in_.outCols));
   for (int i = first; i < end && !tooMany; ++i) {
     const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
     uint8_t* kindRow = kind_.get() + at;
@@ -502,7 +571,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
         const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
         const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
         buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow,
-                   tooMany);
+                   second, tooMany);
         if (zone_ && zone_->touches(cx, cy)) markZonePixel(i, j);
       }
     } else {
@@ -510,10 +579,10 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
       for (int j = 0; j < in_.outCols; ++j) {
         const AxisCell& cx = columns_[static_cast<size_t>(j)];
         buildPixel(i, j, cx, cy, template_cells::cellBits(coverageView_, cx, cy), kindRow,
-                   tooMany);
+                   second, tooMany);
       }
     }
-    cutRuns(i);
+    cutRuns(i, second);
   }
 }
 
@@ -594,9 +663,10 @@ COR_AVX2 int sharesVector(const float* share, int first, int end, uint16_t* out)
 }  // namespace
 
 void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int end,
-                             const float* ux, const float* uy, uint8_t* kindRow) {
-  int32_t* offsets = second ? oB_.get() : oA_.get();
-  uint16_t* fracs = second ? fB_.get() : fA_.get();
+                             const float* ux, const float* uy, uint8_t* kindRow, SecondRow& row) {
+  // (Indexed by column.)
+  int32_t* offsets = second ? row.o.data() : oA_.get() + at;
+  uint16_t* fracs = second ? row.f.data() : fA_.get() + at;
   int j = first;
 #if defined(__x86_64__)
   if (vectorRowsAllowed() && end - first >= 8) {
@@ -605,12 +675,12 @@ void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int en
     const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) -
                                static_cast<int64_t>(L.step) - 4;
     j += fixedTapsVector(ux + j, uy + j, end - j, L.cols, L.rows, static_cast<int>(L.step),
-                         L.elemSize, lastVector, offsets + at + j, fracs + at + j, kindRow + j);
+                         L.elemSize, lastVector, offsets + j, fracs + j, kindRow + j);
   }
 #endif
   for (; j < end; ++j) {
     const float uv[2] = {ux[j], uy[j]};
-    setFixedTap(lens, uv, offsets[at + j], fracs[at + j], kindRow[j]);
+    setFixedTap(lens, uv, offsets[j], fracs[j], kindRow[j]);
   }
 }
 
@@ -655,6 +725,7 @@ class EightPixels {
 void BlendPlan::TapRows::resize(size_t cols) {
   store.resize(7 * cols);
   zone.resize(cols);
+  second.resize(cols);
   float** rows[7] = {&ua, &va, &ub, &vb, &share, &x, &y};
   for (size_t k = 0; k < 7; ++k) *rows[k] = store.data() + k * cols;
 }
@@ -674,15 +745,16 @@ __attribute__((always_inline)) inline bool BlendPlan::alongTheLine(uint8_t k0, u
   return k == kOne || near(t0.ub, t0.vb, t1.ub, t1.vb, p0 >> 4);
 }
 
-void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
+void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, TapRows& t,
                         uint8_t* kindRow) {
   const size_t len = static_cast<size_t>(end - first);
   std::memset(kindRow + first, kind, len);
   std::memset(pair_.get() + at + first, pair, len);
-  setFixedTaps(pair & 15, false, at, first, end, t.ua, t.va, kindRow);
+  SecondRow& second = t.second;
+  setFixedTaps(pair & 15, false, at, first, end, t.ua, t.va, kindRow, second);
   if ((kind & kKindMask) != kTwo) return;
-  setFixedTaps(pair >> 4, true, at, first, end, t.ub, t.vb, kindRow);
-  uint16_t* share = share_.get() + at;
+  setFixedTaps(pair >> 4, true, at, first, end, t.ub, t.vb, kindRow, second);
+  uint16_t* share = second.share.data();
   int j = first;
 #if defined(__x86_64__)
   if (vectorRowsAllowed()) j = sharesVector(t.share, first, end, share);
@@ -715,7 +787,7 @@ void BlendPlan::fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool
   const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
   PixelTaps taps;
   buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kind_.get() + at,
-             tooMany, &taps);
+             t.second, tooMany, &taps);
   const bool zone = zone_ && zone_->touches(cx, cy);
   t.zone[static_cast<size_t>(j)] = zone;
   if (zone) markZonePixel(i, j);
@@ -986,10 +1058,11 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   // (The plan's arrays through locals: a byte store may alias any member,
   // so the compiler would load every pointer again after each one.)
   int32_t* const oA = oA_.get();
-  int32_t* const oB = oB_.get();
   uint16_t* const fA = fA_.get();
-  uint16_t* const fB = fB_.get();
-  uint16_t* const shares = share_.get();
+  // (Lens B's entries by column: the row's own.)
+  int32_t* const oB = t.second.o.data();
+  uint16_t* const fB = t.second.f.data();
+  uint16_t* const shares = t.second.share.data();
   uint8_t* const pairRow = pair_.get() + at;
   float* const tUa = t.ua;
   float* const tVa = t.va;
@@ -1047,9 +1120,9 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
     const size_t idx = at + static_cast<size_t>(j0);
     _mm256_maskstore_epi32(oA + idx, any, offsetA);
     storeMasked16(fA + idx, fracA8, any);
-    _mm256_maskstore_epi32(oB + idx, mixed, offsetB);
-    storeMasked16(fB + idx, fracB8, mixed);
-    storeMasked16(shares + idx, _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ)), mixed);
+    _mm256_maskstore_epi32(oB + j0, mixed, offsetB);
+    storeMasked16(fB + j0, fracB8, mixed);
+    storeMasked16(shares + j0, _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ)), mixed);
     storeBytes8(pairRow + j0, pair8);
     storeBytes8(kindRow + j0, kind8);
     storeBytes8(tZone + j0, inZone);
@@ -1094,10 +1167,10 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
       tua = ua[l];
       tva = va[l];
       if (!single) {
-        oB[idx] = offB[gb][l];
-        fB[idx] = fracB[gb][l];
+        oB[j] = offB[gb][l];
+        fB[j] = fracB[gb][l];
         kind |= flagB[gb][l];
-        shares[idx] = static_cast<uint16_t>(shareQ[l]);
+        shares[j] = static_cast<uint16_t>(shareQ[l]);
         tub = ub[l];
         tvb = vb[l];
         tshare = shareF[l];
@@ -1564,15 +1637,15 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   TapRows* t0 = &rows[0];
   TapRows* t1 = &rows[1];
   buildTurnedRow(first, *t0, tooMany);
-  cutRuns(first);
+  cutRuns(first, t0->second);
   for (int r0 = first; r0 < end - 1 && !tooMany;) {
     const int r1 = std::min(r0 + kTurnRows, end - 1);
     buildTurnedRow(r1, *t1, tooMany);
-    cutRuns(r1);
+    cutRuns(r1, t1->second);
     if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
       buildBetweenRow(i, r0, r1, between, *t0, *t1, rows[2], tooMany);
-      cutRuns(i);
+      cutRuns(i, rows[2].second);
     }
     std::swap(t0, t1);
     r0 = r1;
@@ -1584,12 +1657,10 @@ void BlendPlan::allocate(size_t n) {
   // the blend-zone arrays are touched only where the zone is.
   kind_.reset(new uint8_t[n]);
   pair_.reset(new uint8_t[n]);
+  second_.clear();
   if (arithmetic_ == Arithmetic::Fixed) {
     oA_.reset(new int32_t[n]);
-    oB_.reset(new int32_t[n]);
     fA_.reset(new uint16_t[n]);
-    fB_.reset(new uint16_t[n]);
-    share_.reset(new uint16_t[n]);
   } else {
     xA_.reset(new float[n]);
     yA_.reset(new float[n]);
@@ -1678,6 +1749,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   }
   runs_.resize(static_cast<size_t>(in.outRows));
   taps_.resize(static_cast<size_t>(in.outRows));
+  if (arithmetic_ == Arithmetic::Fixed) second_.resize(static_cast<size_t>(in.outRows));
   // (Eight pixels at a time read the template through 32-bit offsets.)
   eightAtOnce_ =
       arithmetic_ == Arithmetic::Fixed && in.count == 2 &&
@@ -1784,33 +1856,47 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
     // in full again as the build does (their kinds follow the weights and
     // the coverage, which stay; the edge bits may change).
     runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
+      SecondRow& second = secondRowOfThisThread(static_cast<size_t>(in_.outCols));
       for (int i = first; i < end; ++i) {
         uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-        bool changed = false, tooMany = false;
+        bool touched = false, changed = false, tooMany = false;
         forZonePixelsUnder(dirty, i, [&](int j, float x, float y, const AxisCell& cx, const AxisCell& cy) {
+          if (!touched) unpackSecond(i, second);
+          touched = true;
           const uint8_t before = kindRow[j];
-          buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, tooMany);
+          buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, second,
+                     tooMany);
           changed |= kindRow[j] != before;
         });
-        if (changed) cutRuns(i);
+        if (changed)
+          cutRuns(i, second);
+        else if (touched)
+          packSecond(i, second);
       }
       return true;
     });
     return;
   }
   runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
+    SecondRow& second = secondRowOfThisThread(static_cast<size_t>(in_.outCols));
     for (int i = first; i < end; ++i) {
       const AxisCell& cy = rowCells_[static_cast<size_t>(i)];
       uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-      bool changed = false;
-      // The output columns under the marked tiles of either cell row.
+      bool touched = false, changed = false;
+      // The output columns under the marked tiles of either cell row (the
+      // row's lens-B entries by column while they move).
       forColumnsUnder(dirty, i, [&](int j) {
+        if (!touched) unpackSecond(i, second);
+        touched = true;
         const uint8_t before = kindRow[j];
-        movePixel(i, j, cy, kindRow);
+        movePixel(i, j, cy, kindRow, second);
         changed |= kindRow[j] != before;
       });
       // Runs change only where a pixel's kind did.
-      if (changed) cutRuns(i);
+      if (changed)
+        cutRuns(i, second);
+      else if (touched)
+        packSecond(i, second);
     }
     return true;
   });
@@ -1852,9 +1938,12 @@ bool BlendPlan::samePlanAs(const BlendPlan& o) const {
       if (fixed) {
         if (!same(oA_.get(), o.oA_.get(), at, len) || !same(fA_.get(), o.fA_.get(), at, len))
           return false;
+        const PackedSecond &sa = second_[i], &sb = o.second_[i];
+        const size_t pa = static_cast<size_t>(ra[r].packed), pb = static_cast<size_t>(rb[r].packed);
         if (k == kTwo &&
-            (!same(oB_.get(), o.oB_.get(), at, len) || !same(fB_.get(), o.fB_.get(), at, len) ||
-             !same(share_.get(), o.share_.get(), at, len)))
+            (std::memcmp(sa.o + pa, sb.o + pb, len * sizeof(int32_t)) != 0 ||
+             std::memcmp(sa.f + pa, sb.f + pb, len * sizeof(uint16_t)) != 0 ||
+             std::memcmp(sa.share + pa, sb.share + pb, len * sizeof(uint16_t)) != 0))
           return false;
         continue;
       }
@@ -1914,6 +2003,7 @@ namespace {
 std::atomic<bool> gVectorAllowed{true};
 std::atomic<bool> gFastTurnsAllowed{true};
 std::atomic<bool> gTurnedUpdatesInPart{true};
+std::atomic<bool> gPackedSecond{true};
 
 template <class E, int CN>
 inline void sampleTap(const uint8_t* base, float x, float y, const BlendPlanInputs::Lens& L, E* p) {
@@ -2530,6 +2620,14 @@ void BlendPlan::setFastTurnsAllowed(bool allowed) { gFastTurnsAllowed = allowed;
 bool BlendPlan::fastTurnsAllowed() { return gFastTurnsAllowed; }
 void BlendPlan::setTurnedUpdatesInPartAllowed(bool allowed) { gTurnedUpdatesInPart = allowed; }
 bool BlendPlan::turnedUpdatesInPartAllowed() { return gTurnedUpdatesInPart; }
+void BlendPlan::setPackedSecondAllowed(bool allowed) { gPackedSecond = allowed; }
+bool BlendPlan::packedSecondAllowed() { return gPackedSecond; }
+
+size_t BlendPlan::secondEntries() const {
+  size_t n = 0;
+  for (const PackedSecond& p : second_) n += p.size;
+  return n;
+}
 
 template <class Fn>
 void BlendPlan::forLogoSpans(const LogoStrip* logo, int i, int first, int end, Fn&& fn) const {
@@ -2628,8 +2726,8 @@ void BlendPlan::blendRows(const cv::Mat* const images[2][BlendPlanInputs::kMaxLe
   auto span = [&](int p, int i, const Run& r, int j, int e) {
     const size_t at = static_cast<size_t>(i) * cols;
     if (fixed) {
-      const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
-                       share_.get() + at};
+      const SecondAt b = secondOf(i, r);
+      const FixedRow d{oA_.get() + at, b.o, fA_.get() + at, b.f, b.share};
       if ((r.kind & kKindMask) == kMany) {
         // Tap lists, pixel by pixel (both planes of a pair blended together).
         const Tap* rowTaps = taps_[static_cast<size_t>(i)].data();
@@ -2754,11 +2852,11 @@ void BlendPlan::blendGainRows(const cv::Mat* const images[BlendPlanInputs::kMaxL
     const AxisCell& rowCell = rowCells_[static_cast<size_t>(i)];
     const size_t at = static_cast<size_t>(i) * cols;
     E* row = out.ptr<E>(i);
-    const FixedRow d{oA_.get() + at, oB_.get() + at, fA_.get() + at, fB_.get() + at,
-                     share_.get() + at};
     const float *tx = nullptr, *ty = nullptr;
     if (turned) turnedPoints(i, tx, ty);
     for (const Run& r : runs_[static_cast<size_t>(i)]) {
+      const SecondAt b = secondOf(i, r);
+      const FixedRow d{oA_.get() + at, b.o, fA_.get() + at, b.f, b.share};
       const uint8_t k = r.kind & kKindMask;
       const int la = r.lensA(), lb = r.lensB();
       const uint8_t* baseA = bases[la];

@@ -7,7 +7,9 @@
 // sampler reads and, in the blend zone, the two template weights. Every
 // output row is kept as runs of pixels of one kind and one pair of lenses, so
 // the row loops run without branches per pixel: a one-lens run is a remap, a
-// blend-zone run two remaps and a mix. Where a rig of more than two lenses
+// blend-zone run two remaps and a mix (a fixed plan keeps the second lens's
+// positions and the shares of its blend-zone pixels alone, packed a row at
+// a time). Where a rig of more than two lenses
 // mixes three or more at a pixel (fixed plans), the pixel holds a list of
 // taps of its row (each a lens, a position and a 15-bit share, the shares
 // summing to one) that a scalar loop mixes in the same arithmetic.
@@ -223,6 +225,9 @@ class BlendPlan {
     int first, end;
     uint8_t kind;
     uint8_t lenses;  // lens A | lens B << 4 (one- and two-lens runs)
+    // A two-lens run of a fixed plan: where its first pixel's entries lie
+    // in its row's packed lens-B entries.
+    int packed = 0;
     int lensA() const { return lenses & 15; }
     int lensB() const { return lenses >> 4; }
   };
@@ -325,6 +330,12 @@ class BlendPlan {
   // file's head); switched off, it is built again whole (the same bytes).
   static void setTurnedUpdatesInPartAllowed(bool allowed);
   static bool turnedUpdatesInPartAllowed();
+  // A fixed plan keeps lens B's entries (and the shares) of its two-lens
+  // pixels alone, packed a row at a time; switched off, a row keeps them
+  // for every column (the same bytes). The entries it keeps.
+  static void setPackedSecondAllowed(bool allowed);
+  static bool packedSecondAllowed();
+  size_t secondEntries() const;
   // Whether the last build turned its points in closed form, and the
   // measure that decided it at the layout's sample pixels: the largest
   // difference, in levels, of the closed-form turn from the formula's, and
@@ -358,8 +369,19 @@ class BlendPlan {
   // the rewrite zone alone.
   enum class FastTurn { None, Whole, OutsideTheZone };
   FastTurn fastTurnHolds();
+  // A fixed plan's lens-B entries (cell offsets, fractions, the first
+  // lens's share) of the row a thread builds or updates, by column: its
+  // pixels write them here, and they are packed into the plan's row (its
+  // two-lens pixels alone) when the row is done.
+  struct SecondRow {
+    std::vector<int32_t> o;
+    std::vector<uint16_t> f, share;
+    void resize(size_t cols);
+  };
+  static SecondRow& secondRowOfThisThread(size_t cols);
   void buildPixel(int i, int j, const bilinear::AxisCell& cx, const bilinear::AxisCell& cy,
-                  unsigned bits, uint8_t* kindRow, bool& tooMany, PixelTaps* taps = nullptr);
+                  unsigned bits, uint8_t* kindRow, SecondRow& second, bool& tooMany,
+                  PixelTaps* taps = nullptr);
   // Rows [first, end) of a fixed plan turned in closed form: rows and
   // columns a few apart in full, the pixels between from them.
   void buildTurnedRows(int first, int end, bool& tooMany);
@@ -372,6 +394,7 @@ class BlendPlan {
     float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
     float *x = nullptr, *y = nullptr;
     std::vector<uint8_t> zone;
+    SecondRow second;
     // Columns kTurnStep apart whose pixels up to the next such column were
     // all worked out in full (a turned row's build).
     std::vector<uint8_t> inFull;
@@ -394,7 +417,7 @@ class BlendPlan {
                     const TapRows& t1, size_t j1) const;
   // Pixels [first, end) of the row at `at` of one kind and lens pair, from
   // their taps.
-  void setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, const TapRows& t,
+  void setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, TapRows& t,
                uint8_t* kindRow);
   // What the rows between rows r0 and r1 built already take from them,
   // column by column (the same for each of those rows): spans of one kind
@@ -418,15 +441,22 @@ class BlendPlan {
   // their unit positions (ux, uy) in `lens`: setFixedTap's bits, eight at a
   // time.
   void setFixedTaps(int lens, bool second, size_t at, int first, int end, const float* ux,
-                    const float* uy, uint8_t* kindRow);
-  void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow);
+                    const float* uy, uint8_t* kindRow, SecondRow& row);
+  void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, SecondRow& second);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
-  // Tap B when `second`, else tap A, of pixel idx, in the plan's arithmetic.
-  void setTapAt(int lens, const float* p, size_t idx, bool second, uint8_t& kind);
+  // Tap B when `second`, else tap A, of pixel idx (column j), in the plan's
+  // arithmetic (a fixed plan's tap B into `row`).
+  void setTapAt(int lens, const float* p, size_t idx, int j, bool second, SecondRow& row,
+                uint8_t& kind);
   void setFixedTap(int lens, const float* p, int32_t& offset, uint16_t& frac,
                    uint8_t& kind) const;
   void allocate(size_t n);
-  void cutRuns(int i);
+  // Cuts row i into runs and packs its lens-B entries from `second`.
+  void cutRuns(int i, const SecondRow& second);
+  // Row i's two-lens pixels' entries from `second` into the plan (by its
+  // runs as they stand), and back.
+  void packSecond(int i, const SecondRow& second);
+  void unpackSecond(int i, SecondRow& second) const;
   // Calls fn(j) for the output columns of row i whose cells read a marked
   // tile of `tiles` (a column under two marked tiles once).
   template <class Fn>
@@ -481,8 +511,26 @@ class BlendPlan {
   // the first lens's share of the mix (of 1 << kWeightBits). A pixel of
   // three lenses or more keeps its first tap's index in its row's list in
   // oA and the number of its taps in fA.
-  std::unique_ptr<int32_t[]> oA_, oB_;
-  std::unique_ptr<uint16_t[]> fA_, fB_, share_;
+  std::unique_ptr<int32_t[]> oA_;
+  std::unique_ptr<uint16_t[]> fA_;
+  // Lens B's offsets and fractions and the shares are read at two-lens
+  // pixels alone (the blend zone): a row
+  // keeps those of its two-lens pixels, in column order (Run::packed).
+  struct PackedSecond {
+    std::unique_ptr<uint8_t[]> store;
+    size_t capacity = 0, size = 0;
+    int32_t* o = nullptr;
+    uint16_t *f = nullptr, *share = nullptr;
+    void reserve(size_t n);
+  };
+  std::vector<PackedSecond> second_;
+  // Lens B's entries of run r of row i indexed by column (null but in a
+  // two-lens run).
+  struct SecondAt {
+    const int32_t* o = nullptr;
+    const uint16_t *f = nullptr, *share = nullptr;
+  };
+  SecondAt secondOf(int i, const Run& r) const;
   std::vector<std::vector<Tap>> taps_;
   // Turned plans of the per-pixel turn: every pixel's template point (the
   // closed-form turn works them out again where they are read).
