@@ -33,7 +33,8 @@ endif()
 
 # Tests of the QML timeline in its host widget (label atelier_timeline_scene):
 # the scene loaded from the resources without a QML warning, tracks, trims,
-# play-head and loop, mouse gestures on the widget through QTest, the wheel;
+# play-head and loop, mouse gestures on the widget through QTest, the wheel,
+# the scene-graph backend the renderer chooses and the marks it draws;
 # under the X display (Xvfb) when DISPLAY is set. The grab of the timeline is
 # kept as timeline_scene.png beside the test's output.
 # The gestures need the display's focus and pointer to themselves: each test

@@ -107,7 +107,7 @@ void TimelinePlayhead::setColor(const QColor& color) {
   update();
 }
 
-void TimelinePlayhead::paint(QPainter* painter) {
+void TimelinePlayhead::paintShape(QPainter* painter) {
   const double w = width();
   const double h = height();
   painter->setPen(Qt::NoPen);

@@ -8,6 +8,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWheelEvent>
 #include <cmath>
 extern "C" {
@@ -16,6 +18,7 @@ extern "C" {
 
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
+#include "exporter/road/ExportRoad.h"
 #include "llog/llog.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
@@ -48,6 +51,27 @@ constexpr int kCaptureMode = 1;
 constexpr int kFarsightSequence = 2;
 
 AtelierApplication* app() { return AtelierApplication::instance(); }
+
+// The timeline is the program's one Qt Quick scene, and Qt Quick takes its
+// scene-graph backend once, before its first window. Where the OpenGL
+// driver rasterises on the CPU (llvmpipe and its kind) the software backend
+// draws it: the GL one would compile its scene-graph shaders there (about
+// 9 MiB of heap on llvmpipe) to draw a few rectangles, lines and pictures.
+// A backend the user asks for (QT_QUICK_BACKEND, QMLSCENE_DEVICE) stands.
+QWidget* withSceneGraphBackendChosen(QWidget* parent) {
+  static const bool chosen = [] {
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+      return false;
+    const cor::RendererFacts facts = cor::ProbeRenderer();
+    if (!facts.found || !facts.software) return false;
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    LLOG(INFO) << "The timeline is drawn by Qt Quick's software backend, the OpenGL renderer is "
+               << facts.renderer;
+    return true;
+  }();
+  (void)chosen;
+  return parent;
+}
 
 std::shared_ptr<ProjectSettings> currentProject() {
   return app() ? app()->currentProjectSettings() : nullptr;
@@ -116,7 +140,7 @@ void PlayRateSection::bind(const std::shared_ptr<CorvaMetaData>& metadata,
 bool PlayRateSection::canBeginItemAt(int pixel) const { return session && session->isFreeAt(pixel); }
 
 TimelineQuickWidget::TimelineQuickWidget(QWidget* parent)
-    : QQuickWidget(parent),
+    : QQuickWidget(withSceneGraphBackendChosen(parent)),
       engine_(engine()),  // the widget's own, a child that goes with it
       ruler_(std::make_shared<Ruler>()),
       key_frame_model_(std::make_unique<KeyFrameModel>(ruler_.get())),

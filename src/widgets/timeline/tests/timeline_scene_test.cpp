@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "app/atelier_application.h"
 #include "atelier_testing/test_support.h"
 #include "edited_footage.h"
+#include "exporter/road/ExportRoad.h"
 #include "knifebase/Process.h"
 #include "meta_data/metadata_cache.h"
 #include "models/project_settings.h"
@@ -392,6 +395,81 @@ TEST_F(TimelineSceneTest, WheelScalesOnlyWithCtrl) {
     EXPECT_EQ(scale.count(), c.scales);
     EXPECT_EQ(scroll.count(), c.scrolls);
     if (c.scales) { EXPECT_EQ(scale.last()[0].toInt(), 15); }
+  }
+}
+
+// Where the OpenGL driver rasterises on the CPU (llvmpipe under Xvfb) Qt
+// Quick's software scene graph draws the timeline, elsewhere the OpenGL one.
+// Either way the marks show as the OpenGL scene graph shows them: the
+// play-head, centred on its time's pixel edge, shows its line half on that
+// pixel and half on the one before (sampled between two of its pixels), and
+// the hover line, snapped onto the play-head's time, shows through it on its
+// own pixel; the hover line away from it in its own colour, whole. The
+// pointer is moved on the ruler beside the play-head, as a user points.
+TEST_F(TimelineSceneTest, MarksShowAsTheOpenGLSceneGraphShowsThemOnEitherBackend) {
+  // Without an OpenGL renderer to ask Qt Quick keeps its own choice.
+  const cor::RendererFacts facts = cor::ProbeRenderer();
+  const QSGRendererInterface::GraphicsApi api = widget->quickWindow()->rendererInterface()->graphicsApi();
+  if (facts.found && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+    EXPECT_EQ(api, facts.software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL)
+        << "renderer " << facts.renderer;
+  }
+  loadClip();  // 50 px a second
+  QObject* pointer = widget->rootContext()->contextProperty("CursorPointer").value<QObject*>();
+  QQuickItem* head = item("play_head");
+  QQuickItem* hover = item("cursor_pointer");
+  QQuickItem* background = item("background_area");
+  ASSERT_NE(pointer, nullptr);
+  ASSERT_NE(head, nullptr);
+  ASSERT_NE(hover, nullptr);
+  ASSERT_NE(background, nullptr);
+  const int padding = widget->rootObject()->property("trackPadding").toInt();
+  widget->OnTimeCodeChanged(2000, false);
+  const int playPixel = ruler().millisecond2PixelFloor(2000);
+  // The play-head's line lies over [edge - 0.5, edge + 0.5).
+  const double edge = head->mapToScene(QPointF(head->width() / 2, 0)).x();
+  ASSERT_DOUBLE_EQ(edge, background->mapToScene(QPointF(padding + playPixel, 0)).x());
+  const int column = static_cast<int>(edge);
+  const int row = widget->height() - 8;  // under the tracks: the scene's ground
+  const struct {
+    const char* what;
+    int pointedPixel;  // on the timeline
+    int hoverPixel;
+    bool snapped;
+  } cases[] = {{"hover line snapped onto the play-head", playPixel + 8, playPixel, true},
+               {"hover line away from the play-head", playPixel + 125, playPixel + 125, false}};
+  const auto mix = [](QColor a, QColor b) {
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+  };
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const auto name = [](QColor c) { return c.name().toStdString(); };
+  for (const auto& c : cases) {
+    hoverTo(background->mapToScene(QPointF(padding + c.pointedPixel, 10)).toPoint());
+    ASSERT_EQ(pointer->property("cursorPixelPosition").toInt(), c.hoverPixel) << c.what;
+    ASSERT_EQ(pointer->property("status").toInt() != 0, c.snapped) << c.what;
+    const int hoverColumn = static_cast<int>(hover->mapToScene(QPointF(0, 0)).x());
+    ASSERT_EQ(hoverColumn, column + c.hoverPixel - playPixel) << c.what;
+    const QColor line = hover->property("color").value<QColor>();
+    const QColor headColour = head->property("color").value<QColor>();
+    QColor ground, before, on, hoverShown;
+    // The picture as the scene holds it now: drawn within a frame or two.
+    const bool drawn = waitFor([&] {
+      const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ground = picture.pixelColor(column + 40, row);
+      before = picture.pixelColor(column - 1, row);
+      on = picture.pixelColor(column, row);
+      hoverShown = picture.pixelColor(hoverColumn, row);
+      const QColor under = c.snapped ? line : ground;
+      return near(before, mix(headColour, ground)) && near(on, mix(headColour, under)) &&
+             (c.snapped || near(hoverShown, line));
+    });
+    EXPECT_TRUE(drawn) << c.what << ": before the play-head's pixel " << name(before) << " for "
+                       << name(mix(headColour, ground)) << ", on it " << name(on) << " for "
+                       << name(mix(headColour, c.snapped ? line : ground)) << ", the hover line "
+                       << name(hoverShown) << " for " << name(line) << " (ground " << name(ground) << ")";
   }
 }
 

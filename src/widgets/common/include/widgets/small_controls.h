@@ -10,11 +10,14 @@
 // atelier::CustomStyleProxy: the application style, with 20-pixel small icons.
 // atelier::QmlView: tells QML where its view widget (its parent) sits on the
 // screen.
+// atelier::ScenePhasePaintedItem: a painted item of the QML timeline that
+// shows alike on both scene-graph backends, where it lies between pixels too.
 // Line: the QML timeline's one-pixel vertical line in a colour.
 #pragma once
 
 #include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QDoubleSpinBox>
 #include <QPoint>
 #include <QProxyStyle>
@@ -37,7 +40,48 @@ class ComboBox : public QComboBox {
   QListWidget* list_;
 };
 
-class Line : public QQuickPaintedItem {
+namespace atelier {
+
+// The OpenGL scene graph shows a painted item's picture where the item lies,
+// sampled linearly between its pixels: the play-head, 11 px wide and
+// centred on its time, lies half a pixel aside, and its line shows half on
+// each of two pixels, over the hover line on one of them. The software scene
+// graph puts the picture at the nearest whole pixel (halves to the right),
+// where the play-head's line would hide the hover line whole. On that
+// backend the item draws what the rounding leaves out itself: its shape
+// sampled as the OpenGL backend samples it (linearly, edges held) at the
+// item's place in the scene, drawn anew when that place moves within a pixel.
+class ScenePhasePaintedItem : public QQuickPaintedItem {
+  Q_OBJECT
+
+ public:
+  explicit ScenePhasePaintedItem(QQuickItem* parent = nullptr);
+  void paint(QPainter* painter) final;
+  // The shape as the OpenGL backend shows it with the item's top left
+  // corner a fraction (each in [-0.5, 0.5)) of a pixel beyond the corner of
+  // the picture: each pixel the linear mix of the shape's four nearest to
+  // where the pixel's centre falls on it, the edges held.
+  static QImage sampledAt(const QImage& shape, QPointF fraction);
+
+ protected:
+  // The item's own drawing, in the item's coordinates.
+  virtual void paintShape(QPainter* painter) = 0;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  bool softwareSceneGraph() const;
+  // What the software scene graph's whole-pixel placement leaves out of the
+  // item's place in the scene.
+  QPointF sceneFraction() const;
+  void followSceneFraction();
+
+  QPointF painted_fraction_;
+  QMetaObject::Connection synchronizing_;
+};
+
+}  // namespace atelier
+
+class Line : public atelier::ScenePhasePaintedItem {
   Q_OBJECT
   Q_PROPERTY(QColor color READ color WRITE setColor)
 
@@ -45,7 +89,9 @@ class Line : public QQuickPaintedItem {
   explicit Line(QQuickItem* parent = nullptr);
   QColor color() const { return color_; }
   void setColor(const QColor& color);
-  void paint(QPainter* painter) override;
+
+ protected:
+  void paintShape(QPainter* painter) override;
 
  private:
   QColor color_;

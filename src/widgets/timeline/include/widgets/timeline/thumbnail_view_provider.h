@@ -7,17 +7,19 @@
 // of the file then previewed only if that file is still the current one.
 //
 // atelier::TimelinePlayhead: the painted play-head (QML type
-// "TimelinePlayhead" of module "Atelier.Timeline" 1.0).
+// "TimelinePlayhead" of module "Atelier.Timeline" 1.0), drawn alike by both
+// scene-graph backends (atelier::ScenePhasePaintedItem).
 #pragma once
 
 #include <QColor>
 #include <QImage>
 #include <QQuickImageProvider>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#include "widgets/small_controls.h"
 
 namespace atelier {
 
@@ -67,15 +69,17 @@ class ThumbnailViewprovider : public QQuickImageProvider {
   std::vector<Pending> pending_;
 };
 
-class TimelinePlayhead : public QQuickPaintedItem {
+class TimelinePlayhead : public ScenePhasePaintedItem {
   Q_OBJECT
   Q_PROPERTY(QColor color READ color WRITE setColor)
 
  public:
-  explicit TimelinePlayhead(QQuickItem* parent = nullptr) : QQuickPaintedItem(parent) {}
+  explicit TimelinePlayhead(QQuickItem* parent = nullptr) : ScenePhasePaintedItem(parent) {}
   QColor color() const { return color_; }
   void setColor(const QColor& color);
-  void paint(QPainter* painter) override;
+
+ protected:
+  void paintShape(QPainter* painter) override;
 
  private:
   QColor color_{128, 128, 128, 255};
