@@ -15,3 +15,9 @@ if(TARGET exporter_cut_clip_tests)
   target_compile_definitions(exporter_cut_clip_tests PRIVATE
     COR_DAMAGE_MEDIA="${CMAKE_SOURCE_DIR}/tools/cor_footage/tests/damage_media.py")
 endif()
+# The readers' leaving-out of frames on files other programs write, made by
+# ffmpeg from a synthcam camera file.
+if(TARGET exporter_reader_tests)
+  target_compile_definitions(exporter_reader_tests PRIVATE SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>")
+  add_dependencies(exporter_reader_tests synthcam_program)
+endif()

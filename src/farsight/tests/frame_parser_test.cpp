@@ -329,57 +329,90 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
 // can (the camera file's B-frames): the first pass's analyzers get every
 // sampled frame, the saliency pass every unit, and each frame one of them
 // looks at holds its picture; only frames it does not look at come without
-// samples.
+// samples. So too on files other programs write from the camera file (the
+// lens offset given as the footage's): HEVC with B-frames, and a cut that
+// begins with frames that are not key frames, after B-frame pyramids.
 TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
-  constexpr int kFrames = 30;
-  const std::string clip = cameraClip(kFrames);
-  ASSERT_FALSE(clip.empty());
-  auto multi = std::make_shared<RecordingAnalyzer>();
-  auto lead = std::make_shared<RecordingAnalyzer>();
-  lead->result = std::make_shared<DetectedObjects>();
-  auto saliency = std::make_shared<RecordingAnalyzer>();
-  // Frame 0, then every frame from 20 on.
-  saliency->used = [](int64_t i) { return i == 0 || i >= 20; };
-  FrameParser parser(params({clip}, cameraOffset(), 1000));
-  parser.setMultiTargetAnalyzer(multi);
-  parser.setLeadDirectionAnalyzer(lead);
-  parser.setSaliencyTargetAnalyzer(saliency);
-  std::string logged;
-  const ParserRun run = [&] {
-    // Gtest's failure lines would go into the capture too.
-    LogCapture log;
-    ParserRun r = runParser(parser);
-    logged = log.text();
-    return r;
-  }();
-  EXPECT_TRUE(run.succeed);
-  ASSERT_EQ(multi->frames.size(), kFrames / 2u);
-  for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
-  ASSERT_EQ(lead->frames.size(), kFrames / 2u);
-  for (size_t i = 0; i < lead->frames.size(); ++i) {
-    EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
-    EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
-  }
-  ASSERT_EQ(saliency->frames.size(), static_cast<size_t>(kFrames));
-  size_t leftOut = 0;
-  for (size_t i = 0; i < saliency->frames.size(); ++i) {
-    if (i > 0) {
-      EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+  const std::string camera = cameraClip(30);
+  ASSERT_FALSE(camera.empty());
+  const std::string pyramid = fixture("camera_30_pyramid_8.mp4", [&](const std::string& out) {
+    return ffmpeg({"-i", camera, "-map", "0:v", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                   "-x264-params", "keyint=8:bframes=3:b-pyramid=normal", "-f", "mp4", out});
+  });
+  struct Case {
+    std::string clip;
+    // Whether frames are surely left out in both passes.
+    bool leavesOut;
+  };
+  const Case cases[] = {
+      {camera, true},
+      {fixture("camera_30_hevc.mp4",
+               [&](const std::string& out) {
+                 return ffmpeg({"-i", camera, "-map", "0:v", "-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
+                                "yuv420p", "-x265-params", "keyint=12:bframes=4:log-level=error", "-f", "mp4", out});
+               }),
+       false},
+      {fixture("camera_30_cut_not_key_first.mp4",
+               [&](const std::string& out) {
+                 return !pyramid.empty() &&
+                        ffmpeg({"-i", pyramid, "-ss", "0.1", "-c", "copy", "-copyinkf", "-f", "mp4", out});
+               }),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ASSERT_FALSE(c.clip.empty());
+    const size_t frames = probeFrameTimes(c.clip).size();
+    ASSERT_GT(frames, 20u);
+    auto multi = std::make_shared<RecordingAnalyzer>();
+    auto lead = std::make_shared<RecordingAnalyzer>();
+    lead->result = std::make_shared<DetectedObjects>();
+    auto saliency = std::make_shared<RecordingAnalyzer>();
+    // Frame 0, then every frame from 20 on.
+    saliency->used = [](int64_t i) { return i == 0 || i >= 20; };
+    FrameParser parser(params({c.clip}, cameraOffset(), 1000));
+    parser.setMultiTargetAnalyzer(multi);
+    parser.setLeadDirectionAnalyzer(lead);
+    parser.setSaliencyTargetAnalyzer(saliency);
+    std::string logged;
+    const ParserRun run = [&] {
+      // Gtest's failure lines would go into the capture too.
+      LogCapture log;
+      ParserRun r = runParser(parser);
+      logged = log.text();
+      return r;
+    }();
+    EXPECT_TRUE(run.succeed);
+    ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
+    for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+    ASSERT_EQ(lead->frames.size(), (frames + 1) / 2);
+    for (size_t i = 0; i < lead->frames.size(); ++i) {
+      EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
+      EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
     }
-    if (saliency->frames[i].sizes.empty()) {
-      ++leftOut;
-      EXPECT_FALSE(saliency->used(static_cast<int64_t>(i))) << "frame " << i << " is looked at but was left out";
-    } else {
-      EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+    ASSERT_EQ(saliency->frames.size(), frames);
+    size_t leftOut = 0;
+    for (size_t i = 0; i < saliency->frames.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+      }
+      if (saliency->frames[i].sizes.empty()) {
+        ++leftOut;
+        EXPECT_FALSE(saliency->used(static_cast<int64_t>(i))) << "frame " << i << " is looked at but was left out";
+      } else {
+        EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+      }
+    }
+    EXPECT_EQ(testing::occurrences(logged, "The saliency pass left " + std::to_string(leftOut) + " of " +
+                                               std::to_string(frames) + " frames out of decoding"),
+              1u);
+    EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
+    if (c.leavesOut) {
+      EXPECT_GT(leftOut, 0u);
+      // The first pass's left-out frames lie between its sampled ones.
+      EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
     }
   }
-  EXPECT_GT(leftOut, 0u);
-  EXPECT_EQ(testing::occurrences(logged, "The saliency pass left " + std::to_string(leftOut) + " of " +
-                                             std::to_string(kFrames) + " frames out of decoding"),
-            1u);
-  // The first pass's left-out frames lie between its sampled ones.
-  EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
-  EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
 }
 
 // On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws

@@ -205,9 +205,12 @@ int64_t SingleVideoReader::VideoFramesMissing() const {
   if (shownFrames_ <= 0 || track.duration <= 0) return 0;
   const double span = static_cast<double>(track.duration) / static_cast<double>(shownFrames_);
   // A read from the start knows where the track begins; a ranged one counts
-  // from 0, where MP4 tracks begin.
+  // from 0, where MP4 tracks begin. Frames at the track's start that do not
+  // decode (a file that begins with frames that are not key frames) are
+  // missing before the first frame read, not at the end.
   const bool fromStart = !hasRange_ || startMs_ <= 0;
-  double limit = static_cast<double>((fromStart ? firstVideoPts_ : 0) + track.duration) - span;
+  const int64_t begin = std::min(firstVideoPts_, track.start_time);
+  double limit = static_cast<double>((fromStart ? begin : 0) + track.duration) - span;
   if (hasRange_) limit = std::min(limit, static_cast<double>(av_rescale_q(endMs_, kMs, track.time_base)));
   const double missing = (limit - static_cast<double>(lastVideoPts_)) / span;
   return missing >= 0.5 ? static_cast<int64_t>(std::llround(missing)) : 0;

@@ -3,6 +3,7 @@
 #include "exporter/video/VideoReader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "exporter_testing/LogCapture.h"
 #include "exporter_testing/MediaFiles.h"
 #include "exporter/util/TimeManager.h"
+#include "knifebase/Process.h"
 #include "knifebase/Processors.h"
 
 namespace cor {
@@ -431,79 +433,208 @@ TEST_F(VideoReaderTest, SoftwareDecoderTakesBoundedThreadsAndTheSameFrames) {
 // the caller has read: a caller that, having read frame 20, takes every
 // frame after it (as the saliency pass does once it follows a region) gets
 // them all, though the decoder was fed some of them before.
+// Whether frame i is used, given how many frames were read before it is
+// asked (the frames between may change the answer: read decides).
+struct NeedCase {
+  const char* name;
+  int threads;
+  std::function<bool(int64_t i, int64_t read)> need;
+  std::function<bool(int64_t i)> used;
+  int leavesOut;
+};
+
+// The first pass's rule at 30 fps: every second frame.
+const NeedCase kEverySecond = {"every second", 1, [](int64_t i, int64_t) { return i % 2 == 0; },
+                               [](int64_t i) { return i % 2 == 0; }, 1};
+// The saliency pass's rule: once it has read frame 20 (where it starts to
+// follow a region), every frame; before, any frame from the next fifth on
+// (a region found there may be followed).
+const NeedCase kFifthsThenAll = {"every fifth, then all from 20", 1,
+                                 [](int64_t i, int64_t read) { return read > 20 || i >= (read + 4) / 5 * 5; },
+                                 [](int64_t i) { return i % 5 == 0 || i >= 20; }, 1};
+// The saliency pass searching the whole clip: every fifth frame.
+const NeedCase kEveryFifth = {"every fifth", 1, [](int64_t i, int64_t read) { return i >= (read + 4) / 5 * 5; },
+                              [](int64_t i) { return i % 5 == 0; }, 1};
+
+NeedCase OnThreads(NeedCase c, int threads) {
+  c.threads = threads;
+  return c;
+}
+
+// A reader of the whole file, or of [0, endMs) where endMs > 0 (as auto
+// framing reads), on `threads` decoding threads (0: the decoder's own).
+std::unique_ptr<SingleVideoReader> SoftwareReader(const std::string& file, int64_t endMs, int threads) {
+  auto reader = endMs > 0 ? std::make_unique<SingleVideoReader>(file, 0, endMs, nullptr, false)
+                          : std::make_unique<SingleVideoReader>(file, nullptr, false);
+  if (threads > 0)
+    reader->SetOutputSettingsHook([threads](std::map<OutputSettingKey, any>& settings) {
+      SetSetting<OutputSettingKey::kDecodeThreads>(settings, threads);
+    });
+  return reader;
+}
+
+// Reads `file` with the case's need and holds it to a whole decode's
+// pictures and times: every unit comes at its time, each used one with the
+// whole decode's picture, only unused ones without a sample. The frames
+// left out.
+int64_t ExpectNeededFramesAsDecoded(const std::string& file, int64_t endMs, const NeedCase& c,
+                                    const std::vector<std::vector<uint8_t>>& whole,
+                                    const std::vector<int64_t>& times) {
+  SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.threads) + " thread(s)");
+  auto reader = SoftwareReader(file, endMs, c.threads);
+  int64_t read = 0;
+  reader->SetFrameNeed([&](int64_t i) { return c.need(i, read); });
+  const VideoReaderOptions options = Software();
+  EXPECT_EQ(reader->Init(&options), nullptr);
+  std::vector<std::shared_ptr<MediaUnit>> kept;
+  for (;;) {
+    std::shared_ptr<MediaUnit> unit;
+    const auto err = reader->ReadNextUnit(unit);
+    EXPECT_EQ(err, nullptr) << "after " << read << " frames: " << (err ? err->desc : "");
+    if (err || !unit) break;
+    if (unit->type != kMediaUnitVideo) continue;
+    kept.push_back(unit);
+    ++read;
+  }
+  EXPECT_EQ(kept.size(), whole.size());
+  int64_t leftOut = 0;
+  for (size_t i = 0; i < std::min(kept.size(), whole.size()); ++i) {
+    EXPECT_EQ(kept[i]->timeMs, times[i]) << i;
+    if (kept[i]->samples.empty()) {
+      ++leftOut;
+      EXPECT_FALSE(c.used(static_cast<int64_t>(i))) << "frame " << i << " is used but was left out";
+      continue;
+    }
+    EXPECT_EQ(kept[i]->samples.size(), 1u);
+    EXPECT_TRUE(PictureBytes(*kept[i]->samples[0]->GetFrame()) == whole[i]) << "frame " << i;
+  }
+  EXPECT_EQ(leftOut, reader->LeftOutFrames());
+  if (c.leavesOut >= 0) {
+    EXPECT_EQ(leftOut > 0, c.leavesOut == 1) << leftOut << " frames left out";
+  }
+  return leftOut;
+}
+
+// A whole decode's video pictures and times.
+void WholeDecode(const std::string& file, int64_t endMs, std::vector<std::vector<uint8_t>>& whole,
+                 std::vector<int64_t>& times) {
+  auto reader = SoftwareReader(file, endMs, 0);
+  const VideoReaderOptions options = Software();
+  ASSERT_EQ(reader->Init(&options), nullptr);
+  for (;;) {
+    std::shared_ptr<MediaUnit> unit;
+    ASSERT_EQ(reader->ReadNextUnit(unit), nullptr);
+    if (!unit) break;
+    if (unit->type != kMediaUnitVideo) continue;
+    ASSERT_EQ(unit->samples.size(), 1u);
+    times.push_back(unit->timeMs);
+    whole.push_back(PictureBytes(*unit->samples[0]->GetFrame()));
+  }
+}
+
+// Frames the caller does not need are left out of decoding where no other
+// picture refers to them (the B-frames of a default libx264 file): every
+// unit still comes, at its time; each needed one holds the picture a whole
+// decode gives, on one thread and on several. The need may change with what
+// the caller has read: a caller that, having read frame 20, takes every
+// frame after it (as the saliency pass does once it follows a region) gets
+// them all, though the decoder was fed some of them before.
 TEST_F(VideoReaderTest, FramesNotNeededAreLeftOutAndTheNeededOnesAreAsDecoded) {
   const std::string file = File("whole.mp4");
   std::vector<std::vector<uint8_t>> whole;
   std::vector<int64_t> times;
-  {
-    SingleVideoReader reader(file, nullptr, false);
-    const VideoReaderOptions options = Software();
-    ASSERT_EQ(reader.Init(&options), nullptr);
-    std::vector<std::shared_ptr<MediaUnit>> kept;
-    const auto units = ReadAll(reader, &kept);
-    times = Times(units, kMediaUnitVideo);
-    for (const auto& unit : kept) whole.push_back(PictureBytes(*unit->samples.at(0)->GetFrame()));
-  }
+  WholeDecode(file, 0, whole, times);
   ASSERT_EQ(whole.size(), 50u);
-  // Whether frame i is used, given how many frames were read before it is
-  // asked (the frames between may change the answer: read decides).
-  struct Case {
-    const char* name;
-    int threads;
-    std::function<bool(int64_t i, int64_t read)> need;
-    std::function<bool(int64_t i)> used;
-    int leavesOut;
-  };
-  // The saliency pass's rule: once it has read frame 20 (where it starts to
-  // follow a region), every frame; before, any frame from the next fifth on
-  // (a region found there may be followed).
-  const auto fifthsThenAll = [](int64_t i, int64_t read) { return read > 20 || i >= (read + 4) / 5 * 5; };
-  const auto fifthsThenAllUsed = [](int64_t i) { return i % 5 == 0 || i >= 20; };
   // leavesOut: 1 some frames are left out, 0 none, -1 either (the decoder's
   // threads hold frames back, and the rule asks for frames ahead).
-  const Case cases[] = {
-      {"every second, one thread", 1, [](int64_t i, int64_t) { return i % 2 == 0; }, [](int64_t i) { return i % 2 == 0; },
-       1},
-      {"every second, three threads", 3, [](int64_t i, int64_t) { return i % 2 == 0; },
-       [](int64_t i) { return i % 2 == 0; }, 1},
-      {"every fifth, then all from 20, one thread", 1, fifthsThenAll, fifthsThenAllUsed, 1},
-      {"every fifth, then all from 20, three threads", 3, fifthsThenAll, fifthsThenAllUsed, -1},
+  NeedCase fifthsOnThree = OnThreads(kFifthsThenAll, 3);
+  fifthsOnThree.leavesOut = -1;
+  const NeedCase cases[] = {
+      kEverySecond,
+      OnThreads(kEverySecond, 3),
+      kFifthsThenAll,
+      fifthsOnThree,
       {"all", 3, [](int64_t, int64_t) { return true; }, [](int64_t) { return true; }, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SingleVideoReader reader(file, nullptr, false);
-    reader.SetOutputSettingsHook([n = c.threads](std::map<OutputSettingKey, any>& settings) {
-      SetSetting<OutputSettingKey::kDecodeThreads>(settings, n);
-    });
-    int64_t read = 0;
-    reader.SetFrameNeed([&](int64_t i) { return c.need(i, read); });
-    const VideoReaderOptions options = Software();
-    ASSERT_EQ(reader.Init(&options), nullptr);
-    std::vector<std::shared_ptr<MediaUnit>> kept;
-    for (;;) {
-      std::shared_ptr<MediaUnit> unit;
-      ASSERT_EQ(reader.ReadNextUnit(unit), nullptr) << "after " << read << " frames";
-      if (!unit) break;
-      kept.push_back(unit);
-      ++read;
+  for (const NeedCase& c : cases) ExpectNeededFramesAsDecoded(file, 0, c, whole, times);
+}
+
+// Files other programs write, made by ffmpeg from a synthcam camera file
+// (H.264 with B-frames, sound): remuxes, edit lists, B-frame pyramids, open
+// groups of pictures, HEVC, a variable frame rate, a file that begins with
+// frames that are not key frames.
+class OtherWritersFiles : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<ScratchDir>("exporter_other_writers");
+    const std::string camera = dir_->File("camera.corv");
+    const auto made = knife::RunProcess(
+        {SYNTHCAM_PROGRAM, "--offset",
+         "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_720.000_240.000_0.000_0.000_180.000_960_480_528",
+         "--out", dir_->File("frames"), "--frames", "48", "--fps", "30", "--rotate", "0,0,1,30", "--corv", camera});
+    ASSERT_TRUE(made.Succeeded()) << made.output;
+    const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> x265 = {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    // Each made from the camera file, or from an earlier one (`from`).
+    struct Made {
+      std::string name, from;
+      std::vector<std::string> before, after;
+    };
+    const std::vector<Made> files = {
+        {"remux.mp4", "", {}, {"-map", "0", "-c", "copy"}},
+        {"remux.mov", "", {}, {"-map", "0", "-c", "copy"}},
+        {"cut.mp4", "", {"-ss", "0.4"}, {"-c", "copy"}},
+        {"offset.mp4", "", {}, {"-c", "copy", "-output_ts_offset", "0.25"}},
+        {"pyramid.mp4", "", {}, x264 + std::vector<std::string>{"-x264-params", "keyint=12:bframes=3:b-pyramid=normal"}},
+        {"strict.mov", "", {}, x264 + std::vector<std::string>{"-x264-params", "keyint=16:bframes=5:b-pyramid=strict"}},
+        {"open_gop.mp4", "", {}, x264 + std::vector<std::string>{"-x264-params", "keyint=10:bframes=3:open-gop=1"}},
+        {"hevc.mp4", "", {}, x265 + std::vector<std::string>{"-x265-params", "keyint=12:bframes=4:log-level=error"}},
+        {"hevc_layers.mp4", "", {}, x265 + std::vector<std::string>{"-x265-params",
+                                                                    "keyint=16:bframes=4:temporal-layers=1:log-level=error"}},
+        {"hevc_no_b.mp4", "", {}, x265 + std::vector<std::string>{"-x265-params", "keyint=12:bframes=0:log-level=error"}},
+        {"vfr.mp4", "", {}, std::vector<std::string>{"-vf", "select='not(between(n,9,13))*not(eq(mod(n,7),3))'",
+                                                    "-fps_mode", "vfr"} + x264},
+        {"cut_pyramid.mp4", "pyramid.mp4", {"-ss", "0.3"}, {"-c", "copy"}},
+        {"not_key_first.mp4", "pyramid.mp4", {}, {"-ss", "0.3", "-c", "copy", "-copyinkf"}},
+        {"not_key_first.ts", "pyramid.mp4", {}, {"-ss", "0.3", "-c", "copy", "-copyinkf", "-f", "mpegts"}},
+    };
+    for (const Made& m : files) {
+      const std::string input = m.from.empty() ? camera : dir_->File(m.from);
+      ASSERT_TRUE(Ffmpeg(m.before + std::vector<std::string>{"-i", input} + m.after +
+                         std::vector<std::string>{dir_->File(m.name)}))
+          << m.name;
+      names_.push_back(m.name);
     }
-    ASSERT_EQ(kept.size(), whole.size());
-    int64_t leftOut = 0;
-    for (size_t i = 0; i < kept.size(); ++i) {
-      EXPECT_EQ(kept[i]->timeMs, times[i]) << i;
-      if (kept[i]->samples.empty()) {
-        ++leftOut;
-        EXPECT_FALSE(c.used(static_cast<int64_t>(i))) << "frame " << i << " is used but was left out";
-        continue;
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  static std::unique_ptr<ScratchDir> dir_;
+  static std::vector<std::string> names_;
+};
+
+std::unique_ptr<ScratchDir> OtherWritersFiles::dir_;
+std::vector<std::string> OtherWritersFiles::names_;
+
+// Both passes' rules of auto framing, read as it reads (from 0 to the end),
+// on one decoding thread and on the decoder's own: every needed frame comes
+// with a whole decode's picture at its time, and no read fails.
+TEST_F(OtherWritersFiles, EveryNeededFrameComesAsAWholeDecodeGivesIt) {
+  constexpr int64_t kEndMs = 60000;
+  for (const std::string& name : names_) {
+    SCOPED_TRACE(name);
+    const std::string file = dir_->File(name);
+    std::vector<std::vector<uint8_t>> whole;
+    std::vector<int64_t> times;
+    WholeDecode(file, kEndMs, whole, times);
+    ASSERT_GT(whole.size(), 20u);
+    for (const NeedCase& rule : {kEverySecond, kFifthsThenAll, kEveryFifth})
+      for (int threads : {1, 0}) {
+        NeedCase c = OnThreads(rule, threads);
+        c.leavesOut = -1;
+        const int64_t leftOut = ExpectNeededFramesAsDecoded(file, kEndMs, c, whole, times);
+        std::printf("%s, %s, %d thread(s): %lld of %zu frames left out\n", name.c_str(), c.name, threads,
+                    static_cast<long long>(leftOut), whole.size());
       }
-      ASSERT_EQ(kept[i]->samples.size(), 1u);
-      EXPECT_TRUE(PictureBytes(*kept[i]->samples[0]->GetFrame()) == whole[i]) << "frame " << i;
-    }
-    EXPECT_EQ(leftOut, reader.LeftOutFrames());
-    if (c.leavesOut >= 0) {
-      EXPECT_EQ(leftOut > 0, c.leavesOut == 1) << leftOut << " frames left out";
-    }
   }
 }
 
