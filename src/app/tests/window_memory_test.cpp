@@ -295,6 +295,50 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
   window.reset();
 }
 
+// Footage closed while its paused preview is held for an export takes the
+// held picture (and its texture) with it: the preview is left black, as
+// after any close. Before the mend the closed file's picture stayed in the
+// empty preview until another file was drawn.
+TEST(WindowMemory, ClosingHeldFootageTakesItsPictureAlong) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  PlayingWindow session;
+  showPlaying("closed-held-exports", 300, session);
+  if (HasFatalFailure()) return;
+  std::unique_ptr<CorvanaAtelier>& window = session.window;
+  PlayerCanvas* canvas = window->playerCanvas();
+  RenderingWidget& surface = *canvas->renderingWidget();
+  canvas->PauseIfPlaying();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  const cv::Mat shownBefore = settledPicture(surface);
+  ASSERT_GT(cv::mean(shownBefore)[1], 10.0) << "the paused preview shows no picture";
+
+  testing::ExportDialogDriver driver(session.out, QFileInfo(session.path).baseName());
+  window->OnExportClicked();
+  const QString dest = QDir(session.out).filePath(QFileInfo(session.path).baseName() + ".mp4");
+  ExportTasksList& tasks = *window->exportTasksList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->runningExport(dest) != nullptr; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << driver.seen.join(" | ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->previewHeld() || !window->runningExport(dest); },
+                              llog_testing::WaitLimitMs(kWaitMs)));
+  if (!canvas->previewHeld()) GTEST_SKIP() << "the export ended before the preview was held";
+  ASSERT_TRUE(surface.holdsPicture());
+
+  FootageListPanel* list = window->footageListPanel();
+  list->clearSelection();
+  window->form().action("action_close_file")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(session.path); }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const cv::Mat now = bgr(surface.grabFramebuffer());
+        return !surface.holdsPicture() && !now.empty() && cv::mean(now)[1] < 2.0;
+      },
+      llog_testing::WaitLimitMs(kWaitMs)))
+      << "the closed footage's picture stays in the preview";
+  const QString status = testing::waitForExportEnd(tasks, dest);
+  EXPECT_FALSE(status.startsWith("Error")) << status.toStdString() << " | " << driver.seen.join(" | ").toStdString();
+  window.reset();
+}
+
 // The window holds no GL context it does not draw with: the OpenGL probe
 // goes once it has looked (its context is about 3 MiB of the window's
 // resident memory on llvmpipe, from the empty window to an export's peak).
