@@ -43,40 +43,19 @@
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
 #include "widgets/rendering_widget.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
+#include "window_memory_support.h"
 
 namespace atelier {
 namespace {
 
 using namespace player_testing;
-
-// A figure of /proc/self/status in MiB: VmRSS, the resident memory now;
-// VmHWM, its peak since the last resetPeak().
-double statusMiB(const char* key) {
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer keeps freed blocks aside (its quarantine, resident) to
-  // catch later uses of them: they are handed back first, so that what is
-  // measured is what the program still holds.
-  __sanitizer_purge_allocator();
-#endif
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
-
-double residentMiB() { return statusMiB("VmRSS:"); }
-double peakMiB() { return statusMiB("VmHWM:"); }
-
-// Sets the peak back to the resident size now.
-void resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
+using testing::peakMiB;
+using testing::PlayingWindow;
+using testing::resetPeak;
+using testing::residentMiB;
+using testing::setUpSession;
+using testing::shown;
+using testing::showPlayingFile;
 
 // Two lenses side by side in a frame of width x width/2.
 std::string offsetFor(int width) {
@@ -119,27 +98,6 @@ QString cameraFile(const char* name, int width, int frames) {
       ok);
   EXPECT_TRUE(ok) << said;
   return ok ? path : QString();
-}
-
-// The window at the size the session uses, shown and exposed.
-bool shown(CorvanaAtelier& window) {
-  window.resize(1400, 900);
-  window.show();
-  return QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(10000));
-}
-
-void setUpSession(const QString& out) {
-  util::Helpers::loadStyleSheet(QStringLiteral(":/style/default"));
-  WorkspaceSettings& settings = WorkspaceSettings::instance();
-  settings.setCheckUpdatesOnStartup(false);
-  settings.setHardwareEncodingExport(false);
-  settings.setHardwareDecodingExport(false);
-  settings.setMaxExporterThread(1);
-  for (FolderPurpose purpose : {FolderPurpose::Import, FolderPurpose::VideoExport, FolderPurpose::PhotoExport})
-    settings.setLastFolder(purpose, out);
-  AtelierApplication::instance()->setPluginMarketingAllowed(false);
-  AtelierApplication::instance()->setPreviewerMode(0);
-  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
 // An export through the window of a file shown: when it has ended, the
@@ -187,30 +145,14 @@ TEST(WindowMemory, AnExportGivesBackWhatItTook) {
 }
 
 // A session exporting into `folder` of the test home, and the window showing
-// the held-preview tests' file, playing from `playedMs` on; `prepared` counts
-// the canvas's preparations from the window's start.
-struct PlayingWindow {
-  QString out, path;
-  std::unique_ptr<CorvanaAtelier> window;
-  std::unique_ptr<QSignalSpy> prepared;
-};
+// the held-preview tests' file, playing from `playedMs` on.
 void showPlaying(const char* folder, qlonglong playedMs, PlayingWindow& s) {
   s.out = QDir(testing::testHome()).filePath(folder);
   ASSERT_TRUE(QDir().mkpath(s.out));
   setUpSession(s.out);
   s.path = cameraFile("VID_HELD_00_001.corv", 1920, 60);
   ASSERT_FALSE(s.path.isEmpty());
-  s.window = std::make_unique<CorvanaAtelier>();
-  CorvanaAtelier& window = *s.window;
-  ASSERT_TRUE(shown(window));
-  PlayerCanvas* canvas = window.playerCanvas();
-  s.prepared = std::make_unique<QSignalSpy>(canvas, &PlayerCanvas::playerPrepareFinished);
-  window.importPaths({s.path}, {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.footageListPanel()->containsFile(s.path); }, llog_testing::WaitLimitMs(kWaitMs)));
-  window.OnPreviewFile(previewOf(s.path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.prepared->count() > 0 && window.isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
-  if (!canvas->isPlaying()) canvas->OnPlayClicked();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= playedMs; }, llog_testing::WaitLimitMs(kWaitMs)));
+  showPlayingFile(playedMs, s);
 }
 
 // The picture's mean difference between two grabs, in levels (255: sizes
@@ -350,6 +292,50 @@ TEST(WindowMemory, APausedPreviewLetsItsPlayerGoWhileTheWindowExports) {
                               llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
   WorkspaceSettings::instance().setLastPreviewPanoMode(panoMode);
+  window.reset();
+}
+
+// Footage closed while its paused preview is held for an export takes the
+// held picture (and its texture) with it: the preview is left black, as
+// after any close. Before the mend the closed file's picture stayed in the
+// empty preview until another file was drawn.
+TEST(WindowMemory, ClosingHeldFootageTakesItsPictureAlong) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  PlayingWindow session;
+  showPlaying("closed-held-exports", 300, session);
+  if (HasFatalFailure()) return;
+  std::unique_ptr<CorvanaAtelier>& window = session.window;
+  PlayerCanvas* canvas = window->playerCanvas();
+  RenderingWidget& surface = *canvas->renderingWidget();
+  canvas->PauseIfPlaying();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isPlaying(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  const cv::Mat shownBefore = settledPicture(surface);
+  ASSERT_GT(cv::mean(shownBefore)[1], 10.0) << "the paused preview shows no picture";
+
+  testing::ExportDialogDriver driver(session.out, QFileInfo(session.path).baseName());
+  window->OnExportClicked();
+  const QString dest = QDir(session.out).filePath(QFileInfo(session.path).baseName() + ".mp4");
+  ExportTasksList& tasks = *window->exportTasksList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->runningExport(dest) != nullptr; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << driver.seen.join(" | ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->previewHeld() || !window->runningExport(dest); },
+                              llog_testing::WaitLimitMs(kWaitMs)));
+  if (!canvas->previewHeld()) GTEST_SKIP() << "the export ended before the preview was held";
+  ASSERT_TRUE(surface.holdsPicture());
+
+  FootageListPanel* list = window->footageListPanel();
+  list->clearSelection();
+  window->form().action("action_close_file")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->containsFile(session.path); }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const cv::Mat now = bgr(surface.grabFramebuffer());
+        return !surface.holdsPicture() && !now.empty() && cv::mean(now)[1] < 2.0;
+      },
+      llog_testing::WaitLimitMs(kWaitMs)))
+      << "the closed footage's picture stays in the preview";
+  const QString status = testing::waitForExportEnd(tasks, dest);
+  EXPECT_FALSE(status.startsWith("Error")) << status.toStdString() << " | " << driver.seen.join(" | ").toStdString();
   window.reset();
 }
 

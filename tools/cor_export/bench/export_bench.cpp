@@ -34,9 +34,6 @@
 // (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
 // and prints each one's processor time (user + sys) and wall time a frame.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,14 +49,15 @@
 #include <vector>
 
 #include "synthcam/synth_camera.h"
+#include "whole_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace cor_bench;
 
 constexpr int kFrames = 120;
 constexpr int kSteady = 12;  // K: frames left out at the start
-constexpr int kThreads = 15;  // N
 
 synthcam::Options BenchCamera() {
   synthcam::Options o;
@@ -67,57 +65,6 @@ synthcam::Options BenchCamera() {
   o.frames = kFrames;
   o.rotateDegPerSecond = 30.0;
   return o;
-}
-
-// Processors the programs started run on (0: every one this process may
-// use). Set to P, each program sees P processors, so that x264, the decoders
-// and the stitcher's workers take their own thread counts from the same P.
-int gProcessors = 0;
-
-// Keeps the calling process to the first gProcessors processors it may use.
-void KeepToProcessors() {
-  if (gProcessors <= 0) return;
-  cpu_set_t allowed, kept;
-  CPU_ZERO(&kept);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  for (int c = 0, n = 0; c < CPU_SETSIZE && n < gProcessors; ++c)
-    if (CPU_ISSET(c, &allowed)) {
-      CPU_SET(c, &kept);
-      ++n;
-    }
-  sched_setaffinity(0, sizeof kept, &kept);
-}
-
-// How a program that did not succeed ended, for the benchmark's error.
-std::string Ending(const std::vector<std::string>& argv, int status) {
-  if (WIFSIGNALED(status))
-    return argv[0] + " was ended by signal " + std::to_string(WTERMSIG(status)) +
-           (std::getenv("DISPLAY") ? "" : " (no DISPLAY is set: the window's job needs an X display)");
-  return argv[0] + " failed with exit status " + std::to_string(WEXITSTATUS(status));
-}
-
-// Starts argv (no shell) with LP_NUM_THREADS=N, its standard output (and
-// its standard error where errorsToo) on out (standard output dropped where
-// onlyErrors); the child closes alsoClose.
-pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose, bool onlyErrors = false) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    KeepToProcessors();
-    const int null = onlyErrors ? open("/dev/null", O_WRONLY) : -1;
-    dup2(onlyErrors ? null : out, STDOUT_FILENO);
-    if (errorsToo) dup2(out, STDERR_FILENO);
-    if (alsoClose >= 0) close(alsoClose);
-    if (null >= 0) close(null);
-    close(out);
-    setenv("LP_NUM_THREADS", std::to_string(kThreads).c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 // The camera file every road reads, made once per run.
@@ -182,18 +129,6 @@ double CorFootageFrame(const std::string& line) {
 int64_t BitRate(const std::string& file) {
   const double seconds = kFrames / 30.0;
   return static_cast<int64_t>(fs::file_size(file) * 8 / seconds);
-}
-
-// Runs a benchmark; a program that fails ends it with its error (the
-// program, how it ended, what it said), so that the run goes on to its end
-// and the scratch camera files are removed.
-void Guarded(benchmark::State& state, void (*body)(benchmark::State&)) {
-  try {
-    body(state);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    state.SkipWithError(e.what());
-  }
 }
 
 // state.range(0): the exported width (the height half of it).
@@ -292,65 +227,6 @@ void ExportRoadAgainstV360(benchmark::State& state) {
 void BM_ExportRoadAgainstV360(benchmark::State& state) { Guarded(state, ExportRoadAgainstV360); }
 
 BENCHMARK(BM_ExportRoadAgainstV360)->Arg(1920)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-// A whole run of a program: its wall seconds, its peak resident size and its
-// processor seconds (user + sys).
-struct WholeRun {
-  double seconds = 0.0;
-  double peakMiB = 0.0;
-  double cpuSeconds = 0.0;
-};
-
-// Runs argv (no shell, its standard output dropped, its standard error kept
-// aside for the failure message) to its end.
-WholeRun RunWhole(const std::vector<std::string>& argv) {
-  FILE* errors = std::tmpfile();
-  if (errors == nullptr) throw std::runtime_error("no scratch file for the standard error of " + argv[0]);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Start(argv, fileno(errors), true, -1, true);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::rewind(errors);
-    std::string said;
-    char line[1024];
-    while (std::fgets(line, sizeof line, errors)) said += line;
-    std::fclose(errors);
-    if (said.size() > 2000) said = "..." + said.substr(said.size() - 2000);
-    throw std::runtime_error(Ending(argv, status) + (said.empty() ? "" : "; its standard error:\n" + said));
-  }
-  std::fclose(errors);
-  const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
-          secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
-}
-
-// A program run whole in interleaved rounds: its mean wall and processor
-// seconds and its highest peak.
-struct WholeRoad {
-  const char* name;
-  std::vector<std::string> argv;
-  WholeRun run;
-};
-
-// Every road once a round, `rounds` rounds, in order; each run told to
-// `each` as it ends (where given); the load at the start and the end.
-void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
-                    const std::function<void(int, const WholeRoad&, const WholeRun&)>& each = nullptr) {
-  getloadavg(loads, 1);
-  for (int round = 0; round < rounds; ++round) {
-    for (WholeRoad& road : roads) {
-      const WholeRun r = RunWhole(road.argv);
-      road.run.seconds += r.seconds / rounds;
-      road.run.cpuSeconds += r.cpuSeconds / rounds;
-      road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
-      if (each) each(round, road, r);
-    }
-  }
-  getloadavg(loads + 1, 1);
-}
 
 // Peak resident memory of a 5760 x 2880 export of the camera file at the
 // export dialog's rate for that size (its 203 Mbit/s held at the slider's

@@ -342,6 +342,8 @@ CameraTransform PlayerCanvas::currentCameraTransform() const {
 // The previewer goes first: a preparation under way on the pool reads the
 // source's files and segments, and Stop waits for it to end.
 void PlayerCanvas::clearPreview() {
+  // A picture held while an export ran belongs to the footage that goes.
+  rendering_->holdPicture(QImage());
   if (previewer_) {
     rendering_->update();
     previewer_->Stop();

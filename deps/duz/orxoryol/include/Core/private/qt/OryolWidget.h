@@ -28,7 +28,7 @@ class OryolWidget : public QOpenGLWidget, public _priv::qtBridge::UpdateListener
   // A still picture (of the widget's size in device pixels, as
   // grabFramebuffer gives it) drawn while no renderer's frame is there to
   // draw (a renderer let go for a while, or made again and not drawn yet);
-  // the first frame drawn drops it. An empty image: none.
+  // the first frame drawn drops it. An empty image: none (its texture goes).
   void holdPicture(const QImage& picture);
   bool holdsPicture() const { return !heldPicture_.isNull(); }
 

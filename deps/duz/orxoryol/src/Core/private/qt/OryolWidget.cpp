@@ -46,7 +46,19 @@ OryolWidget::~OryolWidget() {
 }
 
 void OryolWidget::holdPicture(const QImage& picture) {
-  heldPicture_ = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGBA8888).mirrored();
+  if (picture.isNull()) {
+    // None held any more: its texture goes with it.
+    if (gl_ && heldTexture_ && context()) {
+      makeCurrent();
+      dropHeldPicture();
+      doneCurrent();
+    }
+    heldPicture_ = QImage();
+    heldUploaded_ = false;
+    update();
+    return;
+  }
+  heldPicture_ = picture.convertToFormat(QImage::Format_RGBA8888).mirrored();
   heldUploaded_ = false;
   update();
 }
