@@ -313,14 +313,23 @@ TEST_F(SeeklineTimelineTest, BarsSpanTheirTimelineTimesAndDeleteRemovesTheSelect
     EXPECT_EQ(shown[i]->width(), ruler.millisecond2PixelFloor(spans[i][1] - spans[i][0])) << i;
   }
   // The grab: the bar's translucent yellow over the clip, none beside it.
-  QTest::qWait(0);
-  const QImage picture = widget->grab().toImage();
-  ASSERT_FALSE(picture.isNull());
+  // The scene draws (and lays its items out) on its own update timer after
+  // the clip came in, later on a busy machine: wait for the frame that
+  // shows the bar, as a user would look before clicking it.
+  QImage picture;
   const auto pixelAt = [&](QQuickItem* bar, qreal x) {
     const QPointF p = bar->mapToScene(QPointF(x, bar->height() / 2));
     return picture.pixelColor(static_cast<int>(p.x() * picture.devicePixelRatio()),
                               static_cast<int>(p.y() * picture.devicePixelRatio()));
   };
+  const auto showsBar = [&] {
+    picture = widget->grab().toImage();
+    if (picture.isNull()) return false;
+    const QColor c = pixelAt(shown[1], shown[1]->width() / 2);
+    return c.red() > 120 && c.red() > c.blue() + 60;
+  };
+  QTest::qWaitFor(showsBar, llog_testing::WaitLimitMs(5000));
+  ASSERT_FALSE(picture.isNull());
   const QColor inside = pixelAt(shown[1], shown[1]->width() / 2);
   EXPECT_GT(inside.red(), 120) << inside.name().toStdString();
   EXPECT_GT(inside.red(), inside.blue() + 60) << inside.name().toStdString();
