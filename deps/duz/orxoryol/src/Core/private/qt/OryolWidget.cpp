@@ -55,22 +55,21 @@ OryolWidget::Presentation OryolWidget::defaultPresentation() {
   std::optional<Presentation>& chosen = chosenPresentation();
   if (chosen) return *chosen;
   const QByteArray asked = qgetenv("COR_PREVIEW_SURFACE").trimmed().toLower();
-  if (asked == "gl") {
-    chosen = Presentation::GLWidget;
-  } else if (asked == "raster") {
-    chosen = Presentation::Raster;
+  std::string why;
+  if (asked == "gl" || asked == "raster") {
+    chosen = asked == "gl" ? Presentation::GLWidget : Presentation::Raster;
+    why = "COR_PREVIEW_SURFACE=" + asked.toStdString();
   } else {
     if (!asked.isEmpty()) {
-      Log::Warn("COR_PREVIEW_SURFACE=%s is neither gl nor raster: the renderer decides\n",
-                asked.constData());
+      Log::Warn("COR_PREVIEW_SURFACE=%s is neither gl nor raster: the renderer decides\n", asked.constData());
     }
     const std::string renderer = ProbeRendererName();
     chosen = IsSoftwareRenderer(renderer) ? Presentation::Raster : Presentation::GLWidget;
-    Log::Info("the engine widgets %s (OpenGL renderer: %s)\n",
-              *chosen == Presentation::Raster ? "paint frames read back, with no GL widget"
-                                              : "are GL widgets",
-              renderer.empty() ? "none answered" : renderer.c_str());
+    why = "OpenGL renderer: " + (renderer.empty() ? std::string("none answered") : renderer);
   }
+  Log::Info("the engine widgets %s (%s)\n",
+            *chosen == Presentation::Raster ? "paint frames read back, with no GL widget" : "are GL widgets",
+            why.c_str());
   return *chosen;
 }
 
