@@ -1,6 +1,6 @@
-// The program's start-up: the engine's own lines (the window's GL set-up
-// among them, before any renderer exists) reach the day's log file through
-// the program's log, not only the console.
+// The program's start-up: the engine's own lines (the engine widget's
+// set-up among them, before any renderer exists) reach the day's log file
+// through the program's log, not only the console.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,10 +31,10 @@ TEST(ProgramStartUpLog, TheEnginesStartUpLinesReachTheDaysLog) {
   QByteArray output;
   QProcess program;
   ASSERT_TRUE(testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {home.filePath("clip.corv")}, home.path()));
-  // The window is up and its GL widget set up once the event loop is about
-  // to run.
+  // The window is up and its engine widget sized once the event loop is
+  // about to run.
   const bool up = QTest::qWaitFor(
-      [&] { return output.contains("start-up footage") && output.contains("initializeGL"); }, llog_testing::WaitLimitMs(60000));
+      [&] { return output.contains("start-up footage") && output.contains("resizeGL: "); }, llog_testing::WaitLimitMs(60000));
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(llog_testing::WaitLimitMs(30000)));
   output += program.readAll();
@@ -45,10 +45,13 @@ TEST(ProgramStartUpLog, TheEnginesStartUpLinesReachTheDaysLog) {
   ASSERT_FALSE(log.isEmpty()) << "no day's log below " << home.path().toStdString();
   // The engine's lines carry the program's line prefix in the file, and no
   // engine line reached the console without it.
-  for (const char* line : {" I OryolLogger.cpp:0031:  initializeGL", " I OryolLogger.cpp:0031:  resizeGL: "})
+  // (How the engine widget shows frames, chosen from the renderer, is
+  // logged by the first one made.)
+  for (const char* line : {" I OryolLogger.cpp:0031:  the engine widgets ", " I OryolLogger.cpp:0031:  resizeGL: "})
     EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
   for (const QByteArray& raw : output.split('\n'))
-    EXPECT_FALSE(raw.startsWith("initializeGL") || raw.startsWith("resizeGL")) << raw.toStdString();
+    EXPECT_FALSE(raw.startsWith("the engine widgets") || raw.startsWith("initializeGL") || raw.startsWith("resizeGL"))
+        << raw.toStdString();
 }
 
 }  // namespace

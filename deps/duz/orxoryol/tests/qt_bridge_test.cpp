@@ -5,6 +5,7 @@
 #include <QInputEvent>
 #include <QWheelEvent>
 #include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLWidget>
 #include <QtTest/QTest>
 #include <atomic>
 #include <functional>
@@ -25,15 +26,33 @@ using _priv::qtBridge;
 
 namespace {
 
-class BridgeTest : public testing::TestWithParam<int> {};
+// Widgets made while it lives show their frames the given way.
+class PresentationScope {
+ public:
+  explicit PresentationScope(OryolWidget::Presentation presentation) : saved_(OryolWidget::defaultPresentation()) {
+    OryolWidget::setDefaultPresentation(presentation);
+  }
+  ~PresentationScope() { OryolWidget::setDefaultPresentation(saved_); }
+
+ private:
+  OryolWidget::Presentation saved_;
+};
+
+const char* name(OryolWidget::Presentation p) { return p == OryolWidget::Presentation::Raster ? "Raster" : "GLWidget"; }
+
+// Sample count, and the way the widget shows frames.
+class BridgeTest : public testing::TestWithParam<std::tuple<int, OryolWidget::Presentation>> {};
 
 }  // namespace
 
 TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
-  BridgeApp app(GetParam());
+  const int samples = std::get<0>(GetParam());
+  const PresentationScope scope(std::get<1>(GetParam()));
+  BridgeApp app(samples);
   app.StartMainLoop();
 
   OryolWidget widget;
+  EXPECT_EQ(widget.presentation(), std::get<1>(GetParam()));
   widget.resize(64, 48);
   widget.setRenderer(&app);  // before the widget is shown
   widget.show();
@@ -42,6 +61,10 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
   qtBridge* bridge = app.bridgePtr();
   EXPECT_TRUE(bridge->isGLInited());
   EXPECT_EQ(app.appContextPtr()->GetPlatformData()->bridge, bridge);
+  EXPECT_EQ(bridge->readsBack(), widget.presentation() == OryolWidget::Presentation::Raster);
+  // Only the GL path has an OpenGL widget.
+  EXPECT_EQ(widget.findChild<QOpenGLWidget*>() != nullptr,
+            widget.presentation() == OryolWidget::Presentation::GLWidget);
 
   // Nothing presented yet: the widget shows black.
   const QImage black = widget.grabFramebuffer();
@@ -51,7 +74,7 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
   const qtBridge::FBO back = bridge->backFBO();
   EXPECT_EQ(back.width, 64);
   EXPECT_EQ(back.height, 48);
-  if (GetParam() >= 2) {
+  if (samples >= 2) {
     EXPECT_NE(back.colorRenderbuffer, 0u);
     EXPECT_NE(back.resolveFramebuffer, 0u);
   } else {
@@ -85,7 +108,14 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
   app.StopMainLoop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, BridgeTest, testing::Values(0, 4));
+INSTANTIATE_TEST_SUITE_P(SamplesAndPaths, BridgeTest,
+                         testing::Combine(testing::Values(0, 4),
+                                          testing::Values(OryolWidget::Presentation::GLWidget,
+                                                          OryolWidget::Presentation::Raster)),
+                         [](const testing::TestParamInfo<BridgeTest::ParamType>& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Samples" +
+                                  name(std::get<1>(info.param));
+                         });
 
 TEST(Bridge, ResizeBeforeAnyPresentLeavesFrontNotReady) {
   BridgeApp app(0);
@@ -115,7 +145,11 @@ TEST(Bridge, UnlockWithoutLockWarns) {
   EXPECT_FALSE(app.bridgePtr()->lockFrontFramebuffer(&info));
 }
 
-TEST(Bridge, WidgetStoresShareContextInPlatformData) {
+class BridgePathTest : public testing::TestWithParam<OryolWidget::Presentation> {};
+
+TEST_P(BridgePathTest, SecondWidgetInTheWindowReusesTheRenderContext) {
+  const PresentationScope scope(GetParam());
+  const bool gl = GetParam() == OryolWidget::Presentation::GLWidget;
   BridgeApp app(0);
   app.StartMainLoop();
   QWidget window;
@@ -128,15 +162,29 @@ TEST(Bridge, WidgetStoresShareContextInPlatformData) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
-  EXPECT_EQ(app.appContextPtr()->GetPlatformData()->sharedContext, widget->context()->shareContext());
-  // A second widget in the same window (same share group) reuses the
-  // render thread's context and surface.
   QOpenGLContext* renderCtx = app.bridgePtr()->renderContext();
-  ASSERT_TRUE(second->isValid());
+  ASSERT_NE(renderCtx, nullptr);
+  if (gl) {
+    // The GL surface's share context is recorded, and the render context
+    // is in its group.
+    auto* surface = widget->findChild<QOpenGLWidget*>();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(app.appContextPtr()->GetPlatformData()->sharedContext, surface->context()->shareContext());
+    EXPECT_EQ(renderCtx->shareGroup(), surface->context()->shareGroup());
+    ASSERT_TRUE(second->findChild<QOpenGLWidget*>()->isValid());
+  } else {
+    // No widget context: nothing shared, the window has no GL widget.
+    EXPECT_EQ(app.appContextPtr()->GetPlatformData()->sharedContext, nullptr);
+    EXPECT_EQ(renderCtx->shareContext(), nullptr);
+    EXPECT_TRUE(window.findChildren<QOpenGLWidget*>().isEmpty());
+  }
+  // A second widget in the same window reuses the render thread's context
+  // and surface.
   testing::internal::CaptureStdout();
   second->setRenderer(&app);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("reuse opengl context as it share in the same context group\n"),
+  EXPECT_NE(out.find(gl ? "reuse opengl context as it share in the same context group\n"
+                        : "reuse opengl context, its frames are read back\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(app.bridgePtr()->renderContext(), renderCtx);
@@ -144,6 +192,12 @@ TEST(Bridge, WidgetStoresShareContextInPlatformData) {
   widget->removeRenderer();
   app.StopMainLoop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BridgePathTest,
+                         testing::Values(OryolWidget::Presentation::GLWidget, OryolWidget::Presentation::Raster),
+                         [](const testing::TestParamInfo<OryolWidget::Presentation>& info) {
+                           return std::string(name(info.param));
+                         });
 
 namespace {
 struct RecordingInput : qtBridge::InputEventListener {
@@ -157,7 +211,8 @@ struct RecordingInput : qtBridge::InputEventListener {
 };
 }  // namespace
 
-TEST(Bridge, WidgetForwardsInputToListener) {
+TEST_P(BridgePathTest, WidgetForwardsInputToListener) {
+  const PresentationScope scope(GetParam());
   BridgeApp app(0);
   OryolWidget widget;
   widget.resize(40, 40);

@@ -1,6 +1,9 @@
 // Runs with QT_SCALE_FACTOR=2: the widget reports device pixels to the
-// bridge and blits the front into the device-pixel rectangle.
+// bridge and shows the front in the device-pixel rectangle, on both ways of
+// showing it.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "Core/private/qt/OryolWidget.h"
 #include "bridge_app.h"
@@ -9,10 +12,16 @@
 using namespace Oryol;
 using namespace orxoryol_test;
 
-TEST(BridgeHiDpi, DevicePixelsReachTheBridge) {
+class BridgeHiDpi : public testing::TestWithParam<OryolWidget::Presentation> {};
+
+TEST_P(BridgeHiDpi, DevicePixelsReachTheBridge) {
+  const OryolWidget::Presentation saved = OryolWidget::defaultPresentation();
+  OryolWidget::setDefaultPresentation(GetParam());
   BridgeApp app(0);
   app.StartMainLoop();
   OryolWidget widget;
+  OryolWidget::setDefaultPresentation(saved);
+  ASSERT_EQ(widget.presentation(), GetParam());
   widget.resize(100, 60);
   widget.setRenderer(&app);
   widget.show();
@@ -30,3 +39,9 @@ TEST(BridgeHiDpi, DevicePixelsReachTheBridge) {
   widget.removeRenderer();
   app.StopMainLoop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BridgeHiDpi,
+                         testing::Values(OryolWidget::Presentation::GLWidget, OryolWidget::Presentation::Raster),
+                         [](const testing::TestParamInfo<OryolWidget::Presentation>& info) {
+                           return std::string(info.param == OryolWidget::Presentation::Raster ? "Raster" : "GLWidget");
+                         });

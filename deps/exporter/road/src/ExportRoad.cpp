@@ -1,7 +1,6 @@
 #include "exporter/road/ExportRoad.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -9,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include "Core/private/qt/qtPlatform.h"
 #include "Stabilization/SequenceStabilizer.h"
 
 namespace cor {
@@ -55,14 +55,7 @@ std::array<float, 9> ContentTurn(const glm::mat4& rotation) {
   return BlenderTurnOfInverse(m);
 }
 
-bool IsSoftwareRenderer(const std::string& renderer) {
-  std::string r = renderer;
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader"}) {
-    if (r.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
+bool IsSoftwareRenderer(const std::string& renderer) { return Oryol::IsSoftwareRenderer(renderer); }
 
 RendererFacts CurrentRendererFacts() {
   RendererFacts facts;

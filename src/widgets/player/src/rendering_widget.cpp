@@ -6,14 +6,15 @@
 
 namespace atelier {
 
-RenderingWidget::RenderingWidget(QWidget* parent, Qt::WindowFlags flags) : Oryol::OryolWidget(parent, flags) {}
+RenderingWidget::RenderingWidget(QWidget* parent, Qt::WindowFlags flags)
+    : Oryol::OryolWidget(parent, flags) {}
 
 void RenderingWidget::setTrackBox(double x, double y, double w, double h) {
   x_ = x;
   y_ = y;
   w_ = w;
   h_ = h;
-  update();
+  updatePicture();
 }
 
 bool RenderingWidget::event(QEvent* event) {
@@ -35,13 +36,13 @@ bool RenderingWidget::event(QEvent* event) {
   return Oryol::OryolWidget::event(event);
 }
 
-void RenderingWidget::paintGL() {
-  Oryol::OryolWidget::paintGL();
+void RenderingWidget::paintOver(QPaintDevice* device) {
   if (w_ <= 0.0 || h_ <= 0.0) return;
-  QPainter painter(this);
+  QPainter painter(device);
   painter.setPen(QPen(QColor(255, 210, 0, 255), 1, Qt::SolidLine));
   painter.setBrush(QBrush(QColor(255, 210, 0, 128), Qt::SolidPattern));
-  painter.drawRoundedRect(QRectF(x_ * width(), y_ * height(), w_ * width(), h_ * height()), 5, 5, Qt::AbsoluteSize);
+  painter.drawRoundedRect(QRectF(x_ * width(), y_ * height(), w_ * width(), h_ * height()), 5, 5,
+                          Qt::AbsoluteSize);
 }
 
 }  // namespace atelier

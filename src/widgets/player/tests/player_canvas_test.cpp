@@ -6,7 +6,10 @@
 #include "widgets/player_canvas.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QOpenGLWidget>
+#include <QWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -55,6 +58,10 @@ class PlayerCanvasTest : public ::testing::Test {
     video().project->timelineSettings()->trim_end = 2000;
     video().project->stitchingPrefs()->setPlayRateTrack(std::make_shared<play_rate::SrcTimePlayRateTrack>());
     WorkspaceSettings::instance().setLoopPlayback(true);
+    makeWindow();
+  }
+  void makeWindow() {
+    window_.reset();
     window_ = std::make_unique<CorvanaAtelier>();
     canvas_ = new PlayerCanvas();
     window_->setCentralWidget(canvas_);
@@ -539,6 +546,119 @@ TEST_F(PlayerCanvasTest, ACalibrationResultGoesToItsOwnFileAfterASwitch) {
   EXPECT_EQ(second->GetStoredOffset(), secondStock);
   EXPECT_TRUE(second->GetProjectOffset().empty());
   EXPECT_TRUE(secondVideo().project->stitchingPrefs()->offset.isEmpty());
+}
+
+// The engine widget's picture once it has presented no frame for a while
+// (1.5 s on a quiet machine): a seek's frame and the view's easing are over.
+cv::Mat restingPicture(Oryol::OryolWidget& widget) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QSignalSpy presented(&widget, &Oryol::OryolWidget::contentUpdate);
+    if (!presented.wait(llog_testing::WaitLimitMs(1500))) break;
+    if (waited.elapsed() > llog_testing::WaitLimitMs(kWaitMs)) {
+      ADD_FAILURE() << "the paused preview kept presenting frames";
+      break;
+    }
+  }
+  return bgr(widget.grabFramebuffer());
+}
+
+double meanLevels(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_L1) / a.total() / 3; }
+
+// Both ways the engine widget shows its frames (a GL widget blitting the
+// render thread's texture; the raster engine painting the frames read back)
+// in the same window: the same picture byte for byte, the box over it
+// within antialiasing, the held picture the frame drawn last byte for byte;
+// a drag and the wheel through the window reach the renderer (the picture
+// follows). Only the GL path puts an OpenGL widget in the window (which Qt
+// then composes through OpenGL).
+TEST_F(PlayerCanvasTest, BothPathsShowTheSamePictureAndFollowTheMouse) {
+  struct Seen {
+    cv::Mat picture, boxed, turned, zoomed, held;
+  };
+  const Oryol::OryolWidget::Presentation saved = Oryol::OryolWidget::defaultPresentation();
+  const struct {
+    Oryol::OryolWidget::Presentation presentation;
+    const char* name;
+  } paths[] = {{Oryol::OryolWidget::Presentation::GLWidget, "gl"}, {Oryol::OryolWidget::Presentation::Raster, "raster"}};
+  // A view with a camera from the start, which a drag turns and the wheel
+  // zooms.
+  const int panoMode = WorkspaceSettings::instance().lastPreviewPanoMode();
+  WorkspaceSettings::instance().setLastPreviewPanoMode(KeyFrame::Perspective);
+  std::vector<Seen> seen;
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    Oryol::OryolWidget::setDefaultPresentation(path.presentation);
+    makeWindow();
+    Oryol::OryolWidget::setDefaultPresentation(saved);
+    if (HasFatalFailure()) break;
+    RenderingWidget* widget = canvas_->renderingWidget();
+    ASSERT_EQ(widget->presentation(), path.presentation);
+    const bool gl = path.presentation == Oryol::OryolWidget::Presentation::GLWidget;
+    EXPECT_EQ(window_->findChildren<QOpenGLWidget*>().isEmpty(), !gl);
+
+    open(video().path, true);
+    pauseAt(500);
+    Seen s;
+    settledPicture();
+    s.picture = restingPicture(*widget);
+
+    widget->setTrackBox(0.3, 0.3, 0.2, 0.25);
+    s.boxed = bgr(widget->grabFramebuffer());
+    widget->setTrackBox(0, 0, 0, 0);
+    EXPECT_EQ(cv::norm(bgr(widget->grabFramebuffer()), s.picture, cv::NORM_INF), 0.0);
+
+    // Through the window, as the X server's events come: the GL surface
+    // over the widget lets them through to it.
+    QWindow* handle = window_->windowHandle();
+    const QPoint centre = widget->mapTo(window_.get(), QPoint(widget->width() / 2, widget->height() / 2));
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+    for (int i = 1; i <= 20; ++i) {
+      QTest::mouseMove(handle, centre + QPoint(-100 + 10 * i, 2 * i));
+      QApplication::processEvents();
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, centre + QPoint(100, 40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meanLevels(bgr(widget->grabFramebuffer()), s.picture) > 2.0; },
+                                llog_testing::WaitLimitMs(kWaitMs)))
+        << "the drag did not turn the view";
+    s.turned = restingPicture(*widget);
+    QWheelEvent wheel(centre, window_->mapToGlobal(centre), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(handle, &wheel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meanLevels(bgr(widget->grabFramebuffer()), s.turned) > 1.0; },
+                                llog_testing::WaitLimitMs(kWaitMs)))
+        << "the wheel did not zoom the view";
+    s.zoomed = restingPicture(*widget);
+
+    // Held while its renderer is let go: the frame it drew last.
+    canvas_->holdPausedPreview();
+    ASSERT_TRUE(canvas_->previewHeld());
+    ASSERT_TRUE(widget->holdsPicture());
+    s.held = bgr(widget->grabFramebuffer());
+    EXPECT_EQ(cv::norm(s.held, s.zoomed, cv::NORM_INF), 0.0) << "the held picture is not the frame drawn last";
+    canvas_->resumeHeldPreview();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget->holdsPicture(); }, llog_testing::WaitLimitMs(kWaitMs)));
+    for (const auto& [what, picture] : {std::pair<const char*, const cv::Mat*>{"picture", &s.picture},
+                                        {"boxed", &s.boxed}, {"turned", &s.turned}, {"zoomed", &s.zoomed}})
+      cv::imwrite(std::string(PLAYER_ARTEFACT_DIR "/both_paths_") + path.name + "_" + what + ".png", *picture);
+    seen.push_back(s);
+    window_.reset();
+  }
+  WorkspaceSettings::instance().setLastPreviewPanoMode(panoMode);
+  ASSERT_EQ(seen.size(), 2u);
+  const Seen& a = seen[0];
+  const Seen& b = seen[1];
+  ASSERT_EQ(a.picture.size(), b.picture.size());
+  EXPECT_EQ(cv::norm(a.picture, b.picture, cv::NORM_INF), 0.0) << meanLevels(a.picture, b.picture) << " levels apart";
+  // The box's edge is drawn by two paint engines.
+  std::printf("box: %.4f levels apart; the box itself %.4f\n", meanLevels(a.boxed, b.boxed),
+              meanLevels(a.boxed, a.picture));
+  EXPECT_LT(meanLevels(a.boxed, b.boxed), 0.05 * meanLevels(a.boxed, a.picture));
+  // How far a drag turns depends on the moves' timing (a fling follows
+  // it), so the turned pictures of the two runs are not compared.
+  std::printf("turned %.4f apart (the turn %.4f), zoomed %.4f apart (the zoom %.4f)\n", meanLevels(a.turned, b.turned),
+              meanLevels(a.turned, a.picture), meanLevels(a.zoomed, b.zoomed), meanLevels(a.zoomed, a.turned));
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ class RenderingWidget : public Oryol::OryolWidget {
   bool event(QEvent* event) override;
 
  protected:
-  // The engine's frame, then the box: a rounded rectangle (radii 5) in the
+  // Over the engine's frame, the box: a rounded rectangle (radii 5) in the
   // accent yellow, its inside half transparent.
-  void paintGL() override;
+  void paintOver(QPaintDevice* device) override;
 
  private:
   bool interactive_ = true;

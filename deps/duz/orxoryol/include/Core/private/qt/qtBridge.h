@@ -1,8 +1,13 @@
 #pragma once
 // Link between an App's render thread and the Qt widget that shows its
-// frames. The render thread draws with its own context (in the widget
-// context's share group) into the back of two framebuffers; present makes
-// it the front, which the widget copies to the screen under the frame lock.
+// frames. The render thread draws with its own context into the back of two
+// framebuffers; present makes it the front, which the widget copies to the
+// screen under the frame lock. A widget with a context of its own has the
+// render context made in its share group and blits the front's texture; a
+// widget without one (painted by the raster engine) has present read each
+// frame back into the CPU image beside its framebuffer, rows top down, and
+// paints that.
+#include <QImage>
 #include <list>
 #include <mutex>
 
@@ -53,6 +58,9 @@ class qtBridge {
     uint32 texture = 0;
     int32 width = 0;
     int32 height = 0;
+    // The frame read back (rows top down, QImage::Format_RGB32), where the
+    // widget has no context; valid until the unlock.
+    const QImage* image = nullptr;
   };
 
   class UpdateListener {
@@ -80,7 +88,8 @@ class qtBridge {
   // [constructing thread]
   void attach(App* app);
   void discard();
-  // [GUI]
+  // [GUI] widgetContext null: the widget has no context, the render
+  // context shares with none and present reads each frame back.
   void notifyGLInited(QOpenGLContext* widgetContext, int32 width, int32 height,
                       double devicePixelRatio);
   void setFramebufferSize(int32 width, int32 height, double devicePixelRatio);
@@ -90,6 +99,8 @@ class qtBridge {
   void removeUpdateListener(UpdateListener* listener);
   // [any]
   bool isGLInited();
+  // Whether present reads its frames back into CPU images.
+  bool readsBack();
   void getFramebufferSize(int32* width, int32* height, double* devicePixelRatio);
   // [render]
   void renderFrame();
@@ -113,9 +124,13 @@ class qtBridge {
  private:
   void createFBO(const DisplayParam& param, int32 width, int32 height, FBO& fbo);
   void destroyFBO(FBO& fbo);
+  // Render context current: the colour of fbo into image (its size).
+  void readBack(const FBO& fbo, QImage& image);
 
   App* app_ = nullptr;
   QOpenGLContext* widgetContext_ = nullptr;
+  bool glInited_ = false;
+  bool readBack_ = false;
   QOpenGLContext* context_ = nullptr;
   QOffscreenSurface* surface_ = nullptr;
   DisplayParam param_;
@@ -124,6 +139,7 @@ class qtBridge {
   double devicePixelRatio_ = 1.0;
   std::mutex mutex_;
   FBO fbos_[2];
+  QImage images_[2];  // beside fbos_ where frames are read back
   int32 frontIndex_ = 0;
   int32 lockedIndex_ = -1;  // GUI thread only: the record it holds locked
   QOpenGLFunctions_3_3_Core* glFuncs_ = nullptr;

@@ -29,6 +29,13 @@ void PlatformSetupStage0();
 // creator's, and creates the surface pool. Once per process.
 void PlatformSetupStage1(QCoreApplication* handle);
 
+// Whether a GL_RENDERER text names a rasteriser on the CPU (llvmpipe,
+// softpipe, swrast, SwiftShader).
+bool IsSoftwareRenderer(const std::string& renderer);
+// The GL_RENDERER text of a context made on this thread for an offscreen
+// surface (needs the Qt application); empty when none could be made.
+std::string ProbeRendererName();
+
 // Number of pooled surfaces, and how many of them carry the multisample tag.
 constexpr int OffscreenSurfacePoolSize = 15;
 constexpr int OffscreenSurfacePoolMultisample = OffscreenSurfacePoolSize * 2 / 3;

@@ -43,33 +43,49 @@ void qtBridge::notifyGLInited(QOpenGLContext* widgetContext, int32 width, int32 
   width_ = width;
   height_ = height;
   devicePixelRatio_ = devicePixelRatio;
-  if (widgetContext_ != nullptr) {
-    if (widgetContext && widgetContext->shareGroup() == widgetContext_->shareGroup()) {
+  if (glInited_) {
+    if (readBack_ && widgetContext == nullptr) {
+      Log::Info("reuse opengl context, its frames are read back\n");
+      return;
+    }
+    if (!readBack_ && widgetContext &&
+        widgetContext->shareGroup() == widgetContext_->shareGroup()) {
       Log::Info("reuse opengl context as it share in the same context group\n");
       return;
     }
     o_error("can't set renderer app to a view which its parent is not the same window!");
   }
+  glInited_ = true;
+  readBack_ = widgetContext == nullptr;
   widgetContext_ = widgetContext;
   surface_ = new QOffscreenSurface();
   surface_->create();
-  Log::Info("create shared context...\n");
   context_ = new QOpenGLContext();
-  context_->setShareContext(widgetContext_);
+  if (widgetContext_) {
+    Log::Info("create shared context...\n");
+    context_->setShareContext(widgetContext_);
+  } else {
+    Log::Info("create render context (frames read back)...\n");
+  }
   o_assert(context_->create());
-  Log::Info("create shared context OK\n");
+  Log::Info("create render context OK\n");
 }
 
 bool qtBridge::isGLInited() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return widgetContext_ != nullptr;
+  return glInited_;
+}
+
+bool qtBridge::readsBack() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return readBack_;
 }
 
 void qtBridge::renderFrame() {
   bool glKnown;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    glKnown = widgetContext_ != nullptr;
+    glKnown = glInited_;
   }
   if (glKnown && app_) app_->UnblockState(AppState::Init);
   if (app_) app_->onFrame();
@@ -92,6 +108,8 @@ void qtBridge::destroyDisplay() {
   std::lock_guard<std::mutex> lock(mutex_);
   destroyFBO(fbos_[0]);
   destroyFBO(fbos_[1]);
+  images_[0] = QImage();
+  images_[1] = QImage();
   glFuncs_ = nullptr;
 }
 
@@ -138,12 +156,14 @@ void qtBridge::createFBO(const DisplayParam& param, int32 width, int32 height, F
   const bool msaa = param.samples >= 2;
   GLenum depthAttachment = GL_DEPTH_ATTACHMENT;
   if (param.depthBits > 0) {
-    const GLenum depthFormat = (param.stencilBits <= 0) ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+    const GLenum depthFormat =
+        (param.stencilBits <= 0) ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
     if (param.stencilBits > 0) depthAttachment = GL_DEPTH_STENCIL_ATTACHMENT;
     gl->glGenRenderbuffers(1, &fbo.depthRenderbuffer);
     gl->glBindRenderbuffer(GL_RENDERBUFFER, fbo.depthRenderbuffer);
     if (msaa) {
-      gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, param.samples, depthFormat, width, height);
+      gl->glRenderbufferStorageMultisample(GL_RENDERBUFFER, param.samples, depthFormat, width,
+                                           height);
     } else {
       gl->glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
     }
@@ -217,6 +237,41 @@ void qtBridge::resizeDisplay(int32 width, int32 height) {
   fbos_[backSlot] = newBack;
   // The copy must be complete before the widget's context reads the front.
   gl->glFinish();
+  if (readBack_) {
+    // The widget paints the carried-over front; the back's image is made
+    // again at the next present.
+    images_[backSlot] = QImage();
+    if (newFront.ready) {
+      readBack(newFront, images_[frontSlot]);
+    } else {
+      images_[frontSlot] = QImage();
+    }
+  }
+}
+
+void qtBridge::readBack(const FBO& fbo, QImage& image) {
+  QOpenGLFunctions_3_3_Core* gl = glFuncs_;
+  if (image.width() != fbo.width || image.height() != fbo.height ||
+      image.format() != QImage::Format_RGB32) {
+    image = QImage(fbo.width, fbo.height, QImage::Format_RGB32);
+  }
+  if (image.isNull()) return;
+  GLint readBinding = 0;
+  gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+  gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.colorFramebuffer());
+  gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl->glPixelStorei(GL_PACK_ROW_LENGTH, image.bytesPerLine() / 4);
+  // The byte order a raster paint of Format_RGB32 takes (as Qt reads a GL
+  // widget's framebuffer).
+  gl->glReadPixels(0, 0, fbo.width, fbo.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.bits());
+  gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readBinding));
+  // GL's rows run bottom up.
+  const qsizetype line = image.bytesPerLine();
+  uchar* bits = image.bits();
+  for (int32 top = 0, bottom = fbo.height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(bits + top * line, bits + (top + 1) * line, bits + bottom * line);
+  }
 }
 
 void qtBridge::present() {
@@ -230,7 +285,13 @@ void qtBridge::present() {
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, back.framebuffer);
   }
-  gl->glFinish();
+  // readBack_ is set once, before the display exists. The back's image is
+  // this thread's until the swap below; the widget reads only the front's.
+  if (readBack_) {
+    readBack(back, images_[1 - frontIndex_]);
+  } else {
+    gl->glFinish();
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     back.ready = true;
@@ -251,6 +312,7 @@ bool qtBridge::lockFrontFramebuffer(FrameInfo* info) {
   info->texture = front.texture;
   info->width = front.width;
   info->height = front.height;
+  info->image = readBack_ && !images_[frontIndex_].isNull() ? &images_[frontIndex_] : nullptr;
   front.locked = true;
   lockedIndex_ = frontIndex_;
   return true;
@@ -269,7 +331,8 @@ void qtBridge::unlockFrontFramebuffer() {
 
 void qtBridge::addUpdateListener(UpdateListener* listener) {
   std::lock_guard<std::mutex> lock(listenerMutex_);
-  if (std::find(updateListeners_.begin(), updateListeners_.end(), listener) == updateListeners_.end()) {
+  if (std::find(updateListeners_.begin(), updateListeners_.end(), listener) ==
+      updateListeners_.end()) {
     updateListeners_.push_back(listener);
   }
 }

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +77,28 @@ void PlatformSetupStage1(QCoreApplication* handle) {
     QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity, true);
     std::call_once(gPoolOnce, createPool);
   });
+}
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+  std::string r = renderer;
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader"}) {
+    if (r.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ProbeRendererName() {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+    return std::string();
+  const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  std::string renderer(name ? name : "");
+  context.doneCurrent();
+  return renderer;
 }
 
 QOffscreenSurface* OffscreenSurfacePoolAcquire(bool multisample, rir::Status* status) {

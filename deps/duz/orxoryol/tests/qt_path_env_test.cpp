@@ -1,0 +1,36 @@
+// Runs with COR_PREVIEW_SURFACE=gl: the environment chooses how engine
+// widgets show frames over what the renderer would (a software renderer
+// here would give the raster path), and the widget then shows frames as a
+// GL widget does.
+#include <gtest/gtest.h>
+
+#include <QOpenGLWidget>
+
+#include "Core/private/qt/OryolWidget.h"
+#include "Core/private/qt/qtPlatform.h"
+#include "bridge_app.h"
+#include "llog_testing/wait_limit.h"
+
+using namespace Oryol;
+using namespace orxoryol_test;
+
+TEST(WidgetPathFromTheEnvironment, AskedForTheGLPathTheWidgetIsAGLWidget) {
+  ASSERT_EQ(qgetenv("COR_PREVIEW_SURFACE"), QByteArray("gl"));
+  EXPECT_EQ(OryolWidget::defaultPresentation(), OryolWidget::Presentation::GLWidget)
+      << "renderer " << ProbeRendererName();
+  BridgeApp app(0);
+  app.StartMainLoop();
+  OryolWidget widget;
+  EXPECT_EQ(widget.presentation(), OryolWidget::Presentation::GLWidget);
+  EXPECT_NE(widget.findChild<QOpenGLWidget*>(), nullptr);
+  widget.resize(48, 32);
+  widget.setRenderer(&app);
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_FALSE(app.bridgePtr()->readsBack());
+  ASSERT_TRUE(app.run([&] { app.drawAndPresent(); }));
+  expectSplitImage(widget.grabFramebuffer(), 48, 32);
+  widget.removeRenderer();
+  app.StopMainLoop();
+}
