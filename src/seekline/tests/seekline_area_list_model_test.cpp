@@ -328,7 +328,7 @@ TEST_F(SeeklineTimelineTest, BarsSpanTheirTimelineTimesAndDeleteRemovesTheSelect
     const QColor c = pixelAt(shown[1], shown[1]->width() / 2);
     return c.red() > 120 && c.red() > c.blue() + 60;
   };
-  QTest::qWaitFor(showsBar, llog_testing::WaitLimitMs(5000));
+  EXPECT_TRUE(QTest::qWaitFor(showsBar, llog_testing::WaitLimitMs(5000))) << "the timeline never drew the bar";
   ASSERT_FALSE(picture.isNull());
   const QColor inside = pixelAt(shown[1], shown[1]->width() / 2);
   EXPECT_GT(inside.red(), 120) << inside.name().toStdString();
