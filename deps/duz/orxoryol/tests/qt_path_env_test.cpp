@@ -17,7 +17,7 @@ using namespace orxoryol_test;
 TEST(WidgetPathFromTheEnvironment, AskedForTheGLPathTheWidgetIsAGLWidget) {
   ASSERT_EQ(qgetenv("COR_PREVIEW_SURFACE"), QByteArray("gl"));
   EXPECT_EQ(OryolWidget::defaultPresentation(), OryolWidget::Presentation::GLWidget)
-      << "renderer " << ProbeRendererName();
+      << "renderer " << ProbeRendererStrings().renderer;
   BridgeApp app(0);
   app.StartMainLoop();
   OryolWidget widget;

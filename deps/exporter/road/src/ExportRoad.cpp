@@ -1,10 +1,10 @@
 #include "exporter/road/ExportRoad.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -57,31 +57,32 @@ std::array<float, 9> ContentTurn(const glm::mat4& rotation) {
 
 bool IsSoftwareRenderer(const std::string& renderer) { return Oryol::IsSoftwareRenderer(renderer); }
 
-RendererFacts CurrentRendererFacts() {
+namespace {
+RendererFacts FactsOf(std::string vendor, std::string renderer, std::string version) {
   RendererFacts facts;
+  facts.vendor = std::move(vendor);
+  facts.renderer = std::move(renderer);
+  facts.version = std::move(version);
+  facts.found = !facts.renderer.empty();
+  facts.software = IsSoftwareRenderer(facts.renderer);
+  return facts;
+}
+}  // namespace
+
+RendererFacts CurrentRendererFacts() {
   QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return facts;
+  if (!context) return RendererFacts{};
   QOpenGLFunctions* gl = context->functions();
   const auto text = [gl](GLenum name) {
     const auto* s = reinterpret_cast<const char*>(gl->glGetString(name));
     return std::string(s ? s : "");
   };
-  facts.vendor = text(GL_VENDOR);
-  facts.renderer = text(GL_RENDERER);
-  facts.version = text(GL_VERSION);
-  facts.found = !facts.renderer.empty();
-  facts.software = IsSoftwareRenderer(facts.renderer);
-  return facts;
+  return FactsOf(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION));
 }
 
 RendererFacts ProbeRenderer() {
-  QOffscreenSurface surface;
-  surface.create();
-  QOpenGLContext context;
-  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return RendererFacts{};
-  RendererFacts facts = CurrentRendererFacts();
-  context.doneCurrent();
-  return facts;
+  Oryol::RendererStrings strings = Oryol::ProbeRendererStrings();
+  return FactsOf(std::move(strings.vendor), std::move(strings.renderer), std::move(strings.version));
 }
 
 bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const RendererFacts& facts,

@@ -35,8 +35,9 @@ struct RendererFacts {
 
 // Whether a GL_RENDERER text names a software rasteriser.
 bool IsSoftwareRenderer(const std::string& renderer);
-// The facts of the OpenGL renderer an offscreen context gets on this thread
-// (needs the Qt application); found false when no context could be made.
+// The facts of the OpenGL renderer an offscreen context gets (GUI thread,
+// needs the Qt application; asked of the driver once a process, as the
+// engine widgets ask it); found false when no context could be made.
 RendererFacts ProbeRenderer();
 // The facts of the context current on this thread; found false without one.
 RendererFacts CurrentRendererFacts();

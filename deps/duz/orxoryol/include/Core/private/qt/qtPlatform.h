@@ -32,9 +32,17 @@ void PlatformSetupStage1(QCoreApplication* handle);
 // Whether a GL_RENDERER text names a rasteriser on the CPU (llvmpipe,
 // softpipe, swrast, SwiftShader).
 bool IsSoftwareRenderer(const std::string& renderer);
-// The GL_RENDERER text of a context made on this thread for an offscreen
-// surface (needs the Qt application); empty when none could be made.
-std::string ProbeRendererName();
+// The GL_VENDOR, GL_RENDERER and GL_VERSION texts of a context made for an
+// offscreen surface (GUI thread, needs the Qt application). Asked of the
+// driver once a process, the first answer kept: the engine widgets and the
+// timeline both choose by it at start-up. All empty when no context could
+// be made (then asked again next time).
+struct RendererStrings {
+  std::string vendor;
+  std::string renderer;
+  std::string version;
+};
+RendererStrings ProbeRendererStrings();
 
 // Number of pooled surfaces, and how many of them carry the multisample tag.
 constexpr int OffscreenSurfacePoolSize = 15;

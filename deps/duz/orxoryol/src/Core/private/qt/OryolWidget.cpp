@@ -63,7 +63,7 @@ OryolWidget::Presentation OryolWidget::defaultPresentation() {
     if (!asked.isEmpty()) {
       Log::Warn("COR_PREVIEW_SURFACE=%s is neither gl nor raster: the renderer decides\n", asked.constData());
     }
-    const std::string renderer = ProbeRendererName();
+    const std::string renderer = ProbeRendererStrings().renderer;
     chosen = IsSoftwareRenderer(renderer) ? Presentation::Raster : Presentation::GLWidget;
     why = "OpenGL renderer: " + (renderer.empty() ? std::string("none answered") : renderer);
   }

@@ -89,16 +89,23 @@ bool IsSoftwareRenderer(const std::string& renderer) {
   return false;
 }
 
-std::string ProbeRendererName() {
+RendererStrings ProbeRendererStrings() {
+  static std::mutex mutex;
+  static RendererStrings known;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!known.renderer.empty()) return known;
   QOffscreenSurface surface;
   surface.create();
   QOpenGLContext context;
-  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
-    return std::string();
-  const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-  std::string renderer(name ? name : "");
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return {};
+  QOpenGLFunctions* gl = context.functions();
+  const auto text = [gl](GLenum name) {
+    const auto* s = reinterpret_cast<const char*>(gl->glGetString(name));
+    return std::string(s ? s : "");
+  };
+  known = {text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION)};
   context.doneCurrent();
-  return renderer;
+  return known;
 }
 
 QOffscreenSurface* OffscreenSurfacePoolAcquire(bool multisample, rir::Status* status) {
