@@ -2,10 +2,12 @@
 """Auto framing's cost on noisy 5760 x 2880 camera files, ours beside the peers.
 
 Runs `cor_footage farsight` on synthcam camera files of a turning rig (120
-frames, 30 fps, 30 degrees a second, the default scene with noise):
+frames, 30 fps, 30 degrees a second, the default scene):
   C  the noise at synthcam's own rate (x264 CRF 8, about 770 Mbit/s);
   R  the same frames at a camera's recording rate (135 Mbit/s, the rate the
-     export recommends at 5760 x 2880 and 30 fps, capped).
+     export recommends at 5760 x 2880 and 30 fps, capped);
+  S  the same scene without noise at synthcam's own rate (smooth content
+     compresses to a far lower rate).
 Each round runs every program on every clip, the programs' order reversed
 in every second round; each run under the heavy-run lock
 (/tmp/atelier-heavy.lock), timed by /usr/bin/time (user + sys, wall, peak
@@ -147,7 +149,7 @@ def main():
     ap.add_argument("--main", help="another build's cor_footage, to hold the side files to")
     ap.add_argument("--filing", help="the filing tree's cor_footage")
     ap.add_argument("--rounds", type=int, default=2)
-    ap.add_argument("--clips", default="C,R", help="C, R or both")
+    ap.add_argument("--clips", default="C,R", help="a comma-separated choice of C, R and S")
     ap.add_argument("--noise", type=float, default=4.0)
     ap.add_argument("--rate", default="135M", help="R's capped rate")
     ap.add_argument("--work", default=None, help="scratch folder (clips kept there between runs)")
@@ -168,7 +170,10 @@ def main():
         programs.append(("filing", tool_folder(work, "filing", a.filing, models, [DETECTOR]), None))
     clips = {}
     for name in a.clips.split(","):
-        clips[name] = make_clip(a.synthcam, work, name, a.noise, a.rate if name == "R" else None)
+        if name not in ("C", "R", "S"):
+            sys.exit("unknown clip %s: C, R or S" % name)
+        clips[name] = make_clip(a.synthcam, work, name, 0.0 if name == "S" else a.noise,
+                                a.rate if name == "R" else None)
         size = os.path.getsize(clips[name])
         print("clip %s: %s, %.0f Mbit/s" % (name, clips[name], size * 8 / (FRAMES / FPS) / 1e6), flush=True)
     seconds = FRAMES / FPS
