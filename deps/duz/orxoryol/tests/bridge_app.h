@@ -13,7 +13,9 @@
 #include "Core/AppContext.h"
 #include "Core/Core.h"
 #include "render_thread_call.h"
+#include "Core/private/qt/OryolWidget.h"
 #include "Core/private/qt/qtBridge.h"
+#include "llog_testing/wait_limit.h"
 
 namespace orxoryol_test {
 
@@ -82,6 +84,32 @@ class BridgeApp : public App {
   std::atomic<bool> running{false};
   unsigned glError = 0;
 };
+
+// Engine widgets made while it lives show frames the given way.
+class PresentationScope {
+ public:
+  explicit PresentationScope(OryolWidget::Presentation presentation)
+      : saved_(OryolWidget::defaultPresentation()) {
+    OryolWidget::setDefaultPresentation(presentation);
+  }
+  ~PresentationScope() { OryolWidget::setDefaultPresentation(saved_); }
+
+ private:
+  OryolWidget::Presentation saved_;
+};
+
+// Sizes the widget, attaches app (before the widget is shown), shows it and
+// waits until it is exposed and the app's display is set up.
+inline testing::AssertionResult ShowAttached(OryolWidget& widget, BridgeApp& app, int w, int h) {
+  widget.resize(w, h);
+  widget.setRenderer(&app);
+  widget.show();
+  if (!QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)))
+    return testing::AssertionFailure() << "the widget was never exposed";
+  if (!QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)))
+    return testing::AssertionFailure() << "the app's display was never set up";
+  return testing::AssertionSuccess();
+}
 
 inline void expectSplitImage(const QImage& img, int w, int h) {
   ASSERT_EQ(img.width(), w);

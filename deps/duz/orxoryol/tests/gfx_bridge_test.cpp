@@ -74,11 +74,7 @@ TEST_P(GfxBridge, FramesReachTheWidgetAndFollowResizes) {
   GfxBridgeApp app(GetParam());
   app.StartMainLoop();
   OryolWidget widget;
-  widget.resize(64, 48);
-  widget.setRenderer(&app);
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(orxoryol_test::kWaitMs)));
+  ASSERT_TRUE(orxoryol_test::ShowAttached(widget, app, 64, 48));
   Gfx* gfx = app.gfx();
   ASSERT_TRUE(gfx->IsValid());
 

@@ -27,17 +27,6 @@ using _priv::qtBridge;
 namespace {
 
 // Widgets made while it lives show their frames the given way.
-class PresentationScope {
- public:
-  explicit PresentationScope(OryolWidget::Presentation presentation) : saved_(OryolWidget::defaultPresentation()) {
-    OryolWidget::setDefaultPresentation(presentation);
-  }
-  ~PresentationScope() { OryolWidget::setDefaultPresentation(saved_); }
-
- private:
-  OryolWidget::Presentation saved_;
-};
-
 const char* name(OryolWidget::Presentation p) { return p == OryolWidget::Presentation::Raster ? "Raster" : "GLWidget"; }
 
 // Sample count, and the way the widget shows frames.
@@ -53,11 +42,7 @@ TEST_P(BridgeTest, PresentedFrameReachesWidgetAndSurvivesResize) {
 
   OryolWidget widget;
   EXPECT_EQ(widget.presentation(), std::get<1>(GetParam()));
-  widget.resize(64, 48);
-  widget.setRenderer(&app);  // before the widget is shown
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  ASSERT_TRUE(ShowAttached(widget, app, 64, 48));  // attached before it is shown
   qtBridge* bridge = app.bridgePtr();
   EXPECT_TRUE(bridge->isGLInited());
   EXPECT_EQ(app.appContextPtr()->GetPlatformData()->bridge, bridge);

@@ -7,7 +7,6 @@
 
 #include "Core/private/qt/OryolWidget.h"
 #include "bridge_app.h"
-#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 using namespace orxoryol_test;
@@ -15,19 +14,13 @@ using namespace orxoryol_test;
 class BridgeHiDpi : public testing::TestWithParam<OryolWidget::Presentation> {};
 
 TEST_P(BridgeHiDpi, DevicePixelsReachTheBridge) {
-  const OryolWidget::Presentation saved = OryolWidget::defaultPresentation();
-  OryolWidget::setDefaultPresentation(GetParam());
+  const PresentationScope scope(GetParam());
   BridgeApp app(0);
   app.StartMainLoop();
   OryolWidget widget;
-  OryolWidget::setDefaultPresentation(saved);
   ASSERT_EQ(widget.presentation(), GetParam());
-  widget.resize(100, 60);
-  widget.setRenderer(&app);
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
+  ASSERT_TRUE(ShowAttached(widget, app, 100, 60));
   ASSERT_DOUBLE_EQ(widget.devicePixelRatioF(), 2.0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
   int32 w = 0, h = 0;
   double dpr = 0;
   app.bridgePtr()->getFramebufferSize(&w, &h, &dpr);

@@ -9,7 +9,6 @@
 #include "Core/private/qt/OryolWidget.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "bridge_app.h"
-#include "llog_testing/wait_limit.h"
 
 using namespace Oryol;
 using namespace orxoryol_test;
@@ -23,11 +22,7 @@ TEST(WidgetPathFromTheEnvironment, AskedForTheGLPathTheWidgetIsAGLWidget) {
   OryolWidget widget;
   EXPECT_EQ(widget.presentation(), OryolWidget::Presentation::GLWidget);
   EXPECT_NE(widget.findChild<QOpenGLWidget*>(), nullptr);
-  widget.resize(48, 32);
-  widget.setRenderer(&app);
-  widget.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, llog_testing::WaitLimitMs(5000)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.running.load(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  ASSERT_TRUE(ShowAttached(widget, app, 48, 32));
   EXPECT_FALSE(app.bridgePtr()->readsBack());
   ASSERT_TRUE(app.run([&] { app.drawAndPresent(); }));
   expectSplitImage(widget.grabFramebuffer(), 48, 32);
