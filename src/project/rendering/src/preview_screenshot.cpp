@@ -1,6 +1,11 @@
 #include "project/rendering/preview_screenshot.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -27,9 +32,24 @@ bool savePreviewScreenShot(const std::shared_ptr<AVFrame>& frame, const QString&
                            bool errorLevel) {
   if (!frame || !frame->data[0] || frame->width <= 0 || frame->height <= 0) return failed(path, errorLevel);
   const QImage image(frame->data[0], frame->width, frame->height, frame->linesize[0], QImage::Format_RGBA8888);
-  if (image.isNull() || !image.save(path, nullptr, 100)) return failed(path, errorLevel);
+  if (image.isNull()) return failed(path, errorLevel);
+  // Written whole under a hidden name beside it (same suffix, so the same
+  // format), then renamed: the window takes the file's appearance for the
+  // picture being saved, and a file being written would be half a picture.
+  const QFileInfo target(path);
+  const QString partial =
+      target.dir().filePath("." + target.completeBaseName() + ".saving." + target.suffix());
+  if (!image.save(partial, nullptr, 100)) {
+    QFile::remove(partial);
+    return failed(path, errorLevel);
+  }
   if (image.height() * 2 == image.width() && panoViewMode == 4) {
-    ImageMetadata().writeDefaultMetadata(path.toUtf8().toStdString());
+    ImageMetadata().writeDefaultMetadata(partial.toUtf8().toStdString());
+  }
+  // rename(2) replaces an older file of that name in one step.
+  if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(partial);
+    return failed(path, errorLevel);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // Saved preview pictures: the file of each request, quality 100 in the
 // suffix's format, and the panorama metadata only for a 2:1 picture of the
 // equirectangular view, read back by the exiv2 program and ffprobe.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "atelier_testing/test_support.h"
 #include "meta_data/metadata_cache.h"
@@ -100,6 +104,48 @@ TEST(PreviewScreenShotTest, EachRequestKeepsItsOwnFileAndFailuresAreReported) {
   EXPECT_FALSE(savePreviewScreenShot(RgbaFrame(8, 4), dir.filePath("missing/folder/x.png"), 4));
   EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 2);
   EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
+}
+
+// The window takes a picture's file appearing for the picture saved: it
+// must appear whole, and a failed save leaves an older file of that name.
+TEST(PreviewScreenShotTest, ThePictureAppearsWholeAndAFailedSaveKeepsTheOlderFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("large.jpg");
+  // Large enough that writing it takes a while: seen half written, it would
+  // be smaller when first seen than when done.
+  const auto frame = RgbaFrame(6000, 3000);
+  std::atomic<bool> done{false};
+  std::atomic<qint64> firstSeen{-1};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const QFileInfo info(path);
+      if (info.exists()) {
+        firstSeen = info.size();
+        return;
+      }
+    }
+  });
+  const bool saved = savePreviewScreenShot(frame, path, 3);
+  done = true;
+  watcher.join();
+  ASSERT_TRUE(saved);
+  const qint64 size = QFileInfo(path).size();
+  if (firstSeen.load() >= 0) {
+    EXPECT_EQ(firstSeen.load(), size);
+  }
+  EXPECT_EQ(ProbedSize(path), "6000,3000");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"large.jpg"});
+
+  // A save that cannot be written (its hidden file's name taken by a
+  // folder) fails and leaves the older picture as it was.
+  ASSERT_TRUE(QDir(dir.path()).mkdir(".large.saving.jpg"));
+  atelier::testing::LogCapture log;
+  EXPECT_FALSE(savePreviewScreenShot(RgbaFrame(64, 32), path, 3));
+  EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 1);
+  EXPECT_EQ(QFileInfo(path).size(), size);
+  EXPECT_EQ(ProbedSize(path), "6000,3000");
 }
 
 // Screenshot sizes by footage, against the video's size read by ffprobe.

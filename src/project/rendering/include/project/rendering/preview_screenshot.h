@@ -3,6 +3,8 @@
 // name, so a second request never renames the first picture), at quality
 // 100 in the format of the file's suffix; a 2:1 picture of the
 // equirectangular view (pano view mode 4) also gets the panorama metadata.
+// The file appears whole: it is written under a hidden name beside it and
+// renamed when complete.
 #pragma once
 
 #include <QString>
