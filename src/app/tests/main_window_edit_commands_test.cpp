@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -483,6 +484,10 @@ void answerSaveDialog(QObject* owner, const QString& path, QString* proposed) {
     timer->deleteLater();
     *proposed = dialog->selectedFiles().value(0);
     dialog->selectFile(path);
+    // selectFile leaves the name field alone once it has the focus (a busy
+    // machine can give it the focus before this runs): the path is typed.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+    EXPECT_EQ(dialog->selectedFiles().value(0), path);
     QMetaObject::invokeMethod(dialog, "accept");
   });
   timer->start();
