@@ -24,6 +24,7 @@ extern "C" {
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
 #include "av_toolbox/stream_index.h"
+#include "files/PhotoData.h"
 #include "files/StabilizerRegistry.h"
 #include "helpers.h"
 #include "llog/llog.h"
@@ -153,50 +154,12 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-// Whether a JPEG's data holds every segment and scan up to its end marker
-// (the decoder fills what is missing of a cut file with black and reports
-// no error). False at the first segment that runs past the data.
-bool JpegReachesItsEnd(const uint8_t* data, std::size_t size) {
-  std::size_t at = 2;  // after the start-of-image marker
-  while (true) {
-    if (at >= size || data[at] != 0xFF) return false;
-    while (at < size && data[at] == 0xFF) ++at;  // fill bytes
-    if (at >= size) return false;
-    const uint8_t marker = data[at++];
-    if (marker == 0xD9) return true;                                   // end of image
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (at + 2 > size) return false;
-    const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
-    if (length < 2 || at + length > size) return false;
-    at += length;
-    if (marker != 0xDA) continue;
-    // A scan's coded data runs to the next marker that is no stuffed byte
-    // and no restart marker.
-    while (true) {
-      if (at + 1 >= size) return false;
-      if (data[at] == 0xFF) {
-        const uint8_t next = data[at + 1];
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-          at += 2;
-          continue;
-        }
-        if (next == 0xFF) {
-          ++at;
-          continue;
-        }
-        break;
-      }
-      ++at;
-    }
-  }
-}
-
 // Whether the photo's data is a picture the render's decoder reads whole:
 // a JPEG (what the cameras write) up to its end marker, or any other data
 // the decoder decodes. `reason` says why not.
 bool PictureReadsWhole(const std::vector<uint8_t>& bytes, std::string& reason) {
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-    if (JpegReachesItsEnd(bytes.data(), bytes.size())) return true;
+    if (cormedia::JpegReachesItsEnd(bytes.data(), bytes.size())) return true;
     reason = "the JPEG data ends before its last scan (a cut or half-copied file)";
     return false;
   }
