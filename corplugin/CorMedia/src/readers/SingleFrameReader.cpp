@@ -201,7 +201,11 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   if (den <= 0 || tb.num <= 0 || tb.den <= 0 || den > INT64_MAX / tb.num) return -2;
   // The time in the stream's ticks, to the nearest (a muxer rounds the
   // pictures' times so), the clip's start in the source added.
-  const int64_t s = av_rescale_rnd(std::max<int64_t>(num, 0), tb.den, den * tb.num, AV_ROUND_NEAR_INF) +
+  // A time past what the ticks hold (av_rescale_rnd's INT64_MIN) is past
+  // any clip's end.
+  constexpr int64_t kFar = INT64_MAX / 4;
+  const int64_t ticks = av_rescale_rnd(std::max<int64_t>(num, 0), tb.den, den * tb.num, AV_ROUND_NEAR_INF);
+  const int64_t s = (ticks < 0 || ticks > kFar ? kFar : ticks) +
                     std::llround(SourceStartMs(clip) * tb.den / (1000.0 * tb.num));
   const auto ptsOf = [](const std::shared_ptr<cor::MediaSample>& sample) {
     const int64_t pts = sample->GetFrame()->pts;
@@ -224,7 +228,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   if (lastStillShown && ahead && s < ptsOf(ahead)) return answer(lastSample);
   // Back before the picture answered last, or a second or more ahead of it
   // (of the stream's start before any picture): a seek.
-  const int64_t from = lastSample ? ptsOf(lastSample) : 0;
+  const int64_t from = lastSample && ptsOf(lastSample) != INT64_MIN ? ptsOf(lastSample) : 0;
   const int64_t second = av_rescale_q(1, AVRational{1, 1}, tb);
   std::shared_ptr<cor::MediaSample> shown;
   if ((lastSample && !lastStillShown) || s - from >= second || seekNext) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +181,14 @@ TEST_F(ReaderFiles, PicturesShownAtExactTimes) {
   SingleFrameReader anyOrder(Clip(late), 0, 0);
   ASSERT_TRUE(anyOrder.Prepare({}));
   for (int64_t k : {40, 17, 16, 15, 0, 75, 30, 31, 31, 58, 2}) check(anyOrder, k);
+  // A time past the clip's end, even past what the stream's ticks can hold:
+  // the last picture.
+  for (const int64_t num : {int64_t{1000000} * 1001, INT64_MAX}) {
+    std::shared_ptr<cor::MediaSample> sample;
+    ASSERT_EQ(anyOrder.ExtractShownAt(sample, num, 30000), 0) << num;
+    ASSERT_TRUE(sample && sample->GetFrame());
+    EXPECT_EQ(Md5(*sample->GetFrame()), md5.back()) << num;
+  }
 }
 
 TEST_F(ReaderFiles, UnreadableAndMissingTrack) {
