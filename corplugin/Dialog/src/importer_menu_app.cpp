@@ -40,6 +40,8 @@ int RunImporterMenu(int argc, char** argv) {
     std::fprintf(stderr, "ImporterMenu: cannot read the request %s\n", argv[1]);
     return 1;
   }
+  // No request named: nothing to show, and no display is needed for it.
+  if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0') return 0;
   std::unique_ptr<QApplication> ownApp;
   if (!QCoreApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
 
@@ -55,7 +57,7 @@ int RunImporterMenu(int argc, char** argv) {
 
   DialogRequest request;
   DialogAttributes attributes;
-  if (argc < 2 || !ReadDialogRequest(argv[1] ? argv[1] : "", request, attributes)) return 0;
+  if (!ReadDialogRequest(argv[1], request, attributes)) return 0;
   PremiereDialog dialog(request, attributes);
   dialog.show();
   return QApplication::exec();

@@ -226,3 +226,33 @@ TEST_F(StartUp, TheProgramItself) {
   EXPECT_EQ(none.output, "");
   EXPECT_EQ(fs::path(IMPORTER_MENU_PROGRAM).parent_path(), fs::path(COR_PLUGIN_DIR));
 }
+
+// Without a display (a session with no X and no Wayland, as a service
+// starts it) the program ends as its help says when it has no window to
+// show: 0 for no request and for an empty one, 0 for --help; a request that
+// cannot be read still 1. It never aborts for want of a display.
+TEST_F(StartUp, WithoutADisplayEndsAsItsHelpSays) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::pair<std::string, bool>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(v ? v : "", v != nullptr);
+    unsetenv(name);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {{{}, 0}, {{""}, 0}, {{"--help"}, 0}, {{(dir_ / "missing.json").string()}, 1}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {IMPORTER_MENU_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const knife::ProcessResult r = knife::RunProcess(argv);
+    const std::string label = c.args.empty() ? "(none)" : "\"" + c.args[0] + "\"";
+    EXPECT_TRUE(r.started) << label;
+    EXPECT_EQ(r.signal, 0) << label << ": ended by a signal";
+    EXPECT_EQ(r.exitCode, c.exitCode) << label;
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    if (saved[i].second) setenv(names[i], saved[i].first.c_str(), 1);
+}

@@ -80,7 +80,10 @@ enum class Selector : int32_t {
 };
 inline constexpr int32_t kHighestSelector = 53;
 
-// ---- result codes: name, number
+// ---- result codes: name, number. Where the editor's SDK names a code the
+// name here says what the SDK's means: 22 is its disk error, 25 media still
+// pending, 42 a complex edit list, 23 (which no selector here answers) a
+// file another process holds for exclusive reading.
 #define IMPORTER_RESULTS(X)   \
   X(Ok, 0)                    \
   X(FileRefused, 2)           \
@@ -91,12 +94,11 @@ inline constexpr int32_t kHighestSelector = 53;
   X(SaveFailed, 14)           \
   X(DeleteFailed, 15)         \
   X(CantTrim, 20)             \
-  X(CopyFailed, 22)           \
-  X(Canceled, 23)             \
+  X(DiskError, 22)            \
+  X(MediaPending, 25)         \
   X(BadHeader, 29)            \
   X(FileReadFailed, 33)       \
   X(DecompressionError, 36)   \
-  X(MediaPending, 42)         \
   X(InitFailed, 99)           \
   X(InterfaceLevel, 101)      \
   X(IndexPastEnd, 301)
@@ -468,10 +470,17 @@ struct DataRateRec {
 static_assert(offsetof(DataRateRec, byteCount) == 16 && offsetof(DataRateRec, buffer) == 20);
 static_assert(offsetof(DataRateRec, baseline) == 28);
 
-// The host's progress callback of a save or a trim: 0 goes on, any other
-// answer asks the copy to stop (the selector then answers Canceled for a
-// save).
+// The host's progress callback of a save or a trim, with its two answers as
+// the SDK defines them: 0 asks the copy to stop, 1 (any answer but 0) lets
+// it go on. A stopped copy leaves no file, makes no further call and answers
+// kCopyCanceled.
 using CopyProgressFn = int32_t (*)(int32_t done, int32_t total, void* userData);
+inline constexpr int32_t kProgressAbort = 0;
+inline constexpr int32_t kProgressContinue = 1;
+// The answer of a copy the host stopped, for the save and the trim alike:
+// the save's own failure code, which tells the host that the copy did not
+// happen without naming another cause (a disk error, a file in use).
+inline constexpr Result kCopyCanceled = Result::SaveFailed;
 
 // SaveFile: param1.
 struct SaveFileRec {

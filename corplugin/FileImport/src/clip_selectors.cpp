@@ -3,6 +3,7 @@
 // clip comes from the media-source hub, addressed by the clip path kept in
 // the file object.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -321,10 +322,18 @@ void ApplyBlockSettings(SourceHub& hub, ClipLocalRec& rec, const void* block, in
   rec.settingsHanded = 1;
 }
 
+// The time of a frame: exact, timeNum / timeDen seconds from the clip's
+// start (a photo's is 0).
+struct FrameTimeOf {
+  int64_t num = 0;
+  int64_t den = 1;
+  bool video = false;
+};
+
 // The clip's BGRA picture (top row first, tightly packed) into the host's
 // frame: the bottom row first, each row at the frame's row bytes.
-int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, FrameHandle frame, int32_t width,
-                   int32_t height) {
+int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, const FrameTimeOf& time, FrameHandle frame,
+                   int32_t width, int32_t height) {
   const FramePixelSuite* pixels = rec.pixelSuite;
   if (!pixels || !pixels->getPixels) return Code(Result::NoFileObject);
   char* base = nullptr;
@@ -334,7 +343,9 @@ int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, Fram
   if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::NoFileObject);
   if (rowBytes < tight) return Code(Result::NoFileObject);
   std::vector<uint8_t> picture(static_cast<std::size_t>(tight) * static_cast<std::size_t>(height));
-  if (hub.getVideoFrameRGBA(timeMs, picture.data(), rec.fileRef->path) != 0) return FailureCode(rec.fileRef->path);
+  const int32_t rendered = time.video ? hub.getVideoFrameRGBAAt(time.num, time.den, picture.data(), rec.fileRef->path)
+                                      : hub.getVideoFrameRGBA(0, picture.data(), rec.fileRef->path);
+  if (rendered != 0) return FailureCode(rec.fileRef->path);
   for (int32_t row = 0; row < height; ++row)
     std::memcpy(base + static_cast<std::ptrdiff_t>(height - 1 - row) * rowBytes,
                 picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(tight),
@@ -342,7 +353,7 @@ int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, int64_t timeMs, Fram
   return Code(Result::Ok);
 }
 
-int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle frame) {
+int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, const FrameTimeOf& time, FrameHandle frame) {
   if (!rec.planesSuite && rec.basicSuite) Acquire(rec.basicSuite, kFramePlanesSuite, kFramePlanesSuiteVersion, rec.planesSuite);
   if (!rec.planesSuite || !rec.planesSuite->getYuvPlanes) return Code(Result::NoFileObject);
   char* y = nullptr;
@@ -352,8 +363,9 @@ int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, int64_t timeMs, FrameHandle
   if (rec.planesSuite->getYuvPlanes(frame, kAccessReadWrite, &y, &strides[0], &u, &strides[1], &v, &strides[2]) != 0)
     return Code(Result::NoFileObject);
   uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
-  return hub.getVideoFrameYUV(timeMs, planes, strides, rec.fileRef->path) == 0 ? Code(Result::Ok)
-                                                                              : FailureCode(rec.fileRef->path);
+  const int32_t rendered = time.video ? hub.getVideoFrameYUVAt(time.num, time.den, planes, strides, rec.fileRef->path)
+                                      : hub.getVideoFrameYUV(0, planes, strides, rec.fileRef->path);
+  return rendered == 0 ? Code(Result::Ok) : FailureCode(rec.fileRef->path);
 }
 
 }  // namespace
@@ -425,18 +437,29 @@ int32_t GetSourceVideo(const SelectorCall& call) {
   if (rec->creatorSuite->createFrame(&frame, kAccessReadWrite, format.pixelFormat, &bounds) != 0 || !frame)
     return Code(Result::NoFileObject);
 
-  int64_t timeMs = 0;
+  // A video frame's time on the clip's own frame grid, exactly: index x
+  // den / num seconds, never cut to milliseconds on the way (a picture that
+  // starts a fraction of a millisecond before that time is the one shown).
+  FrameTimeOf time;
   if (IsVideo(*rec)) {
-    const double rate = hub->framerateVal(ref->path);
-    timeMs = rate > 0.0 ? static_cast<int>(static_cast<double>(frameIndex) / rate * 1000.0) : 0;
+    const SourceHub::Rational rate = hub->framerate(ref->path);
+    if (rate.num > 0 && rate.den > 0) {
+      // A frame before the clip is its first; one past any clip's length
+      // is held in range.
+      const int64_t index = std::clamp<int64_t>(frameIndex, 0, INT64_MAX / rate.den);
+      time = FrameTimeOf{index * rate.den, rate.num, true};
+    } else {
+      time = FrameTimeOf{0, 1, true};
+    }
+    const int64_t timeMs = time.num / time.den * 1000 + time.num % time.den * 1000 / time.den;
     LogMessage("corplugin/FileImport/SDK_File_Import", "SDKGetSourceVideo", 1709, LLOG_INFO).stream()
         << "theFrame: " << frameIndex << ", frame_time_ms: " << timeMs << ", inFrameTime: " << video->frameTime
         << ", frameRate: " << header.ticksPerFrame;
   }
 
-  const int32_t result = format.pixelFormat == kPixelFormatYuv420Planar ? RenderYuv(*hub, *rec, timeMs, frame)
-                                                            : RenderBgra(*hub, *rec, timeMs, frame, format.width,
-                                                                         format.height);
+  const int32_t result = format.pixelFormat == kPixelFormatYuv420Planar
+                             ? RenderYuv(*hub, *rec, time, frame)
+                             : RenderBgra(*hub, *rec, time, frame, format.width, format.height);
   if (result != Code(Result::Ok)) {
     DisposeFrame(*rec, frame);
     *video->frameOut = nullptr;

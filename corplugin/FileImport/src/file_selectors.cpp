@@ -42,13 +42,14 @@ int64_t ChannelCount(int32_t channelType) {
 }
 
 // The copy's progress in the host's 32-bit counts: bytes, or larger units
-// for files beyond their range. The host's non-zero answer stops the copy
-// and is kept in *stopped.
+// for files beyond their range. The host's answer kProgressAbort (0) stops
+// the copy, which is kept in *stopped; the copy then calls no more.
 CopyProgress HostProgress(CopyProgressFn callback, void* data, bool* stopped) {
   return [callback, data, stopped](uint64_t done, uint64_t total) {
     if (!callback) return true;
     const uint64_t unit = total / INT32_MAX + 1;
-    if (callback(static_cast<int32_t>(done / unit), static_cast<int32_t>(total / unit), data) == 0) return true;
+    if (callback(static_cast<int32_t>(done / unit), static_cast<int32_t>(total / unit), data) != kProgressAbort)
+      return true;
     *stopped = true;
     return false;
   };
@@ -91,7 +92,7 @@ int32_t SaveFile(const SelectorCall& call) {
   bool stopped = false;
   const CopyProgress progress = HostProgress(rec->progress, rec->progressData, &stopped);
   const bool done = rec->move ? MoveFileNoReplace(source, dest, progress) : CopyFileNoReplace(source, dest, progress);
-  if (stopped) return Code(Result::Canceled);
+  if (stopped) return Code(kCopyCanceled);
   return done ? Code(Result::Ok) : Code(Result::SaveFailed);
 }
 
@@ -109,19 +110,20 @@ int32_t TrimFile(const SelectorCall& call) {
   const auto* access = static_cast<const FileAccessRec*>(call.param1);
   const auto* rec = static_cast<const CopyFileRec*>(call.param2);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!access || !local) return Code(Result::CopyFailed);
+  if (!access || !local) return Code(Result::DiskError);
   const ClipHeader& header = local->header;
   // The whole clip: every frame and every stream it has. A part of a camera
   // file cannot be cut out as a file of its own here.
   const bool wholeClip = static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
                          (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
-  if (!wholeClip) return Code(Result::CopyFailed);
-  // The host's non-zero progress answer stops the copy, which fails.
+  if (!wholeClip) return Code(Result::DiskError);
+  // A copy the host stops answers the save's cancel code; any other failure
+  // the trim's own.
   bool stopped = false;
-  return CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath),
-                           HostProgress(rec->progress, rec->progressData, &stopped))
-             ? Code(Result::Ok)
-             : Code(Result::CopyFailed);
+  const bool done = CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath),
+                                      HostProgress(rec->progress, rec->progressData, &stopped));
+  if (stopped) return Code(kCopyCanceled);
+  return done ? Code(Result::Ok) : Code(Result::DiskError);
 }
 
 int32_t CalcSize(const SelectorCall& call) {

@@ -42,7 +42,7 @@ constexpr Row kRows[] = {
     {Selector::DeleteFile, DeleteFile, Result::DeleteFailed},
     {Selector::CalcSize, CalcSize, Result::SizeUnknown},
     {Selector::CheckTrim, CheckTrim, Result::CantTrim},
-    {Selector::TrimFile, TrimFile, Result::CopyFailed},
+    {Selector::TrimFile, TrimFile, Result::DiskError},
     {Selector::PreferredFrameSize, PreferredFrameSize, Result::NoMoreFrameSizes},
     {Selector::GetSourceVideo, GetSourceVideo, Result::NoFileObject},
     {Selector::GetTimeInfo, GetTimeInfo, Result::NoFileObject},

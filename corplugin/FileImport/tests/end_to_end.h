@@ -67,13 +67,14 @@ inline void MakeStandInDialog(const std::filesystem::path& install, const std::s
 }
 
 // The host's answer for a script's output: 1 when the plug-in failed its
-// Init or refused the clip (a result other than 0), else 0.
+// Init or refused the clip (a result other than 0), or when a frame asked
+// for an output file was not delivered, else 0.
 inline int ExpectedHostExit(const std::map<std::string, std::string>& v) {
   for (const char* key : {"Init_0.result", "OpenFile_39.result"}) {
     const auto it = v.find(key);
     if (it != v.end() && it->second != "0") return 1;
   }
-  return 0;
+  return v.count("Host.output_failed") ? 1 : 0;
 }
 
 // A key of the host's output, or "<none>".

@@ -98,6 +98,9 @@ class DoubleHub : public SourceHub {
   bool hasAudio(const std::string&) override { return Fact("has_audio", 1) != 0; }
   int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) override {
     Record("getVideoFrameRGBA " + std::to_string(time) + " " + path);
+    return Fill(time, pixels, path);
+  }
+  int32_t Fill(int64_t time, uint8_t* pixels, const std::string& path) {
     if (!pixels) return -1;
     const int64_t n = 4 * static_cast<int64_t>(width(path)) * height(path);
     for (int64_t i = 0; i < n; ++i) pixels[i] = static_cast<uint8_t>(time + i);
@@ -105,6 +108,9 @@ class DoubleHub : public SourceHub {
   }
   int32_t getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3], const std::string& path) override {
     Record("getVideoFrameYUV " + std::to_string(time) + " " + path);
+    return FillPlanes(time, planes, strides, path);
+  }
+  int32_t FillPlanes(int64_t time, uint8_t* planes[3], int32_t strides[3], const std::string& path) {
     if (!planes || !planes[0] || !planes[1] || !planes[2]) return -1;
     const int32_t w = width(path), h = height(path);
     for (int p = 0; p < 3; ++p) {
@@ -113,6 +119,16 @@ class DoubleHub : public SourceHub {
         for (int32_t x = 0; x < pw; ++x) planes[p][y * strides[p] + x] = static_cast<uint8_t>(time + p * 64 + x + y);
     }
     return 0;
+  }
+  // At an exact time: recorded as such, the data of its whole milliseconds.
+  int32_t getVideoFrameRGBAAt(int64_t num, int64_t den, uint8_t* pixels, const std::string& path) override {
+    Record("getVideoFrameRGBAAt " + std::to_string(num) + "/" + std::to_string(den) + " " + path);
+    return den > 0 ? Fill(num * 1000 / den, pixels, path) : -1;
+  }
+  int32_t getVideoFrameYUVAt(int64_t num, int64_t den, uint8_t* planes[3], int32_t strides[3],
+                             const std::string& path) override {
+    Record("getVideoFrameYUVAt " + std::to_string(num) + "/" + std::to_string(den) + " " + path);
+    return den > 0 ? FillPlanes(num * 1000 / den, planes, strides, path) : -1;
   }
   int32_t getAudioFrame(int64_t start, int64_t count, float** buffers, const std::string& path) override {
     Record("getAudioFrame " + std::to_string(start) + " " + std::to_string(count) + " " + path);

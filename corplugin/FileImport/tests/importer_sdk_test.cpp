@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +59,25 @@ void RunOk(const std::vector<std::string>& argv) {
   ASSERT_TRUE(r.Succeeded()) << argv.front() << ": " << r.output;
 }
 
+// The end of an MP4's top-level boxes: where a camera file's trailer
+// starts (the file's size when it carries none).
+std::size_t Mp4BoxesEnd(const std::vector<uint8_t>& bytes) {
+  std::size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    uint64_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | bytes[at + i];
+    if (size == 1 && at + 16 <= bytes.size()) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | bytes[at + i];
+    }
+    bool named = true;
+    for (int i = 4; i < 8; ++i) named = named && std::isalpha(bytes[at + i]);
+    if (!named || size < 8 || size > bytes.size() - at) break;
+    at += static_cast<std::size_t>(size);
+  }
+  return at;
+}
+
 // A 90-frame camera clip at 29.97 fps with sound (3.003 s: 144144 samples at
 // 48 kHz), a camera photo of the same lenses, and a text file named as a
 // camera clip.
@@ -73,6 +94,24 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "90", "--fps", "30000/1001", "--travel",
          "1,0,0,1.5", "--travel-from", "-2,0,0", "--corv", Fixture("travel.corv"), "--audio", "--camera", "Corvana Heron2"});
   fs::remove_all(Fixture("frames"));
+  // That clip with its picture 0.5 s and one frame period after its sound
+  // (16001/30000 s, within a millisecond of 16 frame periods): the media
+  // remuxed by ffmpeg with the video put off by that much (the movie's time
+  // scale the frames' own, so that the empty edit is exact), the camera
+  // trailer copied after it.
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("travel.corv"), "-itsoffset", "0.53336666667", "-i",
+         Fixture("travel.corv"), "-map", "1:v", "-map", "0:a", "-c", "copy", "-movie_timescale", "30000", "-f", "mp4",
+         Fixture("late_media.mp4")});
+  {
+    const std::vector<uint8_t> travel = ReadBytes(Fixture("travel.corv"));
+    std::vector<uint8_t> late = ReadBytes(Fixture("late_media.mp4"));
+    const std::size_t media = Mp4BoxesEnd(travel);
+    ASSERT_LT(media, travel.size()) << "the camera clip carries its trailer after its boxes";
+    late.insert(late.end(), travel.begin() + static_cast<std::ptrdiff_t>(media), travel.end());
+    std::ofstream(Fixture("late.corv"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
+    fs::remove(Fixture("late_media.mp4"));
+  }
   for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
   // Three minutes of a camera clip at one frame a second whose sound is a
@@ -127,16 +166,23 @@ class ImporterSdk : public ::testing::Test {
     return values;
   }
 
-  // A copy whose progress callback asks it to stop at its first call: the
-  // selector answers `code`, and no file is left, aside or in place.
-  void ExpectStopped(const std::string& selectors, const std::string& clip, const std::string& key, int32_t code) {
-    const std::string stopped = Path("stopped.corv");
-    const auto s = Host({"--selectors", selectors, "--copy-to", stopped, "--copy-stop"}, clip);
-    EXPECT_EQ(Get(s, key + ".result"), std::to_string(code)) << key;
-    EXPECT_EQ(Get(s, key + ".progress_calls"), "1") << key;
-    EXPECT_FALSE(fs::exists(stopped)) << key;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+  // A copy whose progress callback answers 0 (stop) at its first call and
+  // at a later one (the last of a whole copy): the selector answers the
+  // cancel code, the callback is called no more, and no file is left, aside
+  // or in place.
+  void ExpectStopped(const std::string& selectors, const std::string& clip, const std::string& key) {
+    for (const int stopAt : {1, 2}) {
+      const std::string label = key + " stopped at call " + std::to_string(stopAt);
+      const std::string stopped = Path("stopped.corv");
+      const auto s = Host({"--selectors", selectors, "--copy-to", stopped, "--copy-stop-at", std::to_string(stopAt)},
+                          clip);
+      EXPECT_EQ(Get(s, key + ".result"), std::to_string(Code(kCopyCanceled))) << label;
+      EXPECT_EQ(Get(s, key + ".progress_calls"), std::to_string(stopAt)) << label;
+      EXPECT_EQ(Get(s, key + ".progress_calls_after_stop"), "0") << label;
+      EXPECT_FALSE(fs::exists(stopped)) << label;
+      for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find("stopped.corv"), std::string::npos) << entry.path();
+    }
   }
 
   fs::path dir_;
@@ -241,6 +287,43 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
 // The host's BGRA frames: rows of the frame's row bytes, padding the host
 // can tell apart, frames given back counted, and a creator that can be told
 // to fail.
+// The result names of the interface header hold the values the editor's
+// SDK gives them, and no code the SDK gives another meaning carries a name
+// of ours: imNoErr 0, imDiskErr 22, imFileShareViolation 23, imMediaPending
+// 25, imComplexEditList 42; the progress callback's imProgressAbort 0 and
+// imProgressContinue 1. A cancelled copy answers none of the causes.
+TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
+  std::map<std::string, int32_t> ours;
+#define IMPORTER_RESULT_ROW(name, value) ours[#name] = value;
+  IMPORTER_RESULTS(IMPORTER_RESULT_ROW)
+#undef IMPORTER_RESULT_ROW
+  struct SdkCode {
+    const char* name;  // ours, for the SDK's
+    int32_t value;
+  };
+  const SdkCode sdk[] = {{"Ok", 0},
+                         {"DiskError", 22},
+                         {"FileShareViolation", 23},
+                         {"MediaPending", 25},
+                         {"ComplexEditList", 42}};
+  for (const SdkCode& code : sdk) {
+    const auto named = ours.find(code.name);
+    if (named != ours.end()) {
+      EXPECT_EQ(named->second, code.value) << code.name;
+    }
+    for (const auto& [name, value] : ours) {
+      if (value == code.value) {
+        EXPECT_EQ(name, code.name) << "our " << name << " is the SDK's code " << code.value;
+      }
+    }
+  }
+  EXPECT_EQ(ours.count("Ok"), 1u);
+  EXPECT_EQ(ours.count("DiskError"), 1u) << "the trim's failure code";
+  EXPECT_EQ(kProgressAbort, 0);
+  EXPECT_EQ(kProgressContinue, 1);
+  for (const SdkCode& code : sdk) EXPECT_NE(Code(kCopyCanceled), code.value) << code.name;
+}
+
 TEST(HostFrames, RowBytesPaddingAndDisposal) {
   for (const int32_t padding : {0, 12}) {
     importer_host::HostOptions options;
@@ -1001,8 +1084,9 @@ TEST_F(ImporterSdk, AnalysisDescribesTheFile) {
   EXPECT_EQ(Get(v, "DataRateAnalysis_13.entries"), want);
 }
 
-// The trim selector's whole-clip copy reports its progress to the host and
-// writes the clip's bytes; the host can stop it.
+// The trim selector's whole-clip copy reports its progress to the host and,
+// while the host answers 1 (go on), writes the clip's bytes; the host's 0
+// stops it.
 TEST_F(ImporterSdk, CopyReportsProgress) {
   const std::string dest = Path("copy.corv");
   const auto v = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", dest}, Fixture("clip.corv"));
@@ -1015,13 +1099,15 @@ TEST_F(ImporterSdk, CopyReportsProgress) {
   EXPECT_EQ(last.substr(0, slash), last.substr(slash + 1)) << "the last call reports the copy complete";
   EXPECT_EQ(Get(v, "TrimFile_44.progress_rising"), "1");
   EXPECT_EQ(ReadBytes(dest), ReadBytes(Fixture("clip.corv")));
-  // A host that asks the copy to stop gets a failed copy and no file.
-  ExpectStopped("0,39,37,44,9,1", Fixture("clip.corv"), "TrimFile_44", Code(Result::CopyFailed));
+  EXPECT_EQ(Get(v, "TrimFile_44.progress_calls_after_stop"), "0");
+  // A host that asks the copy to stop gets the cancel code and no file.
+  ExpectStopped("0,39,37,44,9,1", Fixture("clip.corv"), "TrimFile_44");
 }
 
 // The save selector's copy tells the host its progress as the trim does (the
-// same calls on the same file) and writes the file's bytes; a host that asks
-// it to stop gets the cancel code and no file, nothing left aside.
+// same calls on the same file) and, while the host answers 1, writes the
+// file's bytes; a host that answers 0 gets the cancel code and no file,
+// nothing left aside.
 TEST_F(ImporterSdk, SaveCopyReportsProgressAndCanBeCanceled) {
   const std::string trimmed = Path("trimmed.corv"), saved = Path("saved.corv");
   const auto trim = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", trimmed}, Fixture("long.corv"));
@@ -1036,7 +1122,7 @@ TEST_F(ImporterSdk, SaveCopyReportsProgressAndCanBeCanceled) {
   EXPECT_EQ(last, std::to_string(fs::file_size(Fixture("long.corv"))) + "/" +
                       std::to_string(fs::file_size(Fixture("long.corv"))));
   EXPECT_EQ(ReadBytes(saved), ReadBytes(Fixture("long.corv")));
-  ExpectStopped("0,40,1", Fixture("long.corv"), "SaveFile_40", Code(Result::Canceled));
+  ExpectStopped("0,40,1", Fixture("long.corv"), "SaveFile_40");
 }
 
 // ---- clips shown in turn
@@ -1057,6 +1143,115 @@ TEST_F(ImporterSdk, InterleavedClipsKeepTheirDecoders) {
     int made = 0;
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++made;
     EXPECT_EQ(made, 1) << clip;
+  }
+}
+
+// ---- frame times
+
+// A clip's pictures as ffprobe shows them: their presentation times in the
+// video stream's time base, in display order.
+struct PictureTimes {
+  std::vector<int64_t> pts;
+  int64_t tbNum = 0, tbDen = 0;
+};
+PictureTimes ProbePictures(const std::string& clip) {
+  const knife::ProcessResult probe = knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                                        "-show_entries", "stream=time_base:frame=pts", "-of",
+                                                        "default=noprint_wrappers=1", clip});
+  EXPECT_TRUE(probe.Succeeded()) << probe.output;
+  PictureTimes times;
+  std::istringstream lines(probe.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("pts=", 0) == 0) times.pts.push_back(std::stoll(line.substr(4)));
+    if (line.rfind("time_base=", 0) == 0) {
+      const std::size_t slash = line.find('/');
+      times.tbNum = std::stoll(line.substr(10, slash - 10));
+      times.tbDen = std::stoll(line.substr(slash + 1));
+    }
+  }
+  std::sort(times.pts.begin(), times.pts.end());
+  return times;
+}
+
+// Every frame of a clip whose picture starts 0.5 s and one frame period
+// after its sound (16001/30000 s, within a millisecond of 16 frame periods)
+// is the picture due at the frame's time: the last picture whose time
+// (ffprobe's) is at or before index x 1001/30000 s, the first one before any
+// picture's time. Each frame is matched against the frames of the same
+// clip without the delay, whose frame k is picture k.
+TEST_F(ImporterSdk, EveryFrameOfALatePictureIsThePictureDueAtItsTime) {
+  const PictureTimes times = ProbePictures(Fixture("late.corv"));
+  ASSERT_EQ(times.pts.size(), 90u);
+  ASSERT_GT(times.tbNum, 0);
+  const auto info = Host({"--selectors", "0,39,37,1"}, Fixture("late.corv"));
+  ASSERT_EQ(Get(info, "GetInfo_37.rate_scale"), "30000");
+  ASSERT_EQ(Get(info, "GetInfo_37.rate_sample_size"), "1001");
+  const int frames = std::stoi(Get(info, "GetInfo_37.video_duration")) / 1001;
+  ASSERT_GE(frames, 90);
+  const auto list = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i);
+    return text;
+  };
+  const auto late = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", list(frames), "--yuv", Path("late.y4m")},
+                         Fixture("late.corv"));
+  const auto plain = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", list(90), "--yuv", Path("plain.y4m")},
+                          Fixture("travel.corv"));
+  const std::vector<cv::Mat> got = Y4mFrames(Path("late.y4m"), kWidth, kHeight);
+  const std::vector<cv::Mat> pictures = Y4mFrames(Path("plain.y4m"), kWidth, kHeight);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(frames));
+  ASSERT_EQ(pictures.size(), 90u);
+  int wrong = 0;
+  for (int i = 0; i < frames; ++i) {
+    ASSERT_EQ(Get(late, "GetSourceVideo_47[" + std::to_string(i) + "].result"), "0") << "frame " << i;
+    // pts x tb <= i x 1001 / 30000, in integers.
+    std::size_t due = 0;
+    for (std::size_t k = 0; k < times.pts.size(); ++k)
+      if (times.pts[k] * times.tbNum * 30000 <= int64_t{i} * 1001 * times.tbDen) due = k;
+    std::size_t nearest = 0;
+    double best = -1.0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const double d = cv::norm(got[static_cast<std::size_t>(i)], pictures[k], cv::NORM_L1);
+      if (best < 0.0 || d < best) {
+        best = d;
+        nearest = k;
+      }
+    }
+    const double error = cv::norm(got[static_cast<std::size_t>(i)], pictures[due], cv::NORM_INF);
+    if (nearest != due || error > 2.0) {
+      ++wrong;
+      ADD_FAILURE() << "frame " << i << " is picture " << nearest << ", due is picture " << due << " (largest difference "
+                    << error << ")";
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << frames << " frames";
+}
+
+// ---- photos that cannot be read
+
+// A photo the decoder cannot read whole (cut to half its bytes, as a copy
+// from a card that stopped half way) and files named as photos that are
+// none (a camera video, a MOV) are refused at open with the bad-file code,
+// as the video side refuses what it cannot read; the whole photo opens.
+TEST_F(ImporterSdk, PhotosThatCannotBeReadWholeAreRefusedAtOpen) {
+  const std::string cut = Path("cut.corp"), video = Path("video.corp"), mov = Path("mov.corp");
+  fs::copy_file(Fixture("photo.corp"), cut);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  fs::copy_file(Fixture("clip.corv"), video);
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mov", mov});
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t code;
+  };
+  const Case cases[] = {{"the whole photo", Fixture("photo.corp"), Code(Result::Ok)},
+                        {"the photo cut in half", cut, Code(Result::FileRefused)},
+                        {"a camera video named .corp", video, Code(Result::FileRefused)},
+                        {"a MOV named .corp", mov, Code(Result::FileRefused)}};
+  for (const Case& c : cases) {
+    const auto v = Host({"--selectors", "0,39,37,9,1"}, c.file);
+    EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(c.code)) << c.what;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "importer_host/host_script.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,25 +130,30 @@ std::string Extensions(const RawRecord& format) {
   return joined;
 }
 
-// The host's progress callback of a copy: the calls it got.
+// The host's progress callback of a copy: the calls it got. It answers
+// kProgressContinue (1), or kProgressAbort (0) at call stopAt (from 1) and
+// after it; calls after the stop are counted apart.
 struct CopyProgress {
-  bool stop = false;  // answer 1 (stop) instead of 0
+  int stopAt = 0;  // 0: never stop
   int calls = 0;
+  int callsAfterStop = 0;
   int32_t lastDone = -1, lastTotal = -1;
   bool rising = true;
 };
 int32_t OnCopyProgress(int32_t done, int32_t total, void* data) {
   auto* p = static_cast<CopyProgress*>(data);
+  if (p->stopAt > 0 && p->calls >= p->stopAt) ++p->callsAfterStop;
   if (p->calls > 0 && done < p->lastDone) p->rising = false;
   ++p->calls;
   p->lastDone = done;
   p->lastTotal = total;
-  return p->stop ? 1 : 0;
+  return p->stopAt > 0 && p->calls >= p->stopAt ? kProgressAbort : kProgressContinue;
 }
 void PrintProgress(std::FILE* out, const std::string& key, const CopyProgress& progress) {
   std::fprintf(out, "%s.progress_calls=%d\n%s.progress_last=%d/%d\n%s.progress_rising=%d\n", key.c_str(),
                progress.calls, key.c_str(), progress.lastDone, progress.lastTotal, key.c_str(),
                progress.rising ? 1 : 0);
+  std::fprintf(out, "%s.progress_calls_after_stop=%d\n", key.c_str(), progress.callsAfterStop);
 }
 
 // What the host knows of the clip between calls.
@@ -184,11 +191,13 @@ class Script {
     if (EndsWith(options.clip, ".corp")) clip_.fileType = kFileTypePhoto;
   }
 
-  bool Run(std::string* refusal) {
+  bool Run(std::string* refusal, std::string* outputError) {
     const std::vector<int32_t> selectors = options_.selectors.empty() ? DefaultScript() : options_.selectors;
     for (int32_t selector : selectors) Step(selector);
     if (refusal) *refusal = refusal_;
-    return ok_;
+    if (outputError) *outputError = outputError_;
+    if (!outputError_.empty()) std::fprintf(out_, "Host.output_failed=1\n");
+    return outputError_.empty();
   }
 
  private:
@@ -196,6 +205,12 @@ class Script {
     const int32_t result = host_.Call(selector, p1, p2);
     return result;
   }
+  // An output that was asked for and not written: the first such file and
+  // why.
+  void OutputFailed(const std::string& file, const std::string& why) {
+    if (outputError_.empty()) outputError_ = file + ": " + why;
+  }
+
   void Result(const std::string& key, int32_t result) { std::fprintf(out_, "%s.result=%d\n", key.c_str(), result); }
   // The first refusal of the plug-in's start or of the clip: its selector
   // and the plug-in's code.
@@ -326,7 +341,7 @@ class Script {
         RawRecord access = Access();
         const std::u16string dest = Utf16(options_.copyTo);
         CopyProgress progress;
-        progress.stop = options_.copyStop;
+        progress.stopAt = options_.copyStopAt;
         RawRecord copy(kCopySize);
         copy.Set<Handle>(0, clip_.privateData);
         copy.Set<int32_t>(20, clip_.frameCount * clip_.rateSampleSize);
@@ -346,7 +361,7 @@ class Script {
         // progress callback.
         const std::u16string source = Utf16(options_.clip), dest = Utf16(options_.copyTo);
         CopyProgress progress;
-        progress.stop = options_.copyStop;
+        progress.stopAt = options_.copyStopAt;
         RawRecord save(kSaveSize);
         save.Set<const char16_t*>(16, source.c_str());
         save.Set<const char16_t*>(24, dest.c_str());
@@ -496,7 +511,15 @@ class Script {
                    host_.FramesCreated() - created - (host_.FramesDisposed() - disposed) - kept);
       std::fprintf(out_, "%s.guard_intact=%d\n", k.c_str(), video.GuardIntact() ? 1 : 0);
       std::fprintf(out_, "%s.clone_calls=%d\n", k.c_str(), host_.CloneCalls() - clones);
-      if (result != 0 || !f) continue;
+      // A frame asked for a file and not delivered leaves that file without
+      // it: the run fails, naming the file and the plug-in's answer.
+      const std::string& wanted = !options_.yuvOut.empty() ? options_.yuvOut : options_.bgraOut;
+      if (result != 0 || !f) {
+        if (!wanted.empty())
+          OutputFailed(wanted, "frame " + std::to_string(index) + " not written: " + k + " answered " +
+                                   std::to_string(result) + (f ? "" : ", no frame"));
+        continue;
+      }
       std::fprintf(out_, "%s.size=%dx%d\n", k.c_str(), f->width, f->height);
       std::fprintf(out_, "%s.pixel_format=%d\n", k.c_str(), f->pixelFormat);
       std::fprintf(out_, "%s.row_bytes=%d\n", k.c_str(), f->rowBytes[0]);
@@ -514,15 +537,21 @@ class Script {
         y4m << "FRAME\n";
         y4m.write(reinterpret_cast<const char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size()));
         y4m.flush();
-        if (!y4m) ok_ = false;
+        if (!y4m) OutputFailed(options_.yuvOut, std::string("cannot write: ") + std::strerror(errno));
+      } else if (!options_.yuvOut.empty()) {
+        OutputFailed(options_.yuvOut, "frame " + std::to_string(index) + " is no YUV frame (pixel format " +
+                                          std::to_string(f->pixelFormat) + ")");
       }
       if (!options_.bgraOut.empty() && f->pixelFormat == kPixelFormatBgra) {
         // The frame's bottom row comes first: written upright.
         const cv::Mat bgra(f->height, f->width, CV_8UC4, f->bytes.data(), static_cast<std::size_t>(f->rowBytes[0]));
         cv::Mat upright;
         cv::flip(bgra, upright, 0);
-        if (!cor_tools::WriteImageAside(NumberedPath(options_.bgraOut, index, options_.frames.size() > 1), upright))
-          ok_ = false;
+        const std::string png = NumberedPath(options_.bgraOut, index, options_.frames.size() > 1);
+        if (!cor_tools::WriteImageAside(png, upright)) OutputFailed(png, "cannot write the PNG");
+      } else if (!options_.bgraOut.empty()) {
+        OutputFailed(options_.bgraOut, "frame " + std::to_string(index) + " is no BGRA frame (pixel format " +
+                                           std::to_string(f->pixelFormat) + ")");
       }
     }
   }
@@ -554,7 +583,7 @@ class Script {
           samples.write(reinterpret_cast<const char*>(&buffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]),
                         sizeof(float));
       samples.flush();
-      if (!samples) ok_ = false;
+      if (!samples) OutputFailed(options_.audioOut, std::string("cannot write: ") + std::strerror(errno));
     }
   }
 
@@ -564,7 +593,7 @@ class Script {
   ClipState clip_;
   std::ofstream y4m_;
   std::ofstream samples_;
-  bool ok_ = true;
+  std::string outputError_;
   std::string refusal_;
 };
 
@@ -582,8 +611,9 @@ std::map<std::string, std::string> ReadScriptOutput(const std::string& output) {
   return values;
 }
 
-bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal) {
-  return Script(host, options, out).Run(refusal);
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal,
+               std::string* outputError) {
+  return Script(host, options, out).Run(refusal, outputError);
 }
 
 }  // namespace importer_host

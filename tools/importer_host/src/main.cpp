@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
     "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
     "                     [--pixel-format F,...] [--no-formats] [--frame-size WxH] [--row-padding N]\n"
-    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop]]\n"
+    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop | --copy-stop-at N]]\n"
     "                     PLUGIN CLIP";
 
 int Usage() {
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
          {"--path-prefix P", "put P before the clip path the plug-in is given"},
          {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
          {"--copy-to PATH", "the destination of the trim selector's whole-clip copy and of the save selector's copy"},
-         {"--copy-stop", "the copy's progress callback asks it to stop"}},
+         {"--copy-stop", "the copy's progress callback answers 0 (stop) at its first call; otherwise it answers 1 (go on)"},
+         {"--copy-stop-at N", "the copy's progress callback answers 0 (stop) at its N-th call"}},
         {{0, "the script ran and every output was written"},
-         {1, "the plug-in or its entry point could not be found, the plug-in failed its Init or refused the clip (its code on standard error), or an output could not be written"},
+         {1, "the plug-in or its entry point could not be found, the plug-in failed its Init or refused the clip (its code on standard error), or an output could not be written, such as a frame of --yuv or --bgra the plug-in did not deliver (the file and the cause on standard error)"},
          {2, "bad arguments"}});
 
   importer_host::HostOptions host;
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
       if (!next(value)) return Usage();
       script.copyTo = value;
     } else if (arg == "--copy-stop") {
-      script.copyStop = true;
+      script.copyStopAt = 1;
+    } else if (arg == "--copy-stop-at") {
+      if (!next(value) || !ParseNumber(value, script.copyStopAt) || script.copyStopAt < 1) return Usage();
     } else if (arg == "--frame-size") {
       std::vector<int32_t> size;
       if (!next(value) || !ParseList(value, 'x', size) || size.size() != 2 || size[0] < 0 || size[1] < 0) return Usage();
@@ -173,11 +176,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::string refusal;
-  if (!importer_host::RunScript(importer, script, stdout, &refusal)) {
-    std::fprintf(stderr, "an output file could not be written\n");
-    return 1;
-  }
+  // The script runs to its end (and again after a reload) whatever failed;
+  // the first output not written fails the run after the preferences are
+  // kept.
+  std::string refusal, outputError, firstOutputError;
+  if (!importer_host::RunScript(importer, script, stdout, &refusal, &outputError)) firstOutputError = outputError;
   std::string firstRefusal = refusal;
   if (reload) {
     // A second load cycle: the lines of the second run come later and win.
@@ -190,22 +193,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    if (!importer_host::RunScript(importer, script, stdout, &refusal)) {
-      std::fprintf(stderr, "an output file could not be written\n");
-      return 1;
-    }
+    if (!importer_host::RunScript(importer, script, stdout, &refusal, &outputError) && firstOutputError.empty())
+      firstOutputError = outputError;
     if (firstRefusal.empty()) firstRefusal = refusal;
   }
   if (!prefsFile.empty() && !SavePreferences(prefsFile, importer.Preferences())) {
     std::fprintf(stderr, "cannot write %s\n", prefsFile.c_str());
     return 1;
   }
-  // A plug-in that would not start or refused the clip: the run failed,
-  // whatever the script printed.
-  if (!firstRefusal.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", script.clip.c_str(), firstRefusal.c_str());
-    return 1;
-  }
+  // A plug-in that would not start or refused the clip, or an output that
+  // was not written: the run failed, whatever the script printed.
+  std::fflush(stdout);
+  if (!firstRefusal.empty()) std::fprintf(stderr, "%s: %s\n", script.clip.c_str(), firstRefusal.c_str());
+  if (!firstOutputError.empty()) std::fprintf(stderr, "%s\n", firstOutputError.c_str());
+  if (!firstRefusal.empty() || !firstOutputError.empty()) return 1;
   return 0;
 }

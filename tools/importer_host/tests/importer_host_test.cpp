@@ -224,6 +224,44 @@ TEST_F(ImporterHostProgram, APlugInThatRefusesEndsTheHostWithOne) {
   EXPECT_TRUE(opened.Succeeded()) << opened.output;
 }
 
+// A frame asked for an output file that the plug-in does not deliver (its
+// frame creation refused: the plug-in answers 6), or delivers in the other
+// kind of format, ends the host with 1, standard error naming the file and
+// why; the script's lines are printed as before and no file is written.
+TEST_F(ImporterHostProgram, AFrameNotWrittenToItsOutputEndsTheHostWithOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string clip;
+    std::string out;
+    std::string message;
+  };
+  const std::string png = (dir_ / "frame.png").string(), y4m = (dir_ / "frames.y4m").string();
+  const std::vector<Case> cases = {
+      {"a BGRA frame refused", {"--bgra", png, "--create-fails"}, "photo.corp", png,
+       png + ": frame 2 not written: GetSourceVideo_47[2] answered 6"},
+      {"a YUV frame refused", {"--yuv", y4m, "--create-fails"}, "clip.corv", y4m,
+       y4m + ": frame 2 not written: GetSourceVideo_47[2] answered 6"},
+      {"a YUV frame for a BGRA output", {"--bgra", png}, "clip.corv", png,
+       png + ": frame 2 is no BGRA frame (pixel format " + std::to_string(importer_api::kPixelFormatYuv420Planar) +
+           ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", IMPORTER_HOST, "--selectors",
+                                     "0,39,37,27,47,1", "--frames", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(FAKE_PLUGIN);
+    args.push_back((dir_ / c.clip).string());
+    const knife::ProcessResult run = knife::RunProcess(args);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(Values(run.output).count("Shutdown_1.result"), 1u) << run.output;
+    EXPECT_FALSE(fs::exists(c.out));
+  }
+}
+
 TEST_F(ImporterHostProgram, CacheHitServesTheHostsOwnFrame) {
   const fs::path y4m = dir_ / "hit.y4m";
   const knife::ProcessResult run = Run({"--selectors", "0,39,37,27,47,1", "--frames", "4", "--cache-hit", "--yuv",

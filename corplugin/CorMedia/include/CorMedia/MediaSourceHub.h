@@ -108,8 +108,9 @@ class SourceHub {
   virtual int32_t channels(const std::string& path) = 0;                       // 18
   virtual int64_t numAudioSamples(const std::string& path) = 0;                // 19
   virtual bool hasAudio(const std::string& path) = 0;                          // 20
-  // Time: milliseconds from the clip's start (0 for photos). pixels: width x
-  // height x 4 bytes (B, G, R, A; top row first). 0 or -1.
+  // Time: milliseconds from the clip's start (0 for photos), answered by the
+  // first picture at or after it. pixels: width x height x 4 bytes (B, G, R,
+  // A; top row first). 0 or -1.
   virtual int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) = 0;  // 21
   // Planes Y, U, V of 4:2:0; Y has height rows, U and V height / 2 rows of
   // their strides. 0 or -1.
@@ -119,6 +120,15 @@ class SourceHub {
   // channel. 0 or -1.
   virtual int32_t getAudioFrame(int64_t start, int64_t count, float** channelBuffers,
                                 const std::string& path) = 0;                  // 23
+  // The two frame operations at the exact clip time timeNum / timeDen
+  // seconds (frame k of a clip at num/den frames a second: k * den / num),
+  // without rounding to milliseconds: the picture shown then, the last one
+  // whose time is at or before it (the first one before every picture's
+  // time); buffers and results as above.
+  virtual int32_t getVideoFrameRGBAAt(int64_t timeNum, int64_t timeDen, uint8_t* pixels,
+                                      const std::string& path) = 0;            // 24
+  virtual int32_t getVideoFrameYUVAt(int64_t timeNum, int64_t timeDen, uint8_t* planes[3], int32_t strides[3],
+                                     const std::string& path) = 0;             // 25
 };
 
 // The library's hub. Copies share one implementation object, which lives
@@ -157,6 +167,9 @@ class CORMEDIA_EXPORT MediaSourceHub : public SourceHub {
                            const std::string& path) override;
   int32_t getAudioFrame(int64_t start, int64_t count, float** channelBuffers,
                         const std::string& path) override;
+  int32_t getVideoFrameRGBAAt(int64_t timeNum, int64_t timeDen, uint8_t* pixels, const std::string& path) override;
+  int32_t getVideoFrameYUVAt(int64_t timeNum, int64_t timeDen, uint8_t* planes[3], int32_t strides[3],
+                             const std::string& path) override;
 
  private:
   // The file's own record, or empty for an unregistered path.

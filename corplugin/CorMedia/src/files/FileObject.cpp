@@ -1,6 +1,7 @@
 #include "files/FileObject.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstring>
 
@@ -19,9 +20,11 @@ extern "C" {
 #include "Source/VideoAsset.h"
 #include "Stabilization/Stabilizer.h"
 #include "Util/CudaLibraries.h"
+#include "Util/ImageUtils.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
 #include "av_toolbox/stream_index.h"
+#include "files/PhotoData.h"
 #include "files/StabilizerRegistry.h"
 #include "helpers.h"
 #include "llog/llog.h"
@@ -151,6 +154,25 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
+// Whether the photo's data is a picture the render's decoder reads whole:
+// a JPEG (what the cameras write) up to its end marker, or any other data
+// the decoder decodes. `reason` says why not.
+bool PictureReadsWhole(const std::vector<uint8_t>& bytes, std::string& reason) {
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    if (cormedia::JpegReachesItsEnd(bytes.data(), bytes.size())) return true;
+    reason = "the JPEG data ends before its last scan (a cut or half-copied file)";
+    return false;
+  }
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    reason = "no picture data";
+    return false;
+  }
+  orxrender::image_detail::DecodedImage image;
+  if (orxrender::image_detail::Decode(bytes.data(), static_cast<int>(bytes.size()), 4, 0, image, reason)) return true;
+  reason = "no picture the decoder reads (" + reason + ")";
+  return false;
+}
+
 // A .corv or .mp4 path (in any case) is read as a video.
 bool ReadAsVideo(const std::string& path) {
   return Helper::isCameraVideoFile(path) || EndsWithNoCase(path, ".corv") || EndsWithNoCase(path, ".mp4");
@@ -214,6 +236,18 @@ bool FileObject::initializePhoto() {
   auto image = std::make_shared<orxrender::ImageAsset>(paths.front(), orxrender::kNoNetworkId);
   if (!image->Parse(kPhotoParse)) {
     LLOG(ERROR) << "Failed to parse image info: " << paths.front();
+    return false;
+  }
+  // A photo is refused when its picture cannot be shown whole: a file cut
+  // short (half copied from a card), or a video or other file named as a
+  // photo.
+  std::string reason;
+  if (image->GetWidth() <= 0 || image->GetHeight() <= 0) {
+    LLOG(ERROR) << paths.front() << ": no picture size, no camera photo";
+    return false;
+  }
+  if (!image->LoadFileData() || !PictureReadsWhole(image->GetFileData(), reason)) {
+    LLOG(ERROR) << paths.front() << ": " << (reason.empty() ? "cannot be read" : reason);
     return false;
   }
   info->has_video = true;
@@ -332,9 +366,13 @@ bool FileObject::initializeVideo() {
 }
 
 std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(int64_t timeMs) {
+  return extractVideoFrame(FrameTime::Milliseconds(timeMs));
+}
+
+std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(const FrameTime& time) {
   std::lock_guard<std::recursive_mutex> lock(videoMutex);
   createVideoFrameExtractor();
-  return videoExtractor ? videoExtractor->Extract(timeMs) : nullptr;
+  return videoExtractor ? videoExtractor->Extract(time) : nullptr;
 }
 
 int FileObject::extractAudio(int64_t first, int64_t count, float** buffers) {

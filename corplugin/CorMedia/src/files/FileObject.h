@@ -28,6 +28,7 @@ class VideoSampleGroup;
 namespace cormedia {
 
 class FrameExtractor;
+struct FrameTime;
 
 class FileObject {
  public:
@@ -60,6 +61,7 @@ class FileObject {
 
   // Under the video / audio lock, the extractor made on demand.
   std::shared_ptr<cor::VideoSampleGroup> extractVideoFrame(int64_t timeMs);
+  std::shared_ptr<cor::VideoSampleGroup> extractVideoFrame(const FrameTime& time);
   int extractAudio(int64_t first, int64_t count, float** buffers);
   void createVideoFrameExtractor();
   void createAudioFrameExtractor();

@@ -2,5 +2,6 @@
 # stabilisation back end for the render engine's stabilisers.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FileObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PhotoData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StabilizerRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaStabilizerBackend.cpp)

@@ -26,3 +26,11 @@ cor_test(cormedia_lens_record_tests MODULE hostile_inputs cormedia_files
 if(TARGET cormedia_lens_record_tests)
   target_include_directories(cormedia_lens_record_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../render)
 endif()
+# The photo data walk against pictures OpenCV encodes (labels cormedia_files
+# and hostile_inputs).
+cor_test(cormedia_photo_data_tests MODULE cormedia_files hostile_inputs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_data_test.cpp
+  LIBS cormedia_core opencv_core opencv_imgcodecs)
+cor_fuzz(cormedia_jpeg_end_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/jpeg_end_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/PhotoData.cpp
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/..)

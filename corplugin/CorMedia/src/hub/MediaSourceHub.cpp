@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hub/MediaSourceHubImpl.h"
+#include "readers/SingleFrameReader.h"
 
 namespace {
 
@@ -80,6 +81,16 @@ int32_t MediaSourceHub::getVideoFrameRGBA(int64_t time, uint8_t* pixels, const s
 int32_t MediaSourceHub::getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3],
                                          const std::string& path) {
   return impl->getVideoFrameYUV(time, planes, strides, path);
+}
+
+int32_t MediaSourceHub::getVideoFrameRGBAAt(int64_t timeNum, int64_t timeDen, uint8_t* pixels,
+                                            const std::string& path) {
+  return impl->getVideoFrameRGBA(cormedia::FrameTime::ShownAt(timeNum, timeDen), pixels, path);
+}
+
+int32_t MediaSourceHub::getVideoFrameYUVAt(int64_t timeNum, int64_t timeDen, uint8_t* planes[3], int32_t strides[3],
+                                           const std::string& path) {
+  return impl->getVideoFrameYUV(cormedia::FrameTime::ShownAt(timeNum, timeDen), planes, strides, path);
 }
 
 int32_t MediaSourceHub::getAudioFrame(int64_t start, int64_t count, float** channelBuffers,

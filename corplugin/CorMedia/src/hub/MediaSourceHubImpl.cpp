@@ -27,6 +27,7 @@ extern "C" {
 #include "files/FileObject.h"
 #include "helpers.h"
 #include "llog/llog.h"
+#include "readers/SingleFrameReader.h"
 #include "render/RenderContext.h"
 
 namespace {
@@ -274,8 +275,9 @@ void MediaSourceHubImpl::quietFiles(const std::string& path) {
   }
 }
 
-int32_t MediaSourceHubImpl::requestFrame(int64_t time, const std::shared_ptr<cor::MediaSample>& sample,
-                                         const std::string& path, bool quietWhenNoActive) {
+int32_t MediaSourceHubImpl::requestFrame(const cormedia::FrameTime& time,
+                                         const std::shared_ptr<cor::MediaSample>& sample, const std::string& path,
+                                         bool quietWhenNoActive) {
   std::shared_ptr<cormedia::FileObject> file;
   {
     std::lock_guard<std::mutex> lock(filesMutex);
@@ -294,7 +296,7 @@ int32_t MediaSourceHubImpl::requestFrame(int64_t time, const std::shared_ptr<cor
   // deleted) has nothing to render: the caller's buffers would keep what
   // they held.
   if (!group || group->samples.empty()) {
-    LLOG(INFO) << "extract frame: " << time << " group: " << group.get();
+    LLOG(INFO) << "extract frame: " << time.num << "/" << time.den << " group: " << group.get();
     return -1;
   }
   auto task = std::make_shared<RenderTask>();
@@ -315,6 +317,16 @@ int32_t MediaSourceHubImpl::requestFrame(int64_t time, const std::shared_ptr<cor
 }
 
 int32_t MediaSourceHubImpl::getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) {
+  return getVideoFrameRGBA(cormedia::FrameTime::Milliseconds(time), pixels, path);
+}
+
+int32_t MediaSourceHubImpl::getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3],
+                                             const std::string& path) {
+  return getVideoFrameYUV(cormedia::FrameTime::Milliseconds(time), planes, strides, path);
+}
+
+int32_t MediaSourceHubImpl::getVideoFrameRGBA(const cormedia::FrameTime& time, uint8_t* pixels,
+                                              const std::string& path) {
   if (!pixels) return -1;
   const MediaInfo info = readMediaInfo(path);
   if (info.width <= 0 || info.height <= 0) return -1;
@@ -328,8 +340,8 @@ int32_t MediaSourceHubImpl::getVideoFrameRGBA(int64_t time, uint8_t* pixels, con
   return requestFrame(time, cor::NewMediaSampleWithFrame(frame), path, false);
 }
 
-int32_t MediaSourceHubImpl::getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3],
-                                             const std::string& path) {
+int32_t MediaSourceHubImpl::getVideoFrameYUV(const cormedia::FrameTime& time, uint8_t* planes[3],
+                                             int32_t strides[3], const std::string& path) {
   if (!planes || !strides || !planes[0] || !planes[1] || !planes[2]) return -1;
   const MediaInfo info = readMediaInfo(path);
   if (info.width <= 0 || info.height <= 0) return -1;

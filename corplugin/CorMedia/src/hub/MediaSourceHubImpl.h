@@ -30,6 +30,7 @@ class VideoSampleGroup;
 
 namespace cormedia {
 class FileObject;
+struct FrameTime;
 class RenderContext;
 }  // namespace cormedia
 namespace orxrender {
@@ -93,6 +94,11 @@ class MediaSourceHubImpl {
 
   int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path);
   int32_t getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3], const std::string& path);
+  // The same at a request time of either kind (milliseconds, or the exact
+  // time of the picture shown then).
+  int32_t getVideoFrameRGBA(const cormedia::FrameTime& time, uint8_t* pixels, const std::string& path);
+  int32_t getVideoFrameYUV(const cormedia::FrameTime& time, uint8_t* planes[3], int32_t strides[3],
+                           const std::string& path);
   int32_t getAudioFrame(int64_t start, int64_t count, float** channelBuffers, const std::string& path);
 
  private:
@@ -104,8 +110,8 @@ class MediaSourceHubImpl {
     bool rendered = false;
   };
   // The caller's side of a request over its output sample.
-  int32_t requestFrame(int64_t time, const std::shared_ptr<cor::MediaSample>& sample, const std::string& path,
-                       bool quietWhenNoActive);
+  int32_t requestFrame(const cormedia::FrameTime& time, const std::shared_ptr<cor::MediaSample>& sample,
+                       const std::string& path, bool quietWhenNoActive);
   void quietFiles(const std::string& path);
   void workerLoop();
   // One task on the worker, requestMutex held; true when it was rendered.

@@ -24,10 +24,10 @@ void AsyncClipReader::Start(int kind) {
   if (kind == 0 && !thread.joinable()) thread = std::thread([this] { Loop(); });
 }
 
-std::future<std::shared_ptr<cor::MediaSample>> AsyncClipReader::Request(int64_t timeMs) {
+std::future<std::shared_ptr<cor::MediaSample>> AsyncClipReader::Request(const FrameTime& time) {
   std::lock_guard<std::mutex> lock(mutex);
   pending = std::make_shared<std::promise<std::shared_ptr<cor::MediaSample>>>();
-  requestTime = timeMs;
+  requestTime = time;
   wakeUp.notify_all();
   return pending->get_future();
 }
@@ -106,6 +106,10 @@ void FrameExtractor::stopReaders() {
 }
 
 std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
+  return Extract(FrameTime::Milliseconds(timeMs));
+}
+
+std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(const FrameTime& time) {
   if (kind != 0) return nullptr;
   std::lock_guard<std::mutex> lock(extractMutex);
   // Shared futures keep each request's state, and so an exception a reading
@@ -113,7 +117,7 @@ std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
   // exception is read here and released after that, whichever thread lets
   // go of the state last.
   std::vector<std::shared_future<std::shared_ptr<cor::MediaSample>>> futures;
-  for (const auto& r : readers) futures.push_back(r->Request(timeMs).share());
+  for (const auto& r : readers) futures.push_back(r->Request(time).share());
   std::vector<std::shared_ptr<cor::MediaSample>> samples;
   for (std::size_t i = 0; i < futures.size(); ++i) {
     std::shared_ptr<cor::MediaSample> sample;

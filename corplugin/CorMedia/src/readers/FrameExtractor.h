@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "readers/SingleFrameReader.h"
+
 namespace cor {
 class Clip;
 class MediaSample;
@@ -30,9 +32,9 @@ class AsyncClipReader {
 
   // Starts the decoding thread (video readers only).
   void Start(int kind);
-  // The sample at timeMs (empty when the reader delivers none); a failure
+  // The sample at the time (empty when the reader delivers none); a failure
   // inside the reader reaches the future as its exception.
-  std::future<std::shared_ptr<cor::MediaSample>> Request(int64_t timeMs);
+  std::future<std::shared_ptr<cor::MediaSample>> Request(const FrameTime& time);
   // Wakes the thread and joins it; a decode in progress finishes first.
   void Stop();
 
@@ -42,7 +44,7 @@ class AsyncClipReader {
   std::shared_ptr<SingleFrameReader> reader;
   std::thread thread;
   std::mutex mutex;
-  int64_t requestTime = 0;
+  FrameTime requestTime;
   bool stop = false;
   std::condition_variable wakeUp;
   std::shared_ptr<std::promise<std::shared_ptr<cor::MediaSample>>> pending;
@@ -57,9 +59,12 @@ class FrameExtractor {
   FrameExtractor(std::shared_ptr<cor::Clip> clip, int kind, std::vector<std::shared_ptr<SingleFrameReader>> parts);
   ~FrameExtractor();
 
-  // The frames of every part at timeMs, in part order; empty on failure and
-  // for an audio extractor; an empty group without readers.
+  // The frames of every part at timeMs (each part's first picture at or
+  // after it), in part order; empty on failure and for an audio extractor;
+  // an empty group without readers.
   std::shared_ptr<cor::VideoSampleGroup> Extract(int64_t timeMs);
+  // The same at a request time of either kind (SingleFrameReader).
+  std::shared_ptr<cor::VideoSampleGroup> Extract(const FrameTime& time);
   // The first part's audio (-1 without readers).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
   void stopReaders();

@@ -81,6 +81,9 @@ bool SingleFrameReader::Open() {
   started = false;
   lastTimeMs = 0;
   lastSample.reset();
+  ahead.reset();
+  lastBeforeItsTime = false;
+  seekNext = false;
   const std::map<cor::OutputSettingKey, cor::any>& settings = outputSettings;
   const std::string url = FirstUrl(clip);
   const int64_t mediaPart = StaticTimelapseMediaPartSize(url);
@@ -128,25 +131,35 @@ bool SingleFrameReader::Seek(int stream, int64_t streamTime) {
   return true;
 }
 
-int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs) {
+int SingleFrameReader::BeginVideoRequest() {
   if (kind != 0) {
     LLOG(ERROR) << "Media type is not video";
     return -1;
   }
-  std::lock_guard<std::mutex> lock(mutex);
   if (!reader) return -2;
   if (!started) {
     reader->StartReading();
     started = true;
   }
+  return 0;
+}
+
+int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const int status = BeginVideoRequest(); status != 0) return status;
   const double x = static_cast<double>(timeMs) + SourceStartMs(clip);
   if (x == static_cast<double>(lastTimeMs) && lastSample) {
     out = lastSample;
     return 0;
   }
   const int64_t s = av_rescale_q(static_cast<int64_t>(x), kMilliseconds, track->time_base);
-  if ((lastTimeMs != 0 && static_cast<double>(lastTimeMs) >= x) || x - static_cast<double>(lastTimeMs) >= 1000.0)
+  // A picture held by ExtractShownAt is out of the output already: the
+  // request starts again from a seek.
+  if ((lastTimeMs != 0 && static_cast<double>(lastTimeMs) >= x) || x - static_cast<double>(lastTimeMs) >= 1000.0 ||
+      ahead)
     Seek(track->stream_index, s);
+  ahead.reset();
+  lastBeforeItsTime = false;
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSampleToTime(s, 0, sample);
   if (!sample || !sample->GetFrame()) {
@@ -175,6 +188,105 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   lastSample = sample;
   out = sample;
   return 0;
+}
+
+int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, const FrameTime& time) {
+  return time.shownAt ? ExtractShownAt(out, time.num, time.den) : Extract(out, time.num);
+}
+
+int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, int64_t num, int64_t den) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const int status = BeginVideoRequest(); status != 0) return status;
+  const AVRational tb = track->time_base;
+  if (den <= 0 || tb.num <= 0 || tb.den <= 0 || den > INT64_MAX / tb.num) return -2;
+  // The time in the stream's ticks, to the nearest (a muxer rounds the
+  // pictures' times so), the clip's start in the source added.
+  // A time past what the ticks hold (av_rescale_rnd's INT64_MIN) is past
+  // any clip's end.
+  constexpr int64_t kFar = INT64_MAX / 4;
+  const int64_t ticks = av_rescale_rnd(std::max<int64_t>(num, 0), tb.den, den * tb.num, AV_ROUND_NEAR_INF);
+  const int64_t s = (ticks < 0 || ticks > kFar ? kFar : ticks) +
+                    std::llround(SourceStartMs(clip) * tb.den / (1000.0 * tb.num));
+  const auto ptsOf = [](const std::shared_ptr<cor::MediaSample>& sample) {
+    const int64_t pts = sample->GetFrame()->pts;
+    return pts == AV_NOPTS_VALUE ? INT64_MIN : pts;
+  };
+  const auto answer = [&](const std::shared_ptr<cor::MediaSample>& sample) {
+    const int64_t pts = sample->GetFrame()->pts;
+    if (pts != AV_NOPTS_VALUE) {
+      const double ms = static_cast<double>(av_rescale_q(pts, tb, kMilliseconds));
+      if (sample->GetMeta()) sample->GetMeta()->srcTime = ms;
+      lastTimeMs = static_cast<int64_t>(ms);
+    }
+    lastSample = sample;
+    out = sample;
+    return 0;
+  };
+  // The picture answered last is still the one shown (or, the first
+  // picture, still before its time).
+  const bool lastStillShown = lastSample && (ptsOf(lastSample) <= s || lastBeforeItsTime);
+  if (lastStillShown && ahead && s < ptsOf(ahead)) return answer(lastSample);
+  // Back before the picture answered last, or a second or more ahead of it
+  // (of the stream's start before any picture): a seek.
+  const int64_t from = lastSample && ptsOf(lastSample) != INT64_MIN ? ptsOf(lastSample) : 0;
+  const int64_t second = av_rescale_q(1, AVRational{1, 1}, tb);
+  std::shared_ptr<cor::MediaSample> shown;
+  if ((lastSample && !lastStillShown) || s - from >= second || seekNext) {
+    Seek(track->stream_index, s);
+    lastSample.reset();
+    ahead.reset();
+    lastBeforeItsTime = false;
+    seekNext = false;
+  } else if (lastStillShown) {
+    shown = lastSample;
+  }
+  // Forward through the pictures: the last one at or before s is shown, the
+  // one after it is held.
+  bool ended = false;
+  bool beforeItsTime = shown && lastBeforeItsTime;
+  while (true) {
+    std::shared_ptr<cor::MediaSample> next = std::move(ahead);
+    ahead.reset();
+    if (!next) {
+      const std::shared_ptr<cor::Error> error = output->NextSample(next);
+      if (error) LLOG(ERROR) << "NextSample() on video extraction failed: " << error->desc;
+      if (!next) {
+        ended = true;
+        break;
+      }
+      if (!next->GetFrame()) continue;
+    }
+    if (ptsOf(next) <= s) {
+      shown = next;
+      beforeItsTime = false;
+      continue;
+    }
+    if (!shown) {
+      // No picture before s: the first one is shown until its own time.
+      shown = next;
+      beforeItsTime = true;
+      break;
+    }
+    ahead = next;
+    break;
+  }
+  if (!shown) {
+    LLOG(ERROR) << "no picture at " << num << "/" << den << " s: nothing decoded";
+    seekNext = true;
+    return -2;
+  }
+  // As in Extract: the stream stopping short of the pictures its index
+  // places is a damaged file, no picture of the request.
+  const int64_t shownPts = ptsOf(shown);
+  if (ended && shownPts != INT64_MIN && shownPts < s && shownPts < lastIndexTime) {
+    LLOG(ERROR) << "no picture at " << num << "/" << den << " s: the stream ends at " << shownPts
+                << " before its index's " << lastIndexTime << " (time base " << tb.num << "/" << tb.den
+                << "), the file is damaged";
+    seekNext = true;
+    return -2;
+  }
+  lastBeforeItsTime = beforeItsTime;
+  return answer(shown);
 }
 
 // The decoded frame in sample as planar float, at its sample index of the

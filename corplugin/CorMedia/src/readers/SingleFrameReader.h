@@ -28,6 +28,17 @@ class AudioResampler;
 
 namespace cormedia {
 
+// The time of a picture request: milliseconds from the clip's start (num,
+// with den 1000), answered by the first picture at or after it; or, shownAt,
+// the exact clip time num / den seconds, answered by the picture shown then.
+struct FrameTime {
+  int64_t num = 0;
+  int64_t den = 1000;
+  bool shownAt = false;
+  static FrameTime Milliseconds(int64_t ms) { return FrameTime{ms, 1000, false}; }
+  static FrameTime ShownAt(int64_t num, int64_t den) { return FrameTime{num, den, true}; }
+};
+
 class SingleFrameReader {
  public:
   // kind 0 video, 1 audio; trackIndex counts the tracks of that kind.
@@ -37,8 +48,18 @@ class SingleFrameReader {
   // Opens the clip's first file (a Quill static time-lapse through its media
   // part) and sets the reader up; false when it cannot deliver.
   bool Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings);
-  // 0 with the sample, -1 not a video reader, -2 nothing decoded.
+  // The first picture at or after timeMs (the last one for a time past the
+  // stream's end). 0 with the sample, -1 not a video reader, -2 nothing
+  // decoded.
   virtual int Extract(std::shared_ptr<cor::MediaSample>& out, int64_t timeMs);
+  // The picture shown at clip time num / den seconds, exactly: the last one
+  // whose time (taken to the stream's time base to the nearest tick) is at
+  // or before it, the first one for a time before every picture. The
+  // picture after it is held, so that sequential requests decode every
+  // picture once. Results as Extract's.
+  int ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, int64_t num, int64_t den);
+  // Either of the two by the request.
+  int Extract(std::shared_ptr<cor::MediaSample>& out, const FrameTime& time);
   // count samples per channel from sample `first` into buffers[c] (planar
   // float; audio of another sample format is converted), exactly the samples
   // a decode from the stream's start gives at that position, whatever the
@@ -65,6 +86,9 @@ class SingleFrameReader {
 
  private:
   bool Seek(int stream, int64_t streamTime);
+  // The start of a picture request, the lock held: -1 not a video reader,
+  // -2 no file open, else 0 with the reading started.
+  int BeginVideoRequest();
   // Opens the file anew (the reader at the stream's start, nothing decoded
   // yet); false when it cannot deliver.
   bool Open();
@@ -84,6 +108,12 @@ class SingleFrameReader {
   std::shared_ptr<cor::MediaAssetReaderFrameOutput> output;
   int64_t lastTimeMs = 0;
   std::shared_ptr<cor::MediaSample> lastSample;
+  // ExtractShownAt: the picture decoded after lastSample, not yet shown;
+  // and whether lastSample was answered for a time before its own (the
+  // first picture).
+  std::shared_ptr<cor::MediaSample> ahead;
+  bool lastBeforeItsTime = false;
+  bool seekNext = false;  // the last request found the stream damaged
   int kind;
   std::mutex mutex;
   int trackIndex;

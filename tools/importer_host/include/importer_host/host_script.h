@@ -26,7 +26,7 @@ struct ScriptOptions {
   bool noFormats = false;                             // ask the frames with no format list (any format)
   int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
   std::string copyTo;                                 // the destination of the trim selector (a whole-clip copy)
-  bool copyStop = false;                              // the progress callback asks the copy to stop at its first call
+  int copyStopAt = 0;                                 // the progress callback asks the copy to stop at this call (from 1); 0 never
   bool appendOutputs = false;                         // the Y4M and audio outputs go on after an earlier run's
 };
 
@@ -51,9 +51,12 @@ std::vector<int32_t> DefaultScript();
 std::map<std::string, std::string> ReadScriptOutput(const std::string& output);
 
 // Runs the script on a loaded host; the lines go to out. False when an
-// output file could not be written. `refusal`, when given, says how the
-// plug-in refused to start (its Init) or to open the clip, with its code;
-// empty when it did neither.
-bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal = nullptr);
+// output file asked for was not written whole: a frame for it the plug-in
+// did not deliver (or delivered in the other kind of format), or a write
+// that failed; `outputError`, when given, then names the file and why.
+// `refusal`, when given, says how the plug-in refused to start (its Init)
+// or to open the clip, with its code; empty when it did neither.
+bool RunScript(ImporterHost& host, const ScriptOptions& options, std::FILE* out, std::string* refusal = nullptr,
+               std::string* outputError = nullptr);
 
 }  // namespace importer_host

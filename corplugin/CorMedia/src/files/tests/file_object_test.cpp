@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "av_toolbox/media_sample.h"
@@ -234,6 +235,27 @@ TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
   EXPECT_EQ(image.getMediaInfo()->fps_den, 1);
   EXPECT_FALSE(image.getMediaAttributes()->is_video);
   EXPECT_GT(image.getMediaInfo()->width, 0);
+
+  // Photos whose picture cannot be shown whole are no photos: the photo cut
+  // in the middle of its JPEG (which ends at its first end marker: ffmpeg's
+  // JPEG carries no thumbnail) and a clip named as a photo; both answer no
+  // picture.
+  const std::string cut = Path("cut.corp"), named = Path("clip.corp");
+  std::string bytes;
+  {
+    std::ifstream in(photo, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t jpegEnd = bytes.find("\xFF\xD9");
+  ASSERT_NE(jpegEnd, std::string::npos);
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(jpegEnd / 2));
+  fs::copy_file(mp4, named);
+  for (const std::string& file : {cut, named}) {
+    FileObject refused;
+    EXPECT_FALSE(refused.initialize(file)) << file;
+    EXPECT_TRUE(refused.getMediaAttributes()->is_unsupported) << file;
+    EXPECT_FALSE(refused.getMediaInfo()->has_video) << file;
+  }
 }
 
 // PCM audio has no coded frame size: the sample count comes from the

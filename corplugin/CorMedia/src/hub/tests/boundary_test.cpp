@@ -125,7 +125,8 @@ TEST(CorMediaHub, OperationsSitInTheirSlots) {
       TableIndex(&SourceHub::sampleRate),         TableIndex(&SourceHub::channels),
       TableIndex(&SourceHub::numAudioSamples),    TableIndex(&SourceHub::hasAudio),
       TableIndex(&SourceHub::getVideoFrameRGBA),  TableIndex(&SourceHub::getVideoFrameYUV),
-      TableIndex(&SourceHub::getAudioFrame),
+      TableIndex(&SourceHub::getAudioFrame),      TableIndex(&SourceHub::getVideoFrameRGBAAt),
+      TableIndex(&SourceHub::getVideoFrameYUVAt),
   };
   for (std::size_t slot = 1; slot <= std::size(indices); ++slot)
     EXPECT_EQ(indices[slot - 1], first + std::ptrdiff_t(slot) - 1) << "slot " << slot;

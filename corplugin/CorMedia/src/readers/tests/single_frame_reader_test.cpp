@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -132,6 +133,62 @@ TEST_F(ReaderFiles, VideoFramesAndSeeks) {
   // A video reader is no audio reader.
   float* none[2] = {nullptr, nullptr};
   EXPECT_EQ(reader.ExtractAudio(0, 10, none), -1);
+}
+
+// A clip at 29.97 fps whose picture starts 16001/30000 s after its sound
+// (an empty edit first), asked at the exact times of its frame grid: each
+// answer is the picture shown then, the last one whose time (ffprobe's) is
+// at or before k x 1001/30000 s, the first one before any; in order without
+// a seek (each picture decoded once), and in any order.
+TEST_F(ReaderFiles, PicturesShownAtExactTimes) {
+  const std::string plain = (dir / "ntsc.mp4").string(), late = (dir / "late.mp4").string();
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001",
+       "-frames:v", "60", "-c:v", "libx264", "-g", "15", "-pix_fmt", "yuv420p", "-video_track_timescale", "30000",
+       plain});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-itsoffset",
+       "0.53336666667", "-i", plain, "-map", "1:v", "-map", "0:a", "-t", "3", "-c:v", "copy", "-c:a", "aac",
+       "-movie_timescale", "30000", "-f", "mp4", late});
+  // ffprobe's picture times and ffmpeg's picture hashes, in display order.
+  std::vector<int64_t> pts;
+  std::istringstream times(Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts",
+                                "-of", "csv=p=0", late}));
+  for (std::string line; std::getline(times, line);)
+    if (!line.empty()) pts.push_back(std::stoll(line));
+  std::vector<std::string> md5;
+  std::istringstream hashes(Run({"ffmpeg", "-v", "error", "-nostdin", "-i", late, "-map", "0:v", "-fps_mode",
+                                 "passthrough", "-f", "framemd5", "-"}));
+  for (std::string line; std::getline(hashes, line);)
+    if (!line.empty() && line[0] != '#') md5.push_back(line.substr(line.rfind(' ') + 1));
+  ASSERT_EQ(pts.size(), 60u);
+  ASSERT_EQ(md5.size(), 60u);
+  ASSERT_EQ(pts.front(), 16001) << "the picture starts 16001/30000 s late";
+  const auto due = [&](int64_t k) {
+    std::size_t shown = 0;
+    for (std::size_t j = 0; j < pts.size(); ++j)
+      if (pts[j] <= k * 1001) shown = j;  // time base 1/30000
+    return shown;
+  };
+  const auto check = [&](SingleFrameReader& reader, int64_t k) {
+    std::shared_ptr<cor::MediaSample> sample;
+    ASSERT_EQ(reader.ExtractShownAt(sample, k * 1001, 30000), 0) << "frame " << k;
+    ASSERT_TRUE(sample && sample->GetFrame()) << "frame " << k;
+    EXPECT_EQ(Md5(*sample->GetFrame()), md5[due(k)]) << "frame " << k << ": picture " << due(k) << " is due";
+  };
+  SingleFrameReader inOrder(Clip(late), 0, 0);
+  ASSERT_TRUE(inOrder.Prepare({}));
+  for (int64_t k = 0; k < 76; ++k) check(inOrder, k);
+  EXPECT_EQ(inOrder.SeekCount(), 0) << "frames in order decode every picture once";
+  SingleFrameReader anyOrder(Clip(late), 0, 0);
+  ASSERT_TRUE(anyOrder.Prepare({}));
+  for (int64_t k : {40, 17, 16, 15, 0, 75, 30, 31, 31, 58, 2}) check(anyOrder, k);
+  // A time past the clip's end, even past what the stream's ticks can hold:
+  // the last picture.
+  for (const int64_t num : {int64_t{1000000} * 1001, INT64_MAX}) {
+    std::shared_ptr<cor::MediaSample> sample;
+    ASSERT_EQ(anyOrder.ExtractShownAt(sample, num, 30000), 0) << num;
+    ASSERT_TRUE(sample && sample->GetFrame());
+    EXPECT_EQ(Md5(*sample->GetFrame()), md5.back()) << num;
+  }
 }
 
 TEST_F(ReaderFiles, UnreadableAndMissingTrack) {
