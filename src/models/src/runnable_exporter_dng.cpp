@@ -192,11 +192,8 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRawPreviewModel(
   RenderModelType type(RenderModelType::PLANE_STITCHING);
   type.SetDynamicVertex(true);
   const auto stabilizer = asset ? StabilizerCache::instance().getStabilizer(asset.get(), true) : nullptr;
-  if (metadata->IsWideAngle()) {
-    type.SetType(RenderModelType::PLANE);
-    type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata->GetStoredOffset()));
-    return atelier::createRenderModel(type);
-  }
+  // A wide-angle raw is dewarped as the single photo road dewarps it.
+  if (metadata->IsWideAngle()) return createRenderModel(asset, true);
   std::string offset = OffsetHelper::adjustOffsetForAccessory(metadata->GetStoredOffset(), asset, true);
   offset = OffsetHelper::protectionCaseOffset(offset, param_->accessory, asset);
   type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));

@@ -807,64 +807,53 @@ TEST_F(RawExport, EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned) {
   }
 }
 
-// The direction (degrees, clockwise on the screen from the right) of the
-// centroid of a picture's lit pixels from its middle.
-double LitCentroidDirection(const cv::Mat& bgr) {
-  cv::Mat grey;
-  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-  const cv::Moments m = cv::moments(grey > 10, true);
-  if (m.m00 <= 0) return 0.0;
-  const double dx = m.m10 / m.m00 - (bgr.cols - 1) / 2.0, dy = m.m01 / m.m00 - (bgr.rows - 1) / 2.0;
-  return std::atan2(dy, dx) * 180.0 / 3.141592653589793;
-}
-
-double DegreesApart(double a, double b) {
-  const double d = std::fmod(std::abs(a - b), 360.0);
-  return std::min(d, 360.0 - d);
-}
-
-// The camera's posture in the trailer turns a wide-angle DNG's picture as
-// the dewarp camera's roll by the angle GetOrientationAngle gives (posture
-// 1: 270 degrees, 2: 180, 3: 90), clockwise on the screen: posture 2 is the
-// posture-0 picture turned by half a turn, posture 3 the posture-1 picture
-// turned so, and the quarter turns carry the picture's lit part round by
-// their angle. (The quarter turns' pictures are not the upright one turned
-// pixel for pixel: the rolled dewarp shows the lens picture smaller and off
-// the middle; only the direction is held here.)
+// The camera's posture in the trailer (GetOrientationAngle: posture 1 is
+// 270 degrees, 2 is 180, 3 is 90, clockwise on the screen) turns a
+// wide-angle DNG's picture as a whole: the stored frame is dewarped with the
+// lens view of that frame, as at posture 0, and the rendering turned by the
+// angle. So each posture's export is the posture-0 export of the record with
+// the turned sides, turned by the angle, at the same scale: on the portrait
+// record the window proposes for postures 1 and 3 and on a landscape one
+// alike. The scale of the lens picture is held by a similarity fitted to ORB
+// matches, besides the PSNR.
 TEST_F(RawExport, EveryPostureOfAWideAngleDngTurnsItsPicture) {
-  cv::Mat pictures[4];
-  double angles[4] = {0.0, 0.0, 0.0, 0.0};
-  for (int posture = 0; posture <= 3; ++posture) {
-    SCOPED_TRACE("posture " + std::to_string(posture));
-    const QString source =
-        QSrc(posture == 0 ? std::string("IMG_wide.dng") : "IMG_wide_posture" + std::to_string(posture) + ".dng");
+  auto exportOf = [&](const QString& source, const QString& dest, int width, int height) {
+    auto record = DngRecord(source, dest);
+    record->setResolution(width, height);
+    Outcome o;
+    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")}) << dest.toStdString();
+    return cv::imread(dest.toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  };
+  const cv::Mat landscape = exportOf(QSrc("IMG_wide.dng"), Path("p0/landscape.png"), 1024, 512);
+  const cv::Mat portrait = exportOf(QSrc("IMG_wide.dng"), Path("p0/portrait.png"), 512, 1024);
+  ASSERT_EQ(landscape.size(), cv::Size(1024, 512));
+  ASSERT_EQ(portrait.size(), cv::Size(512, 1024));
+  struct Case {
+    int posture;
+    int width, height;
+  } const cases[] = {{1, 512, 1024}, {3, 512, 1024}, {2, 1024, 512}, {1, 1024, 512}, {3, 1024, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("posture " + std::to_string(c.posture) + " at " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height));
+    const QString source = QSrc("IMG_wide_posture" + std::to_string(c.posture) + ".dng");
     const auto metadata = MetadataCache::instance().getMetadata(source, true);
     ASSERT_NE(metadata, nullptr);
-    angles[posture] = metadata->GetOrientationAngle().toRadians() * 180.0 / 3.141592653589793;
-    EXPECT_NEAR(angles[posture], posture == 0 ? 0.0 : 360.0 - 90.0 * posture, 1e-9);
-    const QString dest = Path(QString("p%1/wide.png").arg(posture));
-    Outcome o;
-    EXPECT_EQ(Export(DngRecord(source, dest), o), std::vector<Report>{Report(2, 0, "Finished")});
-    pictures[posture] = cv::imread(dest.toStdString());
-    ASSERT_EQ(pictures[posture].size(), cv::Size(1024, 512));
+    const int degrees = static_cast<int>(std::lround(metadata->GetOrientationAngle().toRadians() * 180.0 / M_PI));
+    EXPECT_EQ(degrees, 360 - 90 * c.posture);
+    const cv::Mat picture = exportOf(source, Path(QString("p%1/%2x%3.png").arg(c.posture).arg(c.width).arg(c.height)),
+                                     c.width, c.height);
+    const bool swaps = c.posture != 2;
+    const cv::Mat unturned = swaps == (c.width > c.height) ? portrait : landscape;
+    const cv::Mat expected = testing::turnedClockwise(unturned, degrees);
+    ASSERT_EQ(picture.size(), expected.size());
+    const double psnr = cv::PSNR(picture, expected);
+    const double scale = testing::similarityScale(expected, picture);
+    std::printf("wide-angle posture %d at %d x %d: %.1f dB from the posture-0 export turned by %d degrees, the lens "
+                "picture at %.3f of its scale\n",
+                c.posture, c.width, c.height, psnr, degrees, scale);
+    EXPECT_GE(psnr, 40.0);
+    EXPECT_NEAR(scale, 1.0, 0.02);
   }
-  cv::Mat half;
-  for (const auto& [from, to] : {std::pair{0, 2}, std::pair{1, 3}}) {
-    cv::rotate(pictures[from], half, cv::ROTATE_180);
-    const double psnr = cv::PSNR(pictures[to], half);
-    std::printf("wide-angle posture %d: %.1f dB from posture %d's picture turned by half a turn, %.1f dB from it "
-                "unturned\n",
-                to, psnr, from, cv::PSNR(pictures[to], pictures[from]));
-    EXPECT_GE(psnr, 40.0) << "posture " << to;
-  }
-  const double upright = LitCentroidDirection(pictures[0]);
-  for (int posture = 1; posture <= 3; ++posture) {
-    const double seen = LitCentroidDirection(pictures[posture]);
-    std::printf("wide-angle posture %d (%.0f degrees): the lit part lies at %.1f degrees, the upright one's at %.1f\n",
-                posture, angles[posture], seen, upright);
-    EXPECT_LT(DegreesApart(seen, upright + angles[posture]), 20.0) << "posture " << posture;
-  }
-  EXPECT_LT(cv::PSNR(pictures[1], pictures[0]), 20.0);
 }
 
 // Kind 4 on a wide-angle DNG: one picture, developed simply and dewarped;
