@@ -251,12 +251,17 @@ std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_p
   return frame;
 }
 
+int32_t RunnableExporter::postureTurn(const CorvaMetaData& metadata) {
+  const Angle angle = metadata.GetOrientationAngle();
+  const int32_t turn = rir::isp::TurnCodeOfClockwiseDegrees(
+      static_cast<int32_t>(std::lround(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi)));
+  return turn == 8 ? 0 : turn;
+}
+
 int32_t RunnableExporter::photoTurn(const QString& path) const {
   const auto metadata = MetadataCache::instance().getMetadata(path, true);
   if (!metadata || !metadata->IsWideAngle()) return 0;
-  const Angle angle = metadata->GetOrientationAngle();
-  const int32_t posture = rir::isp::TurnCodeOfClockwiseDegrees(
-      static_cast<int32_t>(std::lround(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi)));
+  const int32_t posture = postureTurn(*metadata);
   const int32_t file =
       metadata->IsDng() ? rir::isp::TurnCodeOfRecordOrientation(WideAngleRawExporter::recordOrientation(path))
                         : rir::isp::TurnCodeOfTiffOrientation(tiffOrientationOf(path));
@@ -420,12 +425,12 @@ void RunnableExporter::exportPhotoSequence() {
     }
     const int32_t turn = photoTurn(path);
     if (storedFrameSize(turn) != renderSize) {
+      // A renderer of the other sides on the same environment.
+      render->SetRootRenderModel(nullptr);
       render->Deinit();
       renderSize = storedFrameSize(turn);
-      if (!createOffscreenRender(env, render, renderSize)) {
-        failed += paths.size() - i;
-        break;
-      }
+      render = std::make_shared<orxrender::OffscreenRender>(renderSize.width, renderSize.height, true);
+      render->Init(env->GetAppContext(), nullptr);
     }
     auto asset = std::make_shared<orxrender::ImageAsset>(local8Bit(path), orxrender::kNoNetworkId);
     auto source = std::make_shared<orxrender::ImageAssetSource>(asset);
@@ -452,7 +457,7 @@ void RunnableExporter::exportPhotoSequence() {
     }
     source->Deinit();
   }
-  if (render) render->Deinit();
+  render->Deinit();
   if (cancelled) {
     finish(cor::Exporter::kStateCancelled, -1, "Cancel");
   } else if (failed > 0) {

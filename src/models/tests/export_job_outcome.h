@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "atelier_testing/pictures.h"
+#include "atelier_testing/test_support.h"
 #include "models/persistent_export_param.h"
 #include "models/runnable_exporter.h"
 #include "models/source_group.h"
@@ -108,6 +110,24 @@ inline cv::Mat turnedByTiffOrientation(const cv::Mat& stored, int orientation) {
     default: out = stored.clone();
   }
   return out;
+}
+
+// Of the unturned exports of a landscape and a portrait record, the one
+// whose sides the frame stored for a record of `size` has when a TIFF
+// Orientation turns it (5-8 swap the sides): the picture that turned by that
+// Orientation must be the export of `size`.
+inline const cv::Mat& storedTwin(const cv::Size& size, int tiffOrientation, const cv::Mat& landscape,
+                                 const cv::Mat& portrait) {
+  const bool swaps = tiffOrientation >= 5 && tiffOrientation <= 8;
+  return swaps == (size.width > size.height) ? portrait : landscape;
+}
+
+// The Exif Orientation exiftool reads from an exported picture where it is
+// another than 1 (none is 1); empty when it says upright.
+inline std::string orientationOtherThanUpright(const std::string& path) {
+  const MetadataTags tags = exifToolTags(path);
+  const auto tag = tags.find("IFD0:Orientation");
+  return tag == tags.end() || tag->second == "Horizontal (normal)" ? std::string() : tag->second;
 }
 
 // The picture turned clockwise on the screen by a multiple of 90 degrees.

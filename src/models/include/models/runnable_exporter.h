@@ -118,6 +118,9 @@ class RunnableExporter : public QThread {
   // file's own orientation (a DNG's record, else the Exif Orientation); 0
   // for every other file, whose picture is stitched upright.
   int32_t photoTurn(const QString& path) const;
+  // The quarter turns of the camera's posture (its orientation angle,
+  // clockwise) as a turn code; 0 for an angle that is no quarter turn.
+  static int32_t postureTurn(const CorvaMetaData& metadata);
   void renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
                         const std::shared_ptr<orxrender::MediaTextureGroup>& group,
                         const std::shared_ptr<orxrender::OffscreenRender>& render);
