@@ -24,6 +24,15 @@ GyroSample Marker(int frame) {
   return m;
 }
 
+// The per-frame orientations of the records (and the frame numbers they are
+// stored at), undirected, from a new stabiliser.
+void PerFrameOrientations(const std::vector<GyroSample>& samples, const std::vector<double>& frameTimes,
+                          std::vector<Quaterniond>& q, std::vector<double>& t) {
+  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
+  g.CopyStore(q, t);
+}
+
 TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
   const Vector3d tilt = Vector3d(0.2, -0.3, -0.9).normalized();
   std::vector<GyroSample> samples;
@@ -40,11 +49,9 @@ TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
       samples.push_back(s);
     }
   }
-  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
-  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
   std::vector<Quaterniond> q;
   std::vector<double> t;
-  g.CopyStore(q, t);
+  PerFrameOrientations(samples, frameTimes, q, t);
   ASSERT_EQ(t.size(), 12u);
   for (int k = 1; k <= 12; ++k) {
     EXPECT_EQ(t[k - 1], k);
@@ -97,11 +104,9 @@ TEST(PerFrameTest, ATurningCameraIsOrientedAtEachFramesTime) {
       samples.push_back(s);
     }
   }
-  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
-  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
   std::vector<Quaterniond> q;
   std::vector<double> t;
-  g.CopyStore(q, t);
+  PerFrameOrientations(samples, frameTimes, q, t);
   ASSERT_EQ(t.size(), std::size(frames));
   for (std::size_t k = 1; k < std::size(frames); ++k) {
     SCOPED_TRACE("frame " + std::to_string(k + 1));
