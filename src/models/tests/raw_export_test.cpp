@@ -270,6 +270,17 @@ class RawExport : public ::testing::Test {
           if (tag == "1") wide.extra_metadata["cam_posture"] = Word(2);
           return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset, tag);
         });
+    // A night burst of the wide-angle module, the same burst tagged "Rotate
+    // 90 CW", and one taken by a camera held upside down.
+    for (const char* variant : {"", "o6_", "posture2_"})
+      for (int i = 0; i < 9; ++i)
+        make("IMG_wide_night_" + std::string(variant) + std::to_string(i) + ".dng", [&](const std::string& p) {
+          corv_sample::SampleOptions wide = WideAngle();
+          wide.extra_metadata["sub_media_type"] = Word(10);
+          wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_181818_00_300.dng";
+          if (std::string(variant) == "posture2_") wide.extra_metadata["cam_posture"] = Word(2);
+          return WriteDng(p, Mosaic(widePicture, 0.5), wide, wide.offset, std::string(variant) == "o6_" ? "6" : "1");
+        });
     // No offset at all.
     make("IMG_bare.dng", [](const std::string& p) {
       corv_sample::SampleOptions bare = TwoLens();
@@ -877,65 +888,98 @@ cv::Mat DevelopedByLibRaw(const std::string& dng, const std::string& scratch) {
   return cv::imread(scratch + ".ppm", cv::IMREAD_COLOR);
 }
 
-// A wide-angle HDR group of DNGs tagged Orientation 3 or 6, or taken at
-// posture 2, merges into the picture of the same group untagged and upright,
-// turned by its turn (the record with the turned sides where the turn swaps
-// them), written with Orientation 1. The merged DNG keeps the untagged
-// merge's raw, and its Orientation makes LibRaw show it as the JPEG beside it
-// is turned: the file's own, and the posture folded in.
+// A wide-angle HDR group and a night group of DNGs tagged Orientation 3 or
+// 6, or taken at posture 2, merge into the picture of the same group
+// untagged and upright, turned by its turn (the record with the turned sides
+// where the turn swaps them), written with Orientation 1. The merged DNG
+// keeps the untagged merge's raw, and its Orientation makes LibRaw show it as
+// the JPEG beside it is turned: the file's own, and the posture folded in.
 TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
-  const QString group = "IMG_20240606_161616_00_HDR";
-  auto merge = [&](const std::string& base, const QString& out, int width, int height) {
-    registry_ = std::make_shared<SourceGroupManager>();  // the group's path names each group anew
-    auto record = GroupRecord(Series(base, 3), 4, PersistentExportParam::GroupMerged, out, group);
-    record->setResolution(width, height);
-    Outcome o;
-    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")}) << base;
-    return cv::imread(Path(out + "/merged.jpg").toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-  };
-  const cv::Mat landscape = merge("IMG_wide_hdr_", "o1_landscape", 1024, 512);
-  const cv::Mat portrait = merge("IMG_wide_hdr_", "o1_portrait", 512, 1024);
-  ASSERT_EQ(landscape.size(), cv::Size(1024, 512));
-  ASSERT_EQ(portrait.size(), cv::Size(512, 1024));
-  rir::Dng upright;
-  ASSERT_EQ(upright.Read(Path("o1_landscape/merged.dng").toStdString()), 0);
-  const cv::Mat uprightRaw = upright.GetRawImage().clone();
-  const cv::Mat uprightDevelopment = DevelopedByLibRaw(Path("o1_landscape/merged.dng").toStdString(), Path("o1.dng").toStdString());
-  ASSERT_FALSE(uprightDevelopment.empty());
-  struct Case {
-    const char* variant;
+  struct Variant {
+    const char* name;
     int tiffTurn;  // the TIFF Orientation the picture is turned by
     int width, height;
     const char* orientationTag;  // exiftool's words for the merged DNG's Orientation
-  } const cases[] = {{"o3_", 3, 1024, 512, "Rotate 180"},
-                     {"o6_", 6, 512, 1024, "Rotate 90 CW"},
-                     {"posture2_", 3, 1024, 512, "Rotate 180"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.variant);
-    const QString out = QString("merged_%1").arg(c.variant);
-    const cv::Mat picture = merge(std::string("IMG_wide_hdr_") + c.variant, out, c.width, c.height);
-    const cv::Mat expected = testing::turnedByTiffOrientation(
-        testing::storedTwin(cv::Size(c.width, c.height), c.tiffTurn, landscape, portrait), c.tiffTurn);
-    ASSERT_EQ(picture.size(), expected.size());
-    const double psnr = cv::PSNR(picture, expected);
-    std::printf("wide-angle DNG group %s: the merged JPEG is %.1f dB from the untagged merge turned\n", c.variant,
-                psnr);
-    EXPECT_GE(psnr, 40.0);
-    EXPECT_EQ(testing::orientationOtherThanUpright(Path(out + "/merged.jpg").toStdString()), "");
-    const std::string dng = Path(out + "/merged.dng").toStdString();
-    rir::Dng merged;
-    ASSERT_EQ(merged.Read(dng), 0);
-    EXPECT_EQ(cv::norm(merged.GetRawImage(), uprightRaw, cv::NORM_INF), 0.0);
-    const testing::MetadataTags tags = testing::exifToolTags(dng);
-    EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", c.orientationTag);
-    const cv::Mat developed = DevelopedByLibRaw(dng, Path(QString("%1.dng").arg(c.variant)).toStdString());
-    const cv::Mat turned = testing::turnedByTiffOrientation(uprightDevelopment, c.tiffTurn);
-    ASSERT_EQ(developed.size(), turned.size());
-    const double libraw = cv::PSNR(developed, turned);
-    std::printf("wide-angle DNG group %s: LibRaw's development of the merged DNG is %.1f dB from the untagged "
-                "one's turned as the JPEG is\n",
-                c.variant, libraw);
-    EXPECT_GE(libraw, 60.0);
+  };
+  struct Group {
+    const char* base;
+    int count, footage;
+    const char* path;
+    std::vector<Variant> variants;
+  } const groups[] = {
+      {"IMG_wide_hdr_", 3, 4, "IMG_20240606_161616_00_HDR",
+       {{"o3_", 3, 1024, 512, "Rotate 180"}, {"o6_", 6, 512, 1024, "Rotate 90 CW"},
+        {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+      {"IMG_wide_night_", 9, 10, "IMG_20240606_181818_00_300",
+       {{"o6_", 6, 512, 1024, "Rotate 90 CW"}, {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.base);
+    auto merge = [&](const std::string& base, const QString& out, int width, int height) {
+      registry_ = std::make_shared<SourceGroupManager>();  // the group's path names each group anew
+      auto record = GroupRecord(Series(base, g.count), g.footage, PersistentExportParam::GroupMerged, out, g.path);
+      record->setResolution(width, height);
+      Outcome o;
+      EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")}) << base;
+      return cv::imread(Path(out + "/merged.jpg").toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    };
+    const QString name = QString::fromLatin1(g.base);
+    const cv::Mat landscape = merge(g.base, name + "o1_landscape", 1024, 512);
+    const cv::Mat portrait = merge(g.base, name + "o1_portrait", 512, 1024);
+    ASSERT_EQ(landscape.size(), cv::Size(1024, 512));
+    ASSERT_EQ(portrait.size(), cv::Size(512, 1024));
+    rir::Dng upright;
+    ASSERT_EQ(upright.Read(Path(name + "o1_landscape/merged.dng").toStdString()), 0);
+    const cv::Mat uprightRaw = upright.GetRawImage().clone();
+    const cv::Mat uprightDevelopment = DevelopedByLibRaw(Path(name + "o1_landscape/merged.dng").toStdString(),
+                                                         Path(name + "o1.dng").toStdString());
+    ASSERT_FALSE(uprightDevelopment.empty());
+    for (const Variant& c : g.variants) {
+      SCOPED_TRACE(c.name);
+      const QString out = name + "merged_" + c.name;
+      const cv::Mat picture = merge(std::string(g.base) + c.name, out, c.width, c.height);
+      const cv::Mat expected = testing::turnedByTiffOrientation(
+          testing::storedTwin(cv::Size(c.width, c.height), c.tiffTurn, landscape, portrait), c.tiffTurn);
+      ASSERT_EQ(picture.size(), expected.size());
+      const double psnr = cv::PSNR(picture, expected);
+      std::printf("wide-angle DNG group %s%s: the merged JPEG is %.1f dB from the untagged merge turned\n", g.base,
+                  c.name, psnr);
+      EXPECT_GE(psnr, 40.0);
+      EXPECT_EQ(testing::orientationOtherThanUpright(Path(out + "/merged.jpg").toStdString()), "");
+      const std::string dng = Path(out + "/merged.dng").toStdString();
+      rir::Dng merged;
+      ASSERT_EQ(merged.Read(dng), 0);
+      EXPECT_EQ(cv::norm(merged.GetRawImage(), uprightRaw, cv::NORM_INF), 0.0);
+      const testing::MetadataTags tags = testing::exifToolTags(dng);
+      EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", c.orientationTag);
+      const cv::Mat developed = DevelopedByLibRaw(dng, Path(out + ".dng").toStdString());
+      const cv::Mat turned = testing::turnedByTiffOrientation(uprightDevelopment, c.tiffTurn);
+      ASSERT_EQ(developed.size(), turned.size());
+      const double libraw = cv::PSNR(developed, turned);
+      std::printf("wide-angle DNG group %s%s: LibRaw's development of the merged DNG is %.1f dB from the untagged "
+                  "one's turned as the JPEG is\n",
+                  g.base, c.name, libraw);
+      EXPECT_GE(libraw, 60.0);
+    }
+  }
+  // Every exposure of the group taken at posture 2: each DNG the camera's
+  // raw, its Orientation the posture's half turn.
+  registry_ = std::make_shared<SourceGroupManager>();
+  Outcome all;
+  EXPECT_EQ(Export(GroupRecord(Series("IMG_wide_hdr_posture2_", 3), 4, PersistentExportParam::GroupAllExposures,
+                               "posture2_all", "IMG_20240606_161616_00_HDR"),
+                   all),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "IMG_wide_hdr_posture2_" + std::to_string(i) + ".dng";
+    SCOPED_TRACE(name);
+    const std::string out = Path("posture2_all/" + QString::fromStdString(name)).toStdString();
+    rir::Dng source, written;
+    ASSERT_EQ(source.Read(File(name)), 0);
+    ASSERT_EQ(written.Read(out), 0);
+    EXPECT_EQ(cv::norm(source.GetRawImage(), written.GetRawImage(), cv::NORM_INF), 0.0);
+    const testing::MetadataTags tags = testing::exifToolTags(out);
+    EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", "Rotate 180");
   }
 }
 
