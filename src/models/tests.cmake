@@ -87,6 +87,7 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw hostile_input
 cor_test(atelier_photo_lens_view_tests MODULE atelier_export_photo raw_photo_roads NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_lens_view_test.cpp
   LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer opencv_core opencv_imgcodecs
+       opencv_imgproc opencv_features2d opencv_calib3d
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_photo_lens_view_config)
 if(TARGET atelier_photo_lens_view_tests)
   target_compile_definitions(atelier_photo_lens_view_tests PRIVATE
@@ -128,7 +129,7 @@ cor_test(atelier_raw_export_tests MODULE atelier_export_raw NO_MAIN TIMEOUT 900
           ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main corv_sample_writer synthcam dng rir_isp ZedeVazurozaRer
-       opencv_core opencv_imgcodecs opencv_imgproc Qt5::Test
+       opencv_core opencv_imgcodecs opencv_imgproc opencv_features2d opencv_calib3d Qt5::Test
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_config)
 if(TARGET atelier_raw_export_tests)
   target_include_directories(atelier_raw_export_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
@@ -158,7 +159,8 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
 # also carries the label raw_photo_roads.
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media raw_photo_roads
   TESTS RawExport.EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned
-        RawExport.EveryPostureOfAWideAngleDngTurnsItsPicture)
+        RawExport.EveryPostureOfAWideAngleDngTurnsItsPicture
+        RawExport.TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

@@ -368,12 +368,12 @@ DisplaySize CorvaMetaData::ResolveWideAngleOutputSize(int width, int height) con
   return {width, height};
 }
 
-DisplaySize CorvaMetaData::ResolveDisplaySize(int width, int height) const {
+DisplaySize CorvaMetaData::ResolveDisplaySize(int width, int height, bool turnedByPosture) const {
   const int32_t lens = GetLensType();
   const bool wide = lens == 34 || lens == 35;
   if (camera_ == &kHeronRCamera && wide) {
     const DisplaySize s = ResolveWideAngleOutputSize(width, height);
-    return IsSideways() ? DisplaySize{s.height, s.width} : s;
+    return turnedByPosture && IsSideways() ? DisplaySize{s.height, s.width} : s;
   }
   if (IsDng() && asset_ && (!asset_->IsEquirectangular() || HasOffset()) && !wide && height > width)
     return {height, width};

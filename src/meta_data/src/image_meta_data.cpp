@@ -94,11 +94,15 @@ ImageMetaData::ImageMetaData(std::string path) : CorvaMetaData(std::move(path)) 
   if (IsDng()) {
     // The lens view belongs to the frame the camera recorded (the one its
     // lens offset describes and a dewarp takes), whatever way the file says
-    // it is shown: a picture stored a quarter turned looks it up unturned.
+    // it is shown and however the camera was held: a picture stored a
+    // quarter turned looks it up unturned, a camera's sideways posture does
+    // not swap its sides.
     const auto* image = dynamic_cast<const orxrender::ImageAsset*>(asset_.get());
-    const DisplaySize recorded = image && image->QuarterTurned()
-                                     ? ResolveDisplaySize(asset_->GetHeight(), asset_->GetWidth())
-                                     : displaySize_;
+    const bool quarterTurned = image && image->QuarterTurned();
+    const DisplaySize recorded =
+        image ? ResolveDisplaySize(quarterTurned ? asset_->GetHeight() : asset_->GetWidth(),
+                                    quarterTurned ? asset_->GetWidth() : asset_->GetHeight(), false)
+               : displaySize_;
     wideAngleViewParam_ = IsLensType34() ? loadWideAngleViewParam577Image(recorded.width, recorded.height)
                                          : loadWideAngleViewParam283Image(recorded.width, recorded.height);
   }

@@ -31,6 +31,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "isp/geometry.h"
 #include "isp/white_balance.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/media_type.h"
@@ -136,7 +137,22 @@ bool RunnableExporter::blendingDng(rir::Dng* dng, const std::shared_ptr<CorvaMet
     LLOG(VERBOSE) << "params for blending dng is invalid.";
     return false;
   }
-  if (metadata->IsWideAngle()) return true;
+  if (metadata->IsWideAngle()) {
+    // A wide-angle raw is written as the camera stored it, its Orientation
+    // saying how a reader turns it to show what the job's JPEG shows: where
+    // the camera's posture turns that picture, the posture is folded into
+    // it (the record's table is its own inverse, so the code of a turn is
+    // the turn that undoes it).
+    if (postureTurn(*metadata) == 0) return true;
+    try {
+      dng->SetOrientation(
+          rir::isp::TurnCodeOfRecordOrientation(photoTurn(QString::fromLocal8Bit(metadata->GetPath().c_str()))));
+    } catch (const rir::DngException& e) {
+      LLOG(VERBOSE) << "the orientation of " << metadata->GetPath() << " was not set: " << e.reason();
+      return false;
+    }
+    return true;
+  }
   std::string offset = metadata->GetStoredOffset();
   if (offset.empty()) {
     LLOG(VERBOSE) << "Image offset is empty. File name: " << metadata->GetPath();
@@ -192,11 +208,8 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRawPreviewModel(
   RenderModelType type(RenderModelType::PLANE_STITCHING);
   type.SetDynamicVertex(true);
   const auto stabilizer = asset ? StabilizerCache::instance().getStabilizer(asset.get(), true) : nullptr;
-  if (metadata->IsWideAngle()) {
-    type.SetType(RenderModelType::PLANE);
-    type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(metadata->GetStoredOffset()));
-    return atelier::createRenderModel(type);
-  }
+  // A wide-angle raw is dewarped as the single photo road dewarps it.
+  if (metadata->IsWideAngle()) return createRenderModel(asset, true);
   std::string offset = OffsetHelper::adjustOffsetForAccessory(metadata->GetStoredOffset(), asset, true);
   offset = OffsetHelper::protectionCaseOffset(offset, param_->accessory, asset);
   type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));

@@ -32,7 +32,12 @@ std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdStri
 
 bool RunnableExporter::renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath,
                                          const QString& dest, std::shared_ptr<orxrender::RenderModel> model) {
-  return saveFrame(renderSingleFrame(merged, firstPath, std::move(model)), firstPath, dest);
+  // A wide-angle picture is rendered in the frame the files store (which
+  // their lens offset describes) and then turned upright, as a single
+  // photo of the group would be.
+  const int32_t turn = photoTurn(firstPath);
+  return saveFrame(turnedUpright(renderSingleFrame(merged, firstPath, std::move(model), storedFrameSize(turn)), turn),
+                   firstPath, dest);
 }
 
 std::shared_ptr<AVFrame> RunnableExporter::renderSingleFrame(const std::shared_ptr<AVFrame>& merged,
@@ -55,7 +60,7 @@ std::shared_ptr<AVFrame> RunnableExporter::renderSingleFrame(const std::shared_p
   std::shared_ptr<orxrender::Asset> asset =
       metadata ? std::dynamic_pointer_cast<orxrender::ImageAsset>(metadata->GetAsset()) : nullptr;
   if (!asset) asset = std::make_shared<orxrender::ImageAsset>(local8Bit(firstPath), orxrender::kNoNetworkId);
-  render->SetRootRenderModel(model ? model : createRenderModel(asset));
+  render->SetRootRenderModel(model ? model : createRenderModel(asset, true));
   render->UpdateFrameGroup(source->GetFrameGroup());
   std::shared_ptr<AVFrame> rendered = readRenderedFrame(render, size);
   render->SetRootRenderModel(nullptr);

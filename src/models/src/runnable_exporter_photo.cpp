@@ -58,6 +58,7 @@ extern "C" {
 #include "utilities/image_metadata.h"
 #include "utilities/offset_helper.h"
 #include "utilities/presets.h"
+#include "models/wide_angle_raw_exporter.h"
 #include "models/workspace_settings.h"
 
 namespace atelier {
@@ -115,7 +116,7 @@ bool RunnableExporter::createOffscreenRender(std::shared_ptr<Oryol::OffscreenEnv
 }
 
 std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
-    const std::shared_ptr<orxrender::Asset>& asset, bool postureAsRoll) {
+    const std::shared_ptr<orxrender::Asset>& asset, bool photo) {
   using orxrender::RenderModelType;
   if (!asset) {
     LLOG(VERBOSE) << "Asset is empty to render jpeg, RenderModel pointer will be null";
@@ -131,7 +132,7 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
         OffsetHelper::protectionCaseOffset(metadata->GetStoredOffset(), param_->accessory, asset);
     type.SetFisheyeModel(ZedeVazurozaRer::Func::ResolveFisheyeModel(offset));
   }
-  if (metadata && metadata->IsWideAngle() && !postureAsRoll) {
+  if (metadata && metadata->IsWideAngle() && !photo) {
     const Angle angle = metadata->GetOrientationAngle();
     if (angle.value != 0.0) {
       type.SetPlaneRotationDegree(static_cast<int>(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi));
@@ -166,8 +167,7 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRenderModel(
     type.SetType(RenderModelType::SPHERE_FISHEYE_DEWARP);
     model = atelier::createRenderModel(type);
     if (!model) return nullptr;
-    const bool roll = postureAsRoll && metadata->IsWideAngle();
-    setupSphereView(singleFisheyeView(*metadata), model, asset, roll ? metadata->GetOrientationAngle().toRadians() : 0.0);
+    setupSphereView(singleFisheyeView(*metadata), model, asset);
   } else if (media == kStereoMedia) {
     model = createStereoRenderModel(asset->GetPath(), type.GetFisheyeModel(), orxrender::ImageLayout(0),
                                     param_->stereoLayout, false);
@@ -200,7 +200,7 @@ ViewParams RunnableExporter::singleFisheyeView(const CorvaMetaData& metadata) co
 }
 
 void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
-                                       const std::shared_ptr<orxrender::Asset>& asset, double roll) {
+                                       const std::shared_ptr<orxrender::Asset>& asset) {
   if (!asset || !model) return;
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
   double fov = view.fov;
@@ -227,19 +227,14 @@ void RunnableExporter::setupSphereView(const ViewParams& view, const std::shared
                                  static_cast<float>(-kPi / 2), static_cast<float>(view.minFov),
                                  static_cast<float>(view.minDistance), static_cast<float>(kPi / 2),
                                  static_cast<float>(view.maxFov), static_cast<float>(view.maxDistance), false);
-  const orxrender::CameraPose pose(0.0f, 0.0f, static_cast<float>(roll), static_cast<float>(view.distance));
-  if (roll != 0.0) mode.SetPose(pose);
-  controller->RunLocked([&] {
-    controller->SetViewMode(mode, true);
-    if (roll != 0.0) controller->SetPose(pose);
-  });
+  controller->RunLocked([&] { controller->SetViewMode(mode, true); });
 }
 
 void RunnableExporter::renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
                                         const std::shared_ptr<orxrender::MediaTextureGroup>& group,
                                         const std::shared_ptr<orxrender::OffscreenRender>& render) {
   if (!asset || !render || !group) return;
-  if (!render->GetRootRenderModel()) render->SetRootRenderModel(createRenderModel(asset));
+  if (!render->GetRootRenderModel()) render->SetRootRenderModel(createRenderModel(asset, true));
   render->UpdateFrameGroup(group);
 }
 
@@ -254,6 +249,25 @@ std::shared_ptr<AVFrame> RunnableExporter::readRenderedFrame(const std::shared_p
     return nullptr;
   }
   return frame;
+}
+
+int32_t RunnableExporter::postureTurn(const CorvaMetaData& metadata) {
+  const Angle angle = metadata.GetOrientationAngle();
+  const int32_t turn = rir::isp::TurnCodeOfClockwiseDegrees(
+      static_cast<int32_t>(std::lround(angle.inDegrees != 0 ? angle.value : angle.value * 180.0 / kPi)));
+  return turn == 8 ? 0 : turn;
+}
+
+int32_t RunnableExporter::photoTurn(const QString& path) const {
+  const auto metadata = MetadataCache::instance().getMetadata(path, true);
+  if (!metadata || !metadata->IsWideAngle()) return 0;
+  const int32_t posture = postureTurn(*metadata);
+  const int32_t file =
+      metadata->IsDng() ? rir::isp::TurnCodeOfRecordOrientation(WideAngleRawExporter::recordOrientation(path))
+                        : rir::isp::TurnCodeOfTiffOrientation(tiffOrientationOf(path));
+  const int32_t turn = rir::isp::ComposeTurnCodes(posture, file);
+  // A turn the one table does not know (code 8) leaves the picture as stored.
+  return turn == 8 ? 0 : turn;
 }
 
 cv::Size RunnableExporter::storedFrameSize(int32_t turn) const {
@@ -340,11 +354,9 @@ bool RunnableExporter::exportSingleImage(const QString& sourcePath, const QStrin
     return false;
   }
   // A wide-angle photo is dewarped in the frame it stores, which its lens
-  // offset describes, and the view turned upright by its Exif Orientation.
-  const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
-  const int32_t turn = metadata && metadata->IsWideAngle() ? rir::isp::TurnCodeOfTiffOrientation(
-                                                                 tiffOrientationOf(sourcePath))
-                                                           : 0;
+  // offset describes, and the view turned upright by the camera's posture
+  // and its Exif Orientation.
+  const int32_t turn = photoTurn(sourcePath);
   std::shared_ptr<Oryol::OffscreenEnv> env;
   std::shared_ptr<orxrender::OffscreenRender> render;
   if (!createOffscreenRender(env, render, storedFrameSize(turn))) return false;
@@ -385,7 +397,11 @@ void RunnableExporter::exportPhotoSequence() {
     finish(cor::Exporter::kStateError, -1, tr("Failed to export %1 of %2 photos").arg(0).arg(0));
     return;
   }
-  if (!createOffscreenRender(env, render)) {
+  // Each wide-angle photo is rendered in the frame it stores and turned
+  // upright by its own turn; the renderer is made again when a photo's
+  // stored frame has other sides than the one before.
+  cv::Size renderSize = storedFrameSize(photoTurn(paths.first()));
+  if (!createOffscreenRender(env, render, renderSize)) {
     finish(cor::Exporter::kStateError, -1, tr("Failed to export %1 of %2 photos").arg(paths.size()).arg(paths.size()));
     return;
   }
@@ -407,12 +423,21 @@ void RunnableExporter::exportPhotoSequence() {
       ++failed;
       continue;
     }
+    const int32_t turn = photoTurn(path);
+    if (storedFrameSize(turn) != renderSize) {
+      // A renderer of the other sides on the same environment.
+      render->SetRootRenderModel(nullptr);
+      render->Deinit();
+      renderSize = storedFrameSize(turn);
+      render = std::make_shared<orxrender::OffscreenRender>(renderSize.width, renderSize.height, true);
+      render->Init(env->GetAppContext(), nullptr);
+    }
     auto asset = std::make_shared<orxrender::ImageAsset>(local8Bit(path), orxrender::kNoNetworkId);
     auto source = std::make_shared<orxrender::ImageAssetSource>(asset);
     source->appContext = env->GetAppContext();
     source->Init();
     if (source->HasNewFrame()) source->Update();
-    const auto model = createRenderModel(asset);
+    const auto model = createRenderModel(asset, true);
     render->SetRootRenderModel(model);
     if (param_->stabilization && model) {
       if (media == kPanoramaMedia) {
@@ -425,7 +450,7 @@ void RunnableExporter::exportPhotoSequence() {
       }
     }
     renderFrameGroup(asset, source->GetFrameGroup(), render);
-    if (saveFrame(readRenderedFrame(render), path, output)) {
+    if (saveFrame(turnedUpright(readRenderedFrame(render, renderSize), turn), path, output)) {
       emit progressChanged(destFile_, static_cast<double>(i + 1) / paths.size());
     } else {
       ++failed;

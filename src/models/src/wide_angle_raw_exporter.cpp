@@ -20,7 +20,6 @@ extern "C" {
 #include "models/runnable_exporter.h"
 #include "utilities/path_resolver.h"
 #include "utilities/raw_image_utils.h"
-#include "isp/geometry.h"
 #include "rir/dng.h"
 
 namespace atelier {
@@ -47,17 +46,13 @@ bool WideAngleRawExporter::renderAndSave(const cv::Mat& image, const QString& pa
   cv::Mat rgb(image.rows, image.cols, CV_8UC3, frame->data[0], frame->linesize[0]);
   cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
   // The picture is dewarped in the frame the file stores, which its lens
-  // offset describes, turned by the camera's posture (the dewarp camera's
-  // roll); then the whole view is turned upright by the file's orientation,
-  // so a record of the upright size renders the stored frame's view with
-  // its sides swapped where the turn swaps them.
-  const int32_t turn = rir::isp::TurnCodeOfRecordOrientation(recordOrientation(param_->filePath));
+  // offset describes, and then turned upright by the camera's posture and
+  // the file's orientation, so a record of the upright size renders the
+  // stored frame's view with its sides swapped where the turn swaps them.
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, true);
   std::shared_ptr<orxrender::Asset> asset = metadata ? metadata->GetAsset() : nullptr;
   if (!asset) return false;
-  const std::shared_ptr<AVFrame> rendered = exporter_->renderSingleFrame(
-      frame, param_->filePath, exporter_->createRenderModel(asset, true), exporter_->storedFrameSize(turn));
-  return exporter_->saveFrame(exporter_->turnedUpright(rendered, turn), param_->filePath, path);
+  return exporter_->renderMergedFrame(frame, param_->filePath, path, exporter_->createRenderModel(asset, true));
 }
 
 int32_t WideAngleRawExporter::recordOrientation(const QString& path) {

@@ -10,12 +10,17 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <tuple>
 #include <vector>
 
+#include "atelier_testing/pictures.h"
+#include "atelier_testing/test_support.h"
 #include "models/persistent_export_param.h"
 #include "models/runnable_exporter.h"
 #include "models/source_group.h"
@@ -105,6 +110,43 @@ inline cv::Mat turnedByTiffOrientation(const cv::Mat& stored, int orientation) {
     default: out = stored.clone();
   }
   return out;
+}
+
+// Of the unturned exports of a landscape and a portrait record, the one
+// whose sides the frame stored for a record of `size` has when a TIFF
+// Orientation turns it (5-8 swap the sides): the picture that turned by that
+// Orientation must be the export of `size`.
+inline const cv::Mat& storedTwin(const cv::Size& size, int tiffOrientation, const cv::Mat& landscape,
+                                 const cv::Mat& portrait) {
+  const bool swaps = tiffOrientation >= 5 && tiffOrientation <= 8;
+  return swaps == (size.width > size.height) ? portrait : landscape;
+}
+
+// The Exif Orientation exiftool reads from an exported picture where it is
+// another than 1 (none is 1); empty when it says upright.
+inline std::string orientationOtherThanUpright(const std::string& path) {
+  const MetadataTags tags = exifToolTags(path);
+  const auto tag = tags.find("IFD0:Orientation");
+  return tag == tags.end() || tag->second == "Horizontal (normal)" ? std::string() : tag->second;
+}
+
+// The picture turned clockwise on the screen by a multiple of 90 degrees.
+inline cv::Mat turnedClockwise(const cv::Mat& picture, int degrees) {
+  cv::Mat out;
+  switch (((degrees / 90) % 4 + 4) % 4) {
+    case 1: cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); break;
+    case 2: cv::rotate(picture, out, cv::ROTATE_180); break;
+    case 3: cv::rotate(picture, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: out = picture.clone();
+  }
+  return out;
+}
+
+// The scale of the similarity that carries `from` onto `to`
+// (similarityBetween); 0 when it cannot be fitted.
+inline double similarityScale(const cv::Mat& from, const cv::Mat& to) {
+  const cv::Mat fit = similarityBetween(from, to);
+  return fit.empty() ? 0.0 : std::hypot(fit.at<double>(0, 0), fit.at<double>(1, 0));
 }
 
 }  // namespace atelier::testing

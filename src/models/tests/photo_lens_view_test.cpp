@@ -6,11 +6,13 @@
 // record's fallback angle and the dewarp types' distances.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,9 +22,11 @@
 #include "atelier_testing/test_support.h"
 #include "export_job_outcome.h"
 #include "meta_data/metadata_cache.h"
+#include "models/footage_type.h"
 #include "models/persistent_export_param.h"
 #include "models/project_settings.h"
 #include "models/runnable_exporter.h"
+#include "models/source_group.h"
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "project/rendering/project_source.h"
@@ -54,12 +58,7 @@ class PhotoLensView : public ::testing::Test {
     const std::string picture = testing::runTool(
         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", jpg}, ok);
     if (!ok && failure_.empty()) failure_ = "no companion picture: " + picture;
-    corv_sample::SampleOptions o;
-    o.camera = "Corvana HeronR";
-    o.single_lens = true;
-    o.lens_size = 240;
-    o.write_gyro = false;
-    o.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
+    const corv_sample::SampleOptions o = WideTrailer();
     std::string error;
     for (const std::string& file : {dng, jpg})
       if (failure_.empty() && corv_sample::AppendTrailer(file, o, false, error) != 0) failure_ = file + ": " + error;
@@ -87,8 +86,41 @@ class PhotoLensView : public ::testing::Test {
     return p;
   }
 
+  // A wide-angle camera JPEG of the test pattern through an ffmpeg filter,
+  // with the camera trailer (and its extra fields) appended, tagged with the
+  // Exif Orientation by exiftool unless it is 1; empty when it was made, else
+  // why not.
+  static std::string MakeWideJpeg(const std::string& path, const std::string& filter,
+                                  const std::map<std::string, std::string>& extra, int orientation) {
+    bool ok = false;
+    const std::string made = testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc2=size=320x240", "-vf", filter, "-frames:v", "1", "-q:v", "2",
+                                               path},
+                                              ok);
+    if (!ok) return "no picture: " + made;
+    corv_sample::SampleOptions o = WideTrailer();
+    for (const auto& [key, value] : extra) o.extra_metadata[key] = value;
+    std::string error;
+    if (corv_sample::AppendTrailer(path, o, false, error) != 0) return path + ": " + error;
+    if (orientation == 1) return {};
+    const std::string tagged = testing::runTool(
+        {"exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=" + std::to_string(orientation), path}, ok);
+    return ok ? std::string() : "not tagged: " + tagged;
+  }
+  static corv_sample::SampleOptions WideTrailer() {
+    corv_sample::SampleOptions o;
+    o.camera = "Corvana HeronR";
+    o.single_lens = true;
+    o.lens_size = 240;
+    o.write_gyro = false;
+    o.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
+    return o;
+  }
+  static std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
   static inline std::unique_ptr<QTemporaryDir> dir_;
   static inline std::string failure_;
+  std::shared_ptr<SourceGroupManager> registry_ = std::make_shared<SourceGroupManager>();
 };
 
 TEST_F(PhotoLensView, AHeronRRawPhotoTakesItsViewFromItsLensRecord) {
@@ -197,6 +229,134 @@ TEST_F(PhotoLensView, AnOrientationOfAWideAngleJpegTurnsItsTwinsPicture) {
     const testing::MetadataTags tags = testing::exifToolTags(Path("turned_" + std::to_string(orientation) + ".jpg"));
     const auto tag = tags.find("IFD0:Orientation");
     EXPECT_TRUE(tag == tags.end() || tag->second == "Horizontal (normal)") << tag->second;
+  }
+}
+
+// A wide-angle HDR group of three camera JPEGs tagged Orientation 3 or 6, or
+// taken at posture 2, merges into the picture of the same group untagged and
+// upright, turned by its turn (the record with the turned sides where the
+// turn swaps them), written with Orientation 1.
+TEST_F(PhotoLensView, TurnedWideAngleJpegGroupsMergeAsTheUnturnedMergeTurned) {
+  const char* const brackets[3] = {"eq=brightness=-0.25", "null", "eq=brightness=0.25"};
+  auto makeGroup = [&](const std::string& name, int orientation, int posture) {
+    const std::string folder = Path(name);
+    QDir().mkpath(QString::fromStdString(folder));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = folder + "/IMG_" + std::to_string(i) + ".jpg";
+      std::map<std::string, std::string> extra = {{"sub_media_type", Word(4)},
+                                                  {"file_group_info_identify", "/DCIM/IMG_20240606_171717_00_HDR.jpg"}};
+      if (posture != 0) extra["cam_posture"] = Word(static_cast<uint32_t>(posture));
+      const std::string failure = MakeWideJpeg(file, brackets[i], extra, orientation);
+      EXPECT_TRUE(failure.empty()) << failure;
+      files << QString::fromStdString(file);
+    }
+    return files;
+  };
+  auto merge = [&](const QStringList& files, const std::string& out, int width, int height) {
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    const QString dest = QString::fromStdString(Path(out + "/merged.jpg"));
+    testing::Outcome o;
+    EXPECT_EQ(testing::exportRecord(registry_, testing::groupRecord(registry_, files, FootageType::kPhotoHdr,
+                                                                    folder + "/IMG_20240606_171717_00_HDR",
+                                                                    PersistentExportParam::GroupMerged,
+                                                                    QFileInfo(dest).absolutePath(), dest, width, height),
+                                    o),
+              std::vector<testing::Report>{testing::Report(2, 0, "Finished")})
+        << out;
+    return cv::imread(dest.toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  };
+  const QStringList untagged = makeGroup("hdr_o1", 1, 0);
+  const cv::Mat landscape = merge(untagged, "merged_landscape", 640, 320);
+  const cv::Mat portrait = merge(untagged, "merged_portrait", 320, 640);
+  ASSERT_EQ(landscape.size(), cv::Size(640, 320));
+  ASSERT_EQ(portrait.size(), cv::Size(320, 640));
+  struct Case {
+    const char* name;
+    int orientation, posture;
+    int tiffTurn;  // the TIFF Orientation the picture is turned by
+    int width, height;
+  } const cases[] = {{"hdr_o3", 3, 0, 3, 640, 320}, {"hdr_o6", 6, 0, 6, 320, 640}, {"hdr_posture2", 1, 2, 3, 640, 320}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MetadataCache::instance().clear();
+    const cv::Mat picture = merge(makeGroup(c.name, c.orientation, c.posture), std::string("merged_") + c.name,
+                                  c.width, c.height);
+    const cv::Mat expected = testing::turnedByTiffOrientation(
+        testing::storedTwin(cv::Size(c.width, c.height), c.tiffTurn, landscape, portrait), c.tiffTurn);
+    ASSERT_EQ(picture.size(), expected.size());
+    const double psnr = cv::PSNR(picture, expected);
+    std::printf("wide-angle JPEG group %s: the merge is %.1f dB from the untagged merge turned\n", c.name, psnr);
+    EXPECT_GE(psnr, 40.0);
+    EXPECT_EQ(testing::orientationOtherThanUpright(Path(std::string("merged_") + c.name + "/merged.jpg")), "");
+  }
+}
+
+// An interval and a burst sequence of wide-angle camera JPEGs whose members
+// say Orientation 3, 6 and 3: each picture is its untagged twin's (the same
+// sequence untagged, exported at the record with the turned sides where the
+// turn swaps them) turned by the TIFF rule, written with Orientation 1.
+TEST_F(PhotoLensView, TaggedWideAngleJpegSequencesTurnEachPicture) {
+  const char* const members[3] = {"hue=h=0", "hue=h=120", "hue=h=240"};
+  const int tags[3] = {3, 6, 3};
+  auto makeSequence = [&](const std::string& name, bool tagged) {
+    const std::string folder = Path(name);
+    QDir().mkpath(QString::fromStdString(folder));
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = folder + "/IMG_" + std::to_string(i) + ".jpg";
+      const std::string failure = MakeWideJpeg(file, members[i], {}, tagged ? tags[i] : 1);
+      EXPECT_TRUE(failure.empty()) << failure;
+      files.push_back(file);
+    }
+    return files;
+  };
+  struct Kind {
+    const char* name;
+    int footage, exportKind;
+  } const kinds[] = {{"interval", FootageType::kPhotoInterval, PersistentExportParam::IntervalSequence},
+                     {"burst", FootageType::kPhotoBurst, PersistentExportParam::BurstSequence}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    auto exportOf = [&](const std::vector<std::string>& files, const std::string& out, int width, int height) {
+      auto group = std::make_shared<SourceGroup>();
+      for (const std::string& f : files) group->addPath(QString::fromStdString(f));
+      group->setFootageType(k.footage);
+      registry_->addSourceGroup(QString::fromStdString(files.front()), group);
+      auto record = Record(files.front(), 2, false);
+      record->exportKind = k.exportKind;
+      record->outputDir = QString::fromStdString(Path(out));
+      record->destFile = record->outputDir;
+      record->setResolution(width, height);
+      testing::Outcome o;
+      EXPECT_EQ(testing::exportRecord(registry_, record, o),
+                std::vector<testing::Report>{testing::Report(2, 0, "Finished")})
+          << out;
+      std::vector<cv::Mat> pictures;
+      for (int i = 0; i < 3; ++i)
+        pictures.push_back(cv::imread(Path(out + "/IMG_" + std::to_string(i) + ".jpg"),
+                                      cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION));
+      return pictures;
+    };
+    const std::string base = std::string(k.name) + "_";
+    const auto untagged = makeSequence(base + "untagged", false);
+    const std::vector<cv::Mat> landscape = exportOf(untagged, base + "untagged_landscape", 640, 320);
+    const std::vector<cv::Mat> portrait = exportOf(untagged, base + "untagged_portrait", 320, 640);
+    MetadataCache::instance().clear();
+    const std::vector<cv::Mat> turned = exportOf(makeSequence(base + "tagged", true), base + "tagged_out", 640, 320);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE("member " + std::to_string(i) + " at orientation " + std::to_string(tags[i]));
+      const cv::Mat expected = testing::turnedByTiffOrientation(
+          testing::storedTwin(cv::Size(640, 320), tags[i], landscape[i], portrait[i]), tags[i]);
+      ASSERT_FALSE(expected.empty());
+      ASSERT_EQ(turned[i].size(), expected.size());
+      const double psnr = cv::PSNR(turned[i], expected);
+      std::printf("%s sequence, member %d at orientation %d: %.1f dB from its untagged twin turned, %.1f dB from it "
+                  "unturned\n",
+                  k.name, i, tags[i], psnr, cv::PSNR(turned[i], landscape[i]));
+      EXPECT_GE(psnr, 40.0);
+      EXPECT_EQ(testing::orientationOtherThanUpright(Path(base + "tagged_out/IMG_" + std::to_string(i) + ".jpg")), "");
+    }
   }
 }
 

@@ -258,6 +258,29 @@ class RawExport : public ::testing::Test {
         wide.extra_metadata["gps"] = std::string(reinterpret_cast<const char*>(gps), sizeof gps);
         return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset);
       });
+    // The same group tagged "Rotate 180" and "Rotate 90 CW", and taken by a
+    // camera held upside down.
+    for (const char* variant : {"o3_", "o6_", "posture2_"})
+      for (int i = 0; i < 3; ++i)
+        make("IMG_wide_hdr_" + std::string(variant) + std::to_string(i) + ".dng", [&](const std::string& p) {
+          corv_sample::SampleOptions wide = WideAngle();
+          wide.extra_metadata["sub_media_type"] = Word(4);
+          wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_161616_00_HDR.dng";
+          const std::string tag = std::string(variant) == "o3_" ? "3" : std::string(variant) == "o6_" ? "6" : "1";
+          if (tag == "1") wide.extra_metadata["cam_posture"] = Word(2);
+          return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset, tag);
+        });
+    // A night burst of the wide-angle module, the same burst tagged "Rotate
+    // 90 CW", and one taken by a camera held upside down.
+    for (const char* variant : {"", "o6_", "posture2_"})
+      for (int i = 0; i < 9; ++i)
+        make("IMG_wide_night_" + std::string(variant) + std::to_string(i) + ".dng", [&](const std::string& p) {
+          corv_sample::SampleOptions wide = WideAngle();
+          wide.extra_metadata["sub_media_type"] = Word(10);
+          wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_181818_00_300.dng";
+          if (std::string(variant) == "posture2_") wide.extra_metadata["cam_posture"] = Word(2);
+          return WriteDng(p, Mosaic(widePicture, 0.5), wide, wide.offset, std::string(variant) == "o6_" ? "6" : "1");
+        });
     // No offset at all.
     make("IMG_bare.dng", [](const std::string& p) {
       corv_sample::SampleOptions bare = TwoLens();
@@ -807,64 +830,157 @@ TEST_F(RawExport, EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned) {
   }
 }
 
-// The direction (degrees, clockwise on the screen from the right) of the
-// centroid of a picture's lit pixels from its middle.
-double LitCentroidDirection(const cv::Mat& bgr) {
-  cv::Mat grey;
-  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-  const cv::Moments m = cv::moments(grey > 10, true);
-  if (m.m00 <= 0) return 0.0;
-  const double dx = m.m10 / m.m00 - (bgr.cols - 1) / 2.0, dy = m.m01 / m.m00 - (bgr.rows - 1) / 2.0;
-  return std::atan2(dy, dx) * 180.0 / 3.141592653589793;
-}
-
-double DegreesApart(double a, double b) {
-  const double d = std::fmod(std::abs(a - b), 360.0);
-  return std::min(d, 360.0 - d);
-}
-
-// The camera's posture in the trailer turns a wide-angle DNG's picture as
-// the dewarp camera's roll by the angle GetOrientationAngle gives (posture
-// 1: 270 degrees, 2: 180, 3: 90), clockwise on the screen: posture 2 is the
-// posture-0 picture turned by half a turn, posture 3 the posture-1 picture
-// turned so, and the quarter turns carry the picture's lit part round by
-// their angle. (The quarter turns' pictures are not the upright one turned
-// pixel for pixel: the rolled dewarp shows the lens picture smaller and off
-// the middle; only the direction is held here.)
+// The camera's posture in the trailer (GetOrientationAngle: posture 1 is
+// 270 degrees, 2 is 180, 3 is 90, clockwise on the screen) turns a
+// wide-angle DNG's picture as a whole: the stored frame is dewarped with the
+// lens view of that frame, as at posture 0, and the rendering turned by the
+// angle. So each posture's export is the posture-0 export of the record with
+// the turned sides, turned by the angle, at the same scale: on the portrait
+// record the window proposes for postures 1 and 3 and on a landscape one
+// alike. The scale of the lens picture is held by a similarity fitted to ORB
+// matches, besides the PSNR.
 TEST_F(RawExport, EveryPostureOfAWideAngleDngTurnsItsPicture) {
-  cv::Mat pictures[4];
-  double angles[4] = {0.0, 0.0, 0.0, 0.0};
-  for (int posture = 0; posture <= 3; ++posture) {
-    SCOPED_TRACE("posture " + std::to_string(posture));
-    const QString source =
-        QSrc(posture == 0 ? std::string("IMG_wide.dng") : "IMG_wide_posture" + std::to_string(posture) + ".dng");
+  auto exportOf = [&](const QString& source, const QString& dest, int width, int height) {
+    auto record = DngRecord(source, dest);
+    record->setResolution(width, height);
+    Outcome o;
+    EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")}) << dest.toStdString();
+    return cv::imread(dest.toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+  };
+  const cv::Mat landscape = exportOf(QSrc("IMG_wide.dng"), Path("p0/landscape.png"), 1024, 512);
+  const cv::Mat portrait = exportOf(QSrc("IMG_wide.dng"), Path("p0/portrait.png"), 512, 1024);
+  ASSERT_EQ(landscape.size(), cv::Size(1024, 512));
+  ASSERT_EQ(portrait.size(), cv::Size(512, 1024));
+  struct Case {
+    int posture;
+    int width, height;
+  } const cases[] = {{1, 512, 1024}, {3, 512, 1024}, {2, 1024, 512}, {1, 1024, 512}, {3, 1024, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("posture " + std::to_string(c.posture) + " at " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height));
+    const QString source = QSrc("IMG_wide_posture" + std::to_string(c.posture) + ".dng");
     const auto metadata = MetadataCache::instance().getMetadata(source, true);
     ASSERT_NE(metadata, nullptr);
-    angles[posture] = metadata->GetOrientationAngle().toRadians() * 180.0 / 3.141592653589793;
-    EXPECT_NEAR(angles[posture], posture == 0 ? 0.0 : 360.0 - 90.0 * posture, 1e-9);
-    const QString dest = Path(QString("p%1/wide.png").arg(posture));
-    Outcome o;
-    EXPECT_EQ(Export(DngRecord(source, dest), o), std::vector<Report>{Report(2, 0, "Finished")});
-    pictures[posture] = cv::imread(dest.toStdString());
-    ASSERT_EQ(pictures[posture].size(), cv::Size(1024, 512));
+    const int degrees = static_cast<int>(std::lround(metadata->GetOrientationAngle().toRadians() * 180.0 / M_PI));
+    EXPECT_EQ(degrees, 360 - 90 * c.posture);
+    const cv::Mat picture = exportOf(source, Path(QString("p%1/%2x%3.png").arg(c.posture).arg(c.width).arg(c.height)),
+                                     c.width, c.height);
+    const bool swaps = c.posture != 2;
+    const cv::Mat unturned = swaps == (c.width > c.height) ? portrait : landscape;
+    const cv::Mat expected = testing::turnedClockwise(unturned, degrees);
+    ASSERT_EQ(picture.size(), expected.size());
+    const double psnr = cv::PSNR(picture, expected);
+    const double scale = testing::similarityScale(expected, picture);
+    std::printf("wide-angle posture %d at %d x %d: %.1f dB from the posture-0 export turned by %d degrees, the lens "
+                "picture at %.3f of its scale\n",
+                c.posture, c.width, c.height, psnr, degrees, scale);
+    EXPECT_GE(psnr, 40.0);
+    EXPECT_NEAR(scale, 1.0, 0.02);
   }
-  cv::Mat half;
-  for (const auto& [from, to] : {std::pair{0, 2}, std::pair{1, 3}}) {
-    cv::rotate(pictures[from], half, cv::ROTATE_180);
-    const double psnr = cv::PSNR(pictures[to], half);
-    std::printf("wide-angle posture %d: %.1f dB from posture %d's picture turned by half a turn, %.1f dB from it "
-                "unturned\n",
-                to, psnr, from, cv::PSNR(pictures[to], pictures[from]));
-    EXPECT_GE(psnr, 40.0) << "posture " << to;
+}
+
+// LibRaw's development of a DNG (dcraw_emu: camera white balance, no
+// automatic brightening), turned as its Orientation says, as BGR.
+cv::Mat DevelopedByLibRaw(const std::string& dng, const std::string& scratch) {
+  QFile::remove(QString::fromStdString(scratch));
+  EXPECT_TRUE(QFile::copy(QString::fromStdString(dng), QString::fromStdString(scratch)));
+  Tool({"dcraw_emu", "-w", "-W", scratch});
+  return cv::imread(scratch + ".ppm", cv::IMREAD_COLOR);
+}
+
+// A wide-angle HDR group and a night group of DNGs tagged Orientation 3 or
+// 6, or taken at posture 2, merge into the picture of the same group
+// untagged and upright, turned by its turn (the record with the turned sides
+// where the turn swaps them), written with Orientation 1. The merged DNG
+// keeps the untagged merge's raw, and its Orientation makes LibRaw show it as
+// the JPEG beside it is turned: the file's own, and the posture folded in.
+TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
+  struct Variant {
+    const char* name;
+    int tiffTurn;  // the TIFF Orientation the picture is turned by
+    int width, height;
+    const char* orientationTag;  // exiftool's words for the merged DNG's Orientation
+  };
+  struct Group {
+    const char* base;
+    int count, footage;
+    const char* path;
+    std::vector<Variant> variants;
+  } const groups[] = {
+      {"IMG_wide_hdr_", 3, 4, "IMG_20240606_161616_00_HDR",
+       {{"o3_", 3, 1024, 512, "Rotate 180"}, {"o6_", 6, 512, 1024, "Rotate 90 CW"},
+        {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+      {"IMG_wide_night_", 9, 10, "IMG_20240606_181818_00_300",
+       {{"o6_", 6, 512, 1024, "Rotate 90 CW"}, {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.base);
+    auto merge = [&](const std::string& base, const QString& out, int width, int height) {
+      registry_ = std::make_shared<SourceGroupManager>();  // the group's path names each group anew
+      auto record = GroupRecord(Series(base, g.count), g.footage, PersistentExportParam::GroupMerged, out, g.path);
+      record->setResolution(width, height);
+      Outcome o;
+      EXPECT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")}) << base;
+      return cv::imread(Path(out + "/merged.jpg").toStdString(), cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    };
+    const QString name = QString::fromLatin1(g.base);
+    const cv::Mat landscape = merge(g.base, name + "o1_landscape", 1024, 512);
+    const cv::Mat portrait = merge(g.base, name + "o1_portrait", 512, 1024);
+    ASSERT_EQ(landscape.size(), cv::Size(1024, 512));
+    ASSERT_EQ(portrait.size(), cv::Size(512, 1024));
+    rir::Dng upright;
+    ASSERT_EQ(upright.Read(Path(name + "o1_landscape/merged.dng").toStdString()), 0);
+    const cv::Mat uprightRaw = upright.GetRawImage().clone();
+    const cv::Mat uprightDevelopment = DevelopedByLibRaw(Path(name + "o1_landscape/merged.dng").toStdString(),
+                                                         Path(name + "o1.dng").toStdString());
+    ASSERT_FALSE(uprightDevelopment.empty());
+    for (const Variant& c : g.variants) {
+      SCOPED_TRACE(c.name);
+      const QString out = name + "merged_" + c.name;
+      const cv::Mat picture = merge(std::string(g.base) + c.name, out, c.width, c.height);
+      const cv::Mat expected = testing::turnedByTiffOrientation(
+          testing::storedTwin(cv::Size(c.width, c.height), c.tiffTurn, landscape, portrait), c.tiffTurn);
+      ASSERT_EQ(picture.size(), expected.size());
+      const double psnr = cv::PSNR(picture, expected);
+      std::printf("wide-angle DNG group %s%s: the merged JPEG is %.1f dB from the untagged merge turned\n", g.base,
+                  c.name, psnr);
+      EXPECT_GE(psnr, 40.0);
+      EXPECT_EQ(testing::orientationOtherThanUpright(Path(out + "/merged.jpg").toStdString()), "");
+      const std::string dng = Path(out + "/merged.dng").toStdString();
+      rir::Dng merged;
+      ASSERT_EQ(merged.Read(dng), 0);
+      EXPECT_EQ(cv::norm(merged.GetRawImage(), uprightRaw, cv::NORM_INF), 0.0);
+      const testing::MetadataTags tags = testing::exifToolTags(dng);
+      EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", c.orientationTag);
+      const cv::Mat developed = DevelopedByLibRaw(dng, Path(out + ".dng").toStdString());
+      const cv::Mat turned = testing::turnedByTiffOrientation(uprightDevelopment, c.tiffTurn);
+      ASSERT_EQ(developed.size(), turned.size());
+      const double libraw = cv::PSNR(developed, turned);
+      std::printf("wide-angle DNG group %s%s: LibRaw's development of the merged DNG is %.1f dB from the untagged "
+                  "one's turned as the JPEG is\n",
+                  g.base, c.name, libraw);
+      EXPECT_GE(libraw, 60.0);
+    }
   }
-  const double upright = LitCentroidDirection(pictures[0]);
-  for (int posture = 1; posture <= 3; ++posture) {
-    const double seen = LitCentroidDirection(pictures[posture]);
-    std::printf("wide-angle posture %d (%.0f degrees): the lit part lies at %.1f degrees, the upright one's at %.1f\n",
-                posture, angles[posture], seen, upright);
-    EXPECT_LT(DegreesApart(seen, upright + angles[posture]), 20.0) << "posture " << posture;
+  // Every exposure of the group taken at posture 2: each DNG the camera's
+  // raw, its Orientation the posture's half turn.
+  registry_ = std::make_shared<SourceGroupManager>();
+  Outcome all;
+  EXPECT_EQ(Export(GroupRecord(Series("IMG_wide_hdr_posture2_", 3), 4, PersistentExportParam::GroupAllExposures,
+                               "posture2_all", "IMG_20240606_161616_00_HDR"),
+                   all),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "IMG_wide_hdr_posture2_" + std::to_string(i) + ".dng";
+    SCOPED_TRACE(name);
+    const std::string out = Path("posture2_all/" + QString::fromStdString(name)).toStdString();
+    rir::Dng source, written;
+    ASSERT_EQ(source.Read(File(name)), 0);
+    ASSERT_EQ(written.Read(out), 0);
+    EXPECT_EQ(cv::norm(source.GetRawImage(), written.GetRawImage(), cv::NORM_INF), 0.0);
+    const testing::MetadataTags tags = testing::exifToolTags(out);
+    EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", "Rotate 180");
   }
-  EXPECT_LT(cv::PSNR(pictures[1], pictures[0]), 20.0);
 }
 
 // Kind 4 on a wide-angle DNG: one picture, developed simply and dewarped;

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/calib3d.hpp>
 
+#include "atelier_testing/pictures.h"
 #include "atelier_testing/test_support.h"
 #include "mbb_hdr/BracketHdrMerger.h"
 #include "photo_group_fixtures.h"
@@ -225,26 +226,6 @@ TEST_F(RawRepairs, JpegBracketsWithoutALensOffsetMergeUnaligned) {
   EXPECT_EQ(atelier::testing::occurrences(log.text(), "no lens offset in the metadata of"), 1u) << log.text();
 }
 
-// The scale and shift that carry the uncropped merge onto the frame, from
-// matched ORB features (OpenCV's estimate, not the merge's own crop rule).
-cv::Mat ZoomBetween(const cv::Mat& from, const cv::Mat& to) {
-  auto orb = cv::ORB::create(3000);
-  std::vector<cv::KeyPoint> ka, kb;
-  cv::Mat da, db;
-  orb->detectAndCompute(from, cv::noArray(), ka, da);
-  orb->detectAndCompute(to, cv::noArray(), kb, db);
-  if (da.empty() || db.empty()) return cv::Mat();
-  std::vector<cv::DMatch> matches;
-  cv::BFMatcher(cv::NORM_HAMMING, true).match(da, db, matches);
-  std::vector<cv::Point2f> pa, pb;
-  for (const cv::DMatch& m : matches) {
-    pa.push_back(ka[m.queryIdx].pt);
-    pb.push_back(kb[m.trainIdx].pt);
-  }
-  if (pa.size() < 10) return cv::Mat();
-  return cv::estimateAffinePartial2D(pa, pb, cv::noArray(), cv::RANSAC, 2.0);
-}
-
 // Brackets whose rig turned a little: the common crop lies between 95 % and
 // 99 % of the width, and the frame is that crop filling the whole picture.
 TEST_F(RawRepairs, AnHdrMergeCroppedBetween95And99PercentFillsTheFrame) {
@@ -273,7 +254,7 @@ TEST_F(RawRepairs, AnHdrMergeCroppedBetween95And99PercentFillsTheFrame) {
   ASSERT_EQ(picture.size(), merged.size());
   // The crop's centre stays put relative to the crop and its content grows by
   // width / crop width.
-  const cv::Mat a = ZoomBetween(merged, picture);
+  const cv::Mat a = atelier::testing::similarityBetween(merged, picture);
   ASSERT_FALSE(a.empty());
   const double scale = std::hypot(a.at<double>(0, 0), a.at<double>(1, 0));
   EXPECT_NEAR(scale, 1.0 / fraction, 0.004) << "crop " << merger.cropX << "," << merger.cropY << " "

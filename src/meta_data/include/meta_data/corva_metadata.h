@@ -178,7 +178,10 @@ class CorvaMetaData {
 
   void LoadOffsets();
   std::string ResolveOffsetText() const;
-  DisplaySize ResolveDisplaySize(int width, int height) const;
+  // The size the picture is shown at; without `turnedByPosture`, the size
+  // of the frame as the camera recorded it, before its posture's quarter
+  // turn (the frame its lens view belongs to).
+  DisplaySize ResolveDisplaySize(int width, int height, bool turnedByPosture = true) const;
   DisplaySize ResolveWideAngleOutputSize(int width, int height) const;
   bool IsSideways() const;
   std::shared_ptr<MediaType> ResolveMediaType() const;

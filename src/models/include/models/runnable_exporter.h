@@ -108,10 +108,19 @@ class RunnableExporter : public QThread {
   // The root render model of one camera file by its media kind, with the
   // record's lens correction, stitching, stabiliser, view, logo and colour
   // filters; empty for an empty asset. A wide-angle file is turned by its
-  // orientation angle (the camera's posture) as a plane rotation, or with
-  // `postureAsRoll` as the roll of the dewarp's camera.
+  // orientation angle (the camera's posture) as a plane rotation, except
+  // for a `photo`: its rendering is turned by photoTurn afterwards.
   std::shared_ptr<orxrender::RenderModel> createRenderModel(const std::shared_ptr<orxrender::Asset>& asset,
-                                                            bool postureAsRoll = false);
+                                                            bool photo = false);
+  // The turn (an orientation code of rir::isp::RotateToNormal) that makes a
+  // photo's rendering upright: for a wide-angle file, the quarter turns of
+  // the camera's posture (its orientation angle, clockwise) and then the
+  // file's own orientation (a DNG's record, else the Exif Orientation); 0
+  // for every other file, whose picture is stitched upright.
+  int32_t photoTurn(const QString& path) const;
+  // The quarter turns of the camera's posture (its orientation angle,
+  // clockwise) as a turn code; 0 for an angle that is no quarter turn.
+  static int32_t postureTurn(const CorvaMetaData& metadata);
   void renderFrameGroup(const std::shared_ptr<orxrender::Asset>& asset,
                         const std::shared_ptr<orxrender::MediaTextureGroup>& group,
                         const std::shared_ptr<orxrender::OffscreenRender>& render);
@@ -139,10 +148,9 @@ class RunnableExporter : public QThread {
   // The view of a single-fisheye picture (Corvana HeronR: its lens
   // record's; other cameras: their presets for the record's aspect).
   ViewParams singleFisheyeView(const CorvaMetaData& metadata) const;
-  // The sphere model's camera set to the view, its pose rolled by `roll`
-  // (radians).
+  // The sphere model's camera set to the view.
   void setupSphereView(const ViewParams& view, const std::shared_ptr<orxrender::RenderModel>& model,
-                       const std::shared_ptr<orxrender::Asset>& asset, double roll = 0.0);
+                       const std::shared_ptr<orxrender::Asset>& asset);
   // folder/<base name of the source>_<n><suffix> with the process-wide frame
   // counter n (from 1, never reset); the source path unchanged when any
   // argument is empty.
@@ -208,9 +216,11 @@ class RunnableExporter : public QThread {
   // Kind 4: wide-angle files developed and dewarped, others stitched raw.
   void exportDngImage();
   void exportSingleDng();
-  // Renders a merged picture (one frame) with the lenses of the first
-  // photo (the given model, else the photo road's model of its asset) and
-  // saves it with that photo's metadata; false when nothing was written.
+  // Renders a merged picture (one frame, as the files store it) with the
+  // lenses of the first photo (the given model, else the photo road's model
+  // of its asset) in the frame the first photo stores, turns it upright by
+  // that photo's photoTurn and saves it with its metadata; false when
+  // nothing was written.
   bool renderMergedFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath, const QString& dest,
                          std::shared_ptr<orxrender::RenderModel> model = nullptr);
   // A wide-angle photo's rendering is made in the frame the file stores:
@@ -224,8 +234,8 @@ class RunnableExporter : public QThread {
   // (or of `size` where it is not empty); empty when nothing was rendered.
   std::shared_ptr<AVFrame> renderSingleFrame(const std::shared_ptr<AVFrame>& merged, const QString& firstPath,
                                              std::shared_ptr<orxrender::RenderModel> model, cv::Size size = {});
-  // The model a developed raw is stitched by: a dewarped plane for a
-  // wide-angle file, else the stitching of its offset for the raw's lens
+  // The model a developed raw is stitched by: for a wide-angle file the
+  // photo road's dewarp (createRenderModel of a photo), else the stitching of its offset for the raw's lens
   // type (accessory and protection case applied) with the stabiliser when
   // asked and no logo; empty without metadata.
   std::shared_ptr<orxrender::RenderModel> createRawPreviewModel(const std::shared_ptr<CorvaMetaData>& metadata);

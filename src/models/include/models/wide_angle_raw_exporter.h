@@ -25,7 +25,8 @@ class WideAngleRawExporter {
   // The developed picture (8-bit BGR); empty when the file does not develop.
   cv::Mat loadRawImage();
   // The dewarped picture of the record's size, turned by the camera's
-  // posture and the file's orientation (written with Orientation 1); false
+  // posture and the file's orientation (RunnableExporter::photoTurn;
+  // written with Orientation 1); false
   // when nothing was rendered or the file could not be written.
   bool renderAndSave(const cv::Mat& image, const QString& path);
   // The DNG record's orientation code of the file (0 where it does not read).

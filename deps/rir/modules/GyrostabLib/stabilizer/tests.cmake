@@ -16,3 +16,8 @@ cor_test(gyrostab_stabilizer_repair_tests MODULE gyrostab_stabilizer stitch_repa
     ${CMAKE_CURRENT_LIST_DIR}/tests/stillness_sign_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/buffer_contents_test.cpp
   LIBS GyrostabLib gyrostab_test_support)
+
+# The per-frame orientations of a static time-lapse of a turning camera also
+# carry the label of the photo roads' orientation tests.
+cor_test_labels(gyrostab_stabilizer_tests LABELS gyrostab_stabilizer raw_photo_roads
+  TESTS PerFrameTest.ATurningCameraIsOrientedAtEachFramesTime)

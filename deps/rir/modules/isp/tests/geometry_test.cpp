@@ -65,6 +65,28 @@ TEST(IspRotateToNormal, EveryCodeMatchesOpenCv) {
   }
 }
 
+// A composed code does what OpenCV's turns of its two codes do one after
+// the other; the clockwise angles are OpenCV's clockwise rotations.
+TEST(IspRotateToNormal, ComposedCodesAreTheirTwoTurnsInOrder) {
+  const cv::Mat in = asymmetric(CV_8UC3);
+  for (int first = 0; first < 8; ++first)
+    for (int then = 0; then < 8; ++then) {
+      SCOPED_TRACE("codes " + std::to_string(first) + " then " + std::to_string(then));
+      EXPECT_TRUE(same(expectedTurn(in, ComposeTurnCodes(first, then)), expectedTurn(expectedTurn(in, first), then)));
+    }
+  EXPECT_EQ(ComposeTurnCodes(8, 0), 8);
+  EXPECT_EQ(ComposeTurnCodes(0, -1), 8);
+  cv::Mat turned;
+  cv::rotate(in, turned, cv::ROTATE_90_CLOCKWISE);
+  for (int degrees : {90, -270, 450}) EXPECT_TRUE(same(expectedTurn(in, TurnCodeOfClockwiseDegrees(degrees)), turned));
+  cv::rotate(in, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+  for (int degrees : {270, -90}) EXPECT_TRUE(same(expectedTurn(in, TurnCodeOfClockwiseDegrees(degrees)), turned));
+  cv::rotate(in, turned, cv::ROTATE_180);
+  EXPECT_TRUE(same(expectedTurn(in, TurnCodeOfClockwiseDegrees(180)), turned));
+  for (int degrees : {0, 360, -720}) EXPECT_EQ(TurnCodeOfClockwiseDegrees(degrees), 0);
+  EXPECT_EQ(TurnCodeOfClockwiseDegrees(45), 8);
+}
+
 TEST(IspRotateToNormal, QuarterTurnsReadColumns) {
   cv::Mat in = (cv::Mat_<uint8_t>(4, 2) << 1, 2, 3, 4, 5, 6, 7, 8);
   cv::Mat ccw = in.clone(), cw = in.clone();

@@ -1,6 +1,8 @@
 // Clip analyses: per-frame orientations, bullet-time direction, motion class.
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,15 @@ GyroSample Marker(int frame) {
   return m;
 }
 
+// The per-frame orientations of the records (and the frame numbers they are
+// stored at), undirected, from a new stabiliser.
+void PerFrameOrientations(const std::vector<GyroSample>& samples, const std::vector<double>& frameTimes,
+                          std::vector<Quaterniond>& q, std::vector<double>& t) {
+  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
+  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
+  g.CopyStore(q, t);
+}
+
 TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
   const Vector3d tilt = Vector3d(0.2, -0.3, -0.9).normalized();
   std::vector<GyroSample> samples;
@@ -38,11 +49,9 @@ TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
       samples.push_back(s);
     }
   }
-  GyroStabilizer g(-1, COR_AKF_FILTER, 1);
-  ASSERT_EQ(g.ProcessPerFrame(samples, frameTimes, 0), 0);
   std::vector<Quaterniond> q;
   std::vector<double> t;
-  g.CopyStore(q, t);
+  PerFrameOrientations(samples, frameTimes, q, t);
   ASSERT_EQ(t.size(), 12u);
   for (int k = 1; k <= 12; ++k) {
     EXPECT_EQ(t[k - 1], k);
@@ -63,6 +72,50 @@ TEST(PerFrameTest, OneOrientationPerFrameWithTheTilt) {
   h.CopyStore(q, t);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(q[1].coeffs(), q[0].coeffs());
+}
+
+// A static time-lapse of a camera turning about the vertical at a steady
+// rate: each frame's burst of gyro records starts the filter anew, and the
+// frame's time lies between two records of its burst, at another fraction of
+// the step for each frame. Its orientation is the one the gyro gives at that
+// time. The filter's turn starts at a burst's second record (the first sets
+// the filter up), so the base is the first frame, taken at its burst's second
+// record: every other frame is turned from it by the rate times its time from
+// its burst's second record, the closed form of a steady turn. A fraction
+// taken from the wrong record would turn it by the rest of the step instead.
+TEST(PerFrameTest, ATurningCameraIsOrientedAtEachFramesTime) {
+  const double rate = 6.0, step = 0.004;  // rad/s about the vertical; s between records
+  const Vector3d down(0, 0, -1);
+  struct Frame {
+    int record;       // the record the frame's time follows
+    double fraction;  // of the step to the next record
+  } const frames[] = {{1, 0.0}, {2, 0.25}, {3, 0.8}, {5, 0.1}, {1, 0.6}, {6, 0.45}, {7, 0.3}};
+  std::vector<GyroSample> samples;
+  std::vector<double> frameTimes;
+  for (int k = 1; k <= static_cast<int>(std::size(frames)); ++k) {
+    const double start = (k - 1) * 2.0;  // frames 2 s apart
+    frameTimes.push_back(start + (frames[k - 1].record + frames[k - 1].fraction) * step);
+    samples.push_back(Marker(k));
+    for (int j = 0; j < 10; ++j) {
+      GyroSample s;
+      s.timestamp = start + j * step;
+      s.accel = Eigen::AngleAxisd(-rate * j * step, Vector3d::UnitZ()) * down;
+      s.gyro = Vector3d(0, 0, rate);
+      samples.push_back(s);
+    }
+  }
+  std::vector<Quaterniond> q;
+  std::vector<double> t;
+  PerFrameOrientations(samples, frameTimes, q, t);
+  ASSERT_EQ(t.size(), std::size(frames));
+  for (std::size_t k = 1; k < std::size(frames); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k + 1));
+    const double since = (frames[k].record - 1 + frames[k].fraction) * step;
+    const double wrongSide = (frames[k].record - frames[k].fraction) * step;
+    const double turned = q[0].angularDistance(q[k]);
+    EXPECT_NEAR(turned, rate * since, 1e-6) << "the wrong side gives " << rate * wrongSide;
+    EXPECT_LT((q[k] * down - q[0] * down).norm(), 1e-9) << "a turn about the vertical keeps the camera level";
+  }
 }
 
 // A camera at rest, then whirled on an arm about the vertical with one of its

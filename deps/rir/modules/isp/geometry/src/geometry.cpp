@@ -67,6 +67,43 @@ int32_t TurnCodeOfTiffOrientation(int32_t tiffOrientation) {
   return tiffOrientation >= 1 && tiffOrientation <= 8 ? TurnCodeOfRecordOrientation(kRecord[tiffOrientation]) : 0;
 }
 
+namespace {
+
+// Each turn code as the 2 x 2 matrix it moves a pixel's place by (x to the
+// right, y down, from the picture's middle): row-major {a, b, c, d} sends
+// (x, y) to (a x + b y, c x + d y).
+constexpr int32_t kTurnMatrix[8][4] = {
+    {1, 0, 0, 1},    // 0 none
+    {0, 1, -1, 0},   // 1 a quarter turn counter-clockwise
+    {-1, 0, 0, -1},  // 2 a half turn
+    {0, -1, 1, 0},   // 3 a quarter turn clockwise
+    {1, 0, 0, -1},   // 4 upside down
+    {0, 1, 1, 0},    // 5 = 1 then upside down
+    {-1, 0, 0, 1},   // 6 mirrored
+    {0, -1, -1, 0},  // 7 = 3 then upside down
+};
+
+}  // namespace
+
+int32_t ComposeTurnCodes(int32_t first, int32_t then) {
+  if (first < 0 || first > 7 || then < 0 || then > 7) return 8;
+  const int32_t* f = kTurnMatrix[first];
+  const int32_t* t = kTurnMatrix[then];
+  const int32_t m[4] = {t[0] * f[0] + t[1] * f[2], t[0] * f[1] + t[1] * f[3], t[2] * f[0] + t[3] * f[2],
+                        t[2] * f[1] + t[3] * f[3]};
+  for (int32_t code = 0; code < 8; ++code) {
+    const int32_t* c = kTurnMatrix[code];
+    if (c[0] == m[0] && c[1] == m[1] && c[2] == m[2] && c[3] == m[3]) return code;
+  }
+  return 8;
+}
+
+int32_t TurnCodeOfClockwiseDegrees(int32_t degrees) {
+  if (degrees % 90 != 0) return 8;
+  constexpr int32_t kQuarter[4] = {0, 3, 2, 1};
+  return kQuarter[((degrees / 90) % 4 + 4) % 4];
+}
+
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params) {
   return RotateToNormal(image, TurnCodeOfRecordOrientation(params.orientation));
 }

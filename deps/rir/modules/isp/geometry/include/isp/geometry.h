@@ -30,6 +30,12 @@ int32_t TurnCodeOfRecordOrientation(int32_t recordOrientation);
 // A TIFF Orientation value (1-8, as Exif holds it) as the turn above that
 // makes the picture upright; other values give 0 (none).
 int32_t TurnCodeOfTiffOrientation(int32_t tiffOrientation);
+// The turn above that does `first` and then `then` (each a turn code above);
+// a code outside 0-7 on either side gives 8.
+int32_t ComposeTurnCodes(int32_t first, int32_t then);
+// A clockwise turn on the screen by a multiple of 90 degrees (any sign) as a
+// turn code above; other angles give 8.
+int32_t TurnCodeOfClockwiseDegrees(int32_t degrees);
 // Turns a developed picture upright by the record's orientation.
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params);
 
