@@ -44,19 +44,15 @@ function(cor_docs_tests)
     COMMAND /usr/bin/python3 ${_script} guides --root ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
             --ctest ${CMAKE_CTEST_COMMAND} ${_args})
   cor_launched_test(600 NAME docs_help COMMAND /usr/bin/python3 ${_script} help ${_args})
-  # Every program answers bad arguments with status 2 and its usage.
-  set(_work "${CMAKE_BINARY_DIR}/docs_args")
-  file(MAKE_DIRECTORY "${_work}")
-  cor_launched_test(600 NAME docs_args COMMAND /usr/bin/python3 ${_script} args --work ${_work} ${_args})
+  # Every program answers bad arguments with status 2 and its usage. These
+  # three run the programs in a temporary folder of their own (also their
+  # home), removed when the check ends.
+  cor_launched_test(600 NAME docs_args COMMAND /usr/bin/python3 ${_script} args ${_args})
   # A missing input, on an X server of its own so that the programs that
   # draw reach their inputs.
-  set(_inputs_work "${CMAKE_BINARY_DIR}/docs_inputs")
-  file(MAKE_DIRECTORY "${_inputs_work}")
   cor_launched_test(600 NAME docs_inputs COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/own_display.sh
-           /usr/bin/python3 ${_script} inputs --work ${_inputs_work} ${_args})
+           /usr/bin/python3 ${_script} inputs ${_args})
   # The programs that draw end with their own message where no display opens.
-  set(_display_work "${CMAKE_BINARY_DIR}/docs_display")
-  file(MAKE_DIRECTORY "${_display_work}")
-  cor_launched_test(600 NAME docs_display COMMAND /usr/bin/python3 ${_script} display --work ${_display_work} ${_args})
+  cor_launched_test(600 NAME docs_display COMMAND /usr/bin/python3 ${_script} display ${_args})
   set_tests_properties(docs_guides docs_help docs_args docs_inputs docs_display PROPERTIES LABELS docs)
 endfunction()

@@ -53,6 +53,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 SKIP_DIRS = {".git", "build", "node_modules", "exports"}
 CODE_EXTENSIONS = (".h", ".hpp", ".cpp", ".c", ".cmake", ".sh", ".py", ".qml", ".json", ".txt", ".md",
@@ -181,7 +182,8 @@ def exit_codes(root):
 # program reads no input file (with the reason).
 MISSING = "missing-input"
 INPUT_ARGUMENTS = {
-    "cor_demo": None,  # writes a log file of its own and reads it back
+    # Its log file in a folder that is not there cannot be opened.
+    "cor_demo": [[f"{MISSING}-folder/demo.log"]],
     "corv_sample": [["dump", f"{MISSING}.corv"], ["video", "out.corv", "--block", f"7:{MISSING}.bin"]],
     "synthcam": [["--offset", "2_1", "--out", "out", "--scene", f"{MISSING}.png"]],
     "importer_host": [[f"{MISSING}.so", f"{MISSING}.corv"]],
@@ -794,15 +796,17 @@ def main():
     # Programs outside tools/ (the importer's): they answer --help and may be
     # named in guides, but the tables of tools do not list them.
     parser.add_argument("--other-program", action="append", default=[])
-    # The folder the programs run in for "args" and "display" (and the home of "display").
+    # The folder the programs run in for "args", "display" and "inputs" (and their home); without it, a
+    # temporary folder of the run's own, removed at its end.
     parser.add_argument("--work", default=None)
     args = parser.parse_args()
-    if args.mode == "args":
-        return cmd_args(args)
-    if args.mode == "display":
-        return cmd_display(args)
-    if args.mode == "inputs":
-        return cmd_inputs(args)
+    commands = {"args": cmd_args, "display": cmd_display, "inputs": cmd_inputs}
+    if args.mode in commands:
+        if args.work is not None:
+            return commands[args.mode](args)
+        with tempfile.TemporaryDirectory(prefix=f"docs-{args.mode}-") as work:
+            args.work = work
+            return commands[args.mode](args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 

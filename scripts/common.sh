@@ -31,12 +31,12 @@ cor_configure() {
 }
 
 cor_build() {
-  # A whole build takes about 14 GB (ccache keeps up to CCACHE_MAXSIZE more);
+  # A whole build takes about 16 GB (ccache keeps up to CCACHE_MAXSIZE more);
   # a full disk would otherwise show only as a failing link.
   local free_kb
   free_kb=$(df -Pk "$BUILD_DIR" 2>/dev/null | awk 'NR == 2 { print $4 }')
-  if [ -n "$free_kb" ] && [ "$free_kb" -lt $((15 * 1024 * 1024)) ]; then
-    echo "setup: only $((free_kb / 1024 / 1024)) GB free for $BUILD_DIR; a whole build needs about 14 GB" >&2
+  if [ -n "$free_kb" ] && [ "$free_kb" -lt 15625000 ]; then
+    echo "setup: only $((free_kb * 1024 / 1000000000)) GB free for $BUILD_DIR; a whole build needs about 16 GB" >&2
   fi
   mkdir -p "$BUILD_DIR"
   cmake --build "$BUILD_DIR" -j"$(nproc)" 2>&1 | tee "$BUILD_DIR/build.log"

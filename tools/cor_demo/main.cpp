@@ -1,6 +1,8 @@
 // The logger's demo: console lines, the log file, the printf-style logger,
 // status records and pixel-format conversion.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -29,7 +31,10 @@ int main(int argc, char** argv) {
       argc > 1 ? argv[1]
                : (std::filesystem::temp_directory_path() / "corvana-demo.log").string();
   LLOG(INFO) << "before the log file is open: console only";
-  if (!LogFile::Open(log_path)) return 1;
+  if (!LogFile::Open(log_path)) {
+    std::fprintf(stderr, "cor_demo: cannot open the log file %s: %s\n", log_path.c_str(), std::strerror(errno));
+    return 1;
+  }
   LLOG(INFO) << "log file " << log_path;
   LLOG(VERBOSE) << "a verbose line";
   LLOG(WARNING) << "a warning line (standard error)";
@@ -48,7 +53,10 @@ int main(int argc, char** argv) {
   LogFile::Close();
   std::printf("\nlog file %s now holds:\n", log_path.c_str());
   std::FILE* f = std::fopen(log_path.c_str(), "r");
-  if (!f) return 1;
+  if (!f) {
+    std::fprintf(stderr, "cor_demo: cannot read the log file %s back: %s\n", log_path.c_str(), std::strerror(errno));
+    return 1;
+  }
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) std::fwrite(buf, 1, n, stdout);

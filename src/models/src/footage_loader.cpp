@@ -1,7 +1,8 @@
 #include "models/footage_loader.h"
 
 #include <QFileInfo>
-#include <QThread>
+#include <QSet>
+#include <chrono>
 #include <exception>
 
 #include "Base/CorvanaCamera.h"
@@ -69,14 +70,21 @@ void FootageLoader::run() {
     });
   }
   loaded_groups_.clear();
+  // The progress dialog hears of the collected units at most every 50 ms,
+  // however fast they come: the run never waits for the dialog's sake, so
+  // units already prepared are collected at once.
+  constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+  auto lastTold = std::chrono::steady_clock::now() - kProgressEvery;
   for (int i = 0; i < n; ++i) {
     if (stop_requested_.load()) {
       cancelFrom->store(i);
       break;
     }
     loaded_groups_.push_back(tasks[i].result());
-    QThread::msleep(50);
-    if (!stop_requested_.load()) emit progressChanged(i, tr("Loading file...(%1/%2)").arg(i + 1).arg(n));
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTold < kProgressEvery || stop_requested_.load()) continue;
+    lastTold = now;
+    emit progressChanged(i, tr("Loading file...(%1/%2)").arg(i + 1).arg(n));
   }
   // Tasks already running finish before the run ends.
   for (auto& task : tasks) task.wait();
@@ -96,8 +104,13 @@ std::vector<std::shared_ptr<SourceGroup>> FootageLoader::groupFootages(const QSt
     else
       processPhotoFile(byPath, unit, path);
   }
-  auto append = [&result](const std::shared_ptr<SourceGroup>& unit) {
-    if (!containsGroupNamed(result, unit)) result.push_back(unit);
+  // The names taken so far, so that a folder of thousands of files is
+  // grouped in time linear in its files (containsGroupNamed's answer, kept).
+  QSet<QString> taken;
+  auto append = [&result, &taken](const std::shared_ptr<SourceGroup>& unit) {
+    if (taken.contains(unit->groupPath())) return;
+    taken.insert(unit->groupPath());
+    result.push_back(unit);
   };
   for (const auto& [key, unit] : byPath) {
     if (!unit->groupPath().isEmpty()) continue;

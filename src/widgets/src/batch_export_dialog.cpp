@@ -767,7 +767,9 @@ bool BatchExportDialog::applyFarsightClipsPage() {
   r.height = ui_->farsightClipResolutionEditor->height();
   r.encodingFormat = ui_->farsightEncodingCombo->currentData().toInt();
   r.bitrateFactor = bitrateFactorOf(ui_->farsight_bitrate_base_combo);
-  r.outputDir = ui_->farsightSaveDestination->text() + QDir::separator();
+  // The folder followed by one separator: a typed one is not doubled.
+  const QString folder = ui_->farsightSaveDestination->text();
+  r.outputDir = folder.endsWith(QDir::separator()) || folder.endsWith('/') ? folder : folder + QDir::separator();
   return true;
 }
 

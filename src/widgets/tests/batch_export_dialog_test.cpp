@@ -357,12 +357,15 @@ TEST_F(BatchExportDialogTest, AutoFramingClipsPage) {
   auto* editor = child<resolution_editor::ResolutionEditor>(*dialog, "farsightClipResolutionEditor");
   EXPECT_EQ(editor->width(), 1920);
   EXPECT_EQ(editor->height(), 1080);
-  child<QLineEdit>(*dialog, "farsightSaveDestination")->setText(output_ + "/");
-  clickOk(*dialog);
-  ASSERT_EQ(dialog->result(), QDialog::Accepted);
-  // One separator appended, also after one typed.
-  EXPECT_EQ(dialog->params()->farsightClip()->outputDir, output_ + "//");
-  EXPECT_EQ(dialog->params()->farsightClip()->width, 1920);
+  // The folder followed by one separator, whether the user typed one or not.
+  for (const QString& typed : {output_, output_ + "/"}) {
+    auto again = open(AutoFramingClips);
+    child<QLineEdit>(*again, "farsightSaveDestination")->setText(typed);
+    clickOk(*again);
+    ASSERT_EQ(again->result(), QDialog::Accepted) << typed.toStdString();
+    EXPECT_EQ(again->params()->farsightClip()->outputDir, output_ + "/") << typed.toStdString();
+    EXPECT_EQ(again->params()->farsightClip()->width, 1920);
+  }
 }
 
 // The Panoramic Videos page's settings, as the INI file holds them.

@@ -77,6 +77,10 @@ bool EventStorage::openDatabase(std::string& why, bool& damaged) {
     return false;
   };
   if (!run("PRAGMA journal_mode=WAL;", "failed to enable WAL", false)) return false;
+  // A usage record is kept whole through a crash of the program without a
+  // disk flush at every insert (WAL's normal mode flushes at checkpoints): an
+  // import of thousands of files records one event each on the GUI thread.
+  if (!run("PRAGMA synchronous=NORMAL;", "failed to set the synchronous mode", false)) return false;
   // The whole file is read once: a cut or overwritten database shows here
   // rather than at the first insert.
   sqlite3_stmt* check = nullptr;

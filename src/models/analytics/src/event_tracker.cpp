@@ -223,8 +223,15 @@ EventPropertiesPtr AnalyticsSession::fileProperties(const QString& path) {
   properties->addProperty("firmware_version", metadata ? metadata->GetFirmwareVersion() : std::string());
   properties->addProperty("camera_model", metadata ? metadata->GetCameraType() : std::string());
   properties->addProperty("frame_rate", video ? metadata->GetFrameRate() : 0.0f);
-  properties->addProperty("file_bitrate",
-                          video ? static_cast<float>(util::Helpers::getFileBitrate(first) / 1048576.0) : 0.0f);
+  // The whole footage's rate: the metadata's reading of the first file where
+  // it has one (the import has just read every file), else the file opened
+  // again for it.
+  const double knownRate = asset && asset->bitRate ? *asset->bitRate : 0.0;
+  const double rate = !video ? 0.0
+                      : knownRate > 0.0
+                          ? knownRate * (util::PathResolver::isMultiFileFootage(first) ? 2 : 1)
+                          : static_cast<double>(util::Helpers::getFileBitrate(first));
+  properties->addProperty("file_bitrate", static_cast<float>(rate / 1048576.0));
   properties->addProperty("file_creation_time",
                           QLocale(QLocale::English)
                               .toString(info.birthTime().isValid() ? info.birthTime() : info.lastModified(),

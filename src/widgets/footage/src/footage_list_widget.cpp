@@ -164,6 +164,19 @@ void FootageTreeWidget::addSourceGroups(const QVector<std::shared_ptr<SourceGrou
     }
     row->setHidden(rowHiddenByFilter(group, filter));
   }
+  showNames();
+}
+
+void FootageTreeWidget::showNames() {
+  QStringList paths;
+  paths.reserve(entries_.size());
+  for (const Entry& entry : entries_) paths << entry.first;
+  const QHash<QString, QString> shown = shownFootageNames(paths);
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = topLevelItem(i);
+    const QString name = shown.value(row->data(0, kPathRole).toString());
+    if (!name.isEmpty() && row->text(0) != name) row->setText(0, name);
+  }
 }
 
 void FootageTreeWidget::highlightPreviewingFile(const QString& path) {
@@ -269,6 +282,7 @@ bool FootageTreeWidget::removeFootages(const QStringList& paths) {
 
   if (!previewedRemoved) {
     for (const QString& path : paths) removeEntry(path);
+    showNames();
     return true;
   }
 
@@ -309,6 +323,7 @@ bool FootageTreeWidget::removeFootages(const QStringList& paths) {
 
   for (const QString& path : paths)
     if (!path.isEmpty()) removeEntry(path);
+  showNames();
 
   // The next footage's own row becomes current (in highlightPreviewingFile);
   // no other row is made current on the way.

@@ -1,6 +1,8 @@
 #include "widgets/footage/footage_menu_actions.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 
@@ -42,6 +44,20 @@ bool isFavouriteProject(const std::shared_ptr<ProjectSettings>& project) {
 bool isFavouriteFootage(const QString& path) {
   const auto group = groupOf(path);
   return isFavouriteProject(group ? group->projectSettings() : nullptr);
+}
+
+QHash<QString, QString> shownFootageNames(const QStringList& paths) {
+  QHash<QString, int> uses;
+  for (const QString& path : paths) ++uses[QFileInfo(path).fileName()];
+  QHash<QString, QString> shown;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    shown.insert(path, uses.value(name) > 1
+                           ? QStringLiteral("%1 (%2)").arg(name, QDir::toNativeSeparators(info.absolutePath()))
+                           : name);
+  }
+  return shown;
 }
 
 bool supportsScenepick(const QString& path) {

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QShowEvent>
 
 #include "app/atelier_application.h"
 #include "meta_data/metadata_cache.h"
@@ -23,6 +24,18 @@ namespace atelier {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
+// What the filters read of an item whose tile is not made yet.
+constexpr int kVideoRole = Qt::UserRole + 2;
+constexpr int kFavouriteRole = Qt::UserRole + 3;
+
+bool hiddenUnder(int filter, const QListWidgetItem* item) {
+  switch (filter) {
+    case 1: return !item->data(kVideoRole).toBool();
+    case 2: return item->data(kVideoRole).toBool();
+    case 3: return !item->data(kFavouriteRole).toBool();
+    default: return false;
+  }
+}
 }  // namespace
 
 FootageThumbnailContainer::FootageThumbnailContainer(QWidget* parent) : QListWidget(parent) {
@@ -39,6 +52,10 @@ FootageThumbnailContainer::FootageThumbnailContainer(QWidget* parent) : QListWid
   refreshMenu_->addAction(refresh);
   connect(refresh, &QAction::triggered, this, [this] { relayout(); });
   connect(this, &QListWidget::itemSelectionChanged, this, &FootageThumbnailContainer::onItemSelectionChanged);
+  tileTimer_ = new QTimer(this);
+  tileTimer_->setSingleShot(true);
+  tileTimer_->setInterval(0);
+  connect(tileTimer_, &QTimer::timeout, this, &FootageThumbnailContainer::makeShownTiles);
   // One connection serves every request; each result is taken once.
   connect(&AsyncThumbnailService::instance(), &AsyncThumbnailService::thumbnailReady, this,
           qOverload<QString, int, QObject*, int, int, qlonglong>(&FootageThumbnailContainer::onThumbnailImageReady));
@@ -53,14 +70,45 @@ void FootageThumbnailContainer::relayout() {
   viewport()->update();
 }
 
-FootageThumbnailWidget* FootageThumbnailContainer::tileOf(QListWidgetItem* item) const {
+FootageThumbnailWidget* FootageThumbnailContainer::madeTileOf(QListWidgetItem* item) const {
   return item ? qobject_cast<FootageThumbnailWidget*>(itemWidget(item)) : nullptr;
 }
 
+FootageThumbnailWidget* FootageThumbnailContainer::tileOf(QListWidgetItem* item) const {
+  if (FootageThumbnailWidget* tile = madeTileOf(item)) return tile;
+  const auto waiting = withoutTile_.constFind(item);
+  if (waiting == withoutTile_.constEnd()) return nullptr;
+  // Made on first use: the grid's state (the tile's picture, selection,
+  // preview mark and favourite) is the item's, so a late tile shows as an
+  // early one would.
+  auto* self = const_cast<FootageThumbnailContainer*>(this);
+  const std::shared_ptr<SourceGroup> group = waiting.value();
+  self->withoutTile_.remove(item);
+  FootageThumbnailWidget* tile = self->createTile(group);
+  if (!tileSize_.isValid()) self->tileSize_ = tile->sizeHint();
+  item->setSizeHint(tileSize_);
+  self->setItemWidget(item, tile);
+  tile->setFavourite(item->data(kFavouriteRole).toBool());
+  tile->setShownName(shownNames_.value(tile->filePath()));
+  const bool previewing = !previewing_.isEmpty() && tile->filePath() == previewing_;
+  tile->setPreviewing(previewing);
+  tile->setSelected(item->isSelected());
+  self->connectTile(tile);
+  ++self->tilesMade_;
+  return tile;
+}
+
 FootageThumbnailWidget* FootageThumbnailContainer::thumbnailWidget(const QString& path) const {
-  for (int i = 0; i < count(); ++i)
-    if (item(i)->data(kPathRole).toString() == path) return tileOf(item(i));
-  return nullptr;
+  return tileOf(items_.value(path, nullptr));
+}
+
+QSize FootageThumbnailContainer::tileSize(const QString& path) {
+  if (!tileSize_.isValid()) {
+    // Every tile has the size of its picture and two lines of its name.
+    FootageThumbnailWidget probe(path, FootageThumbnailInfo{}, nullptr);
+    tileSize_ = probe.sizeHint();
+  }
+  return tileSize_;
 }
 
 FootageThumbnailWidget* FootageThumbnailContainer::createTile(const std::shared_ptr<SourceGroup>& group) {
@@ -111,64 +159,82 @@ void FootageThumbnailContainer::addSourceGroups(const QVector<std::shared_ptr<So
   if (groups.isEmpty()) return;
   AtelierApplication* app = AtelierApplication::instance();
   const int filter = app ? app->currentFootageFilter() : 0;
-  QVector<FootageThumbnailWidget*> tiles;
+  // Every item at the tiles' one size, so that the list lays out once for
+  // all of them; the tiles come with the first look at them.
+  QSize size;
   for (const auto& group : groups) {
-    if (!group || thumbnailWidget(group->groupPath())) continue;
-    bool known = false;
-    for (FootageThumbnailWidget* tile : tiles) known = known || tile->filePath() == group->groupPath();
-    if (!known) tiles << createTile(group);
+    if (!group || items_.contains(group->groupPath())) continue;
+    if (!size.isValid()) size = tileSize(group->groupPath());
+    auto* item = new QListWidgetItem;
+    item->setData(kPathRole, group->groupPath());
+    item->setData(kVideoRole, util::PathResolver::isVideoFile(group->groupPath()));
+    item->setData(kFavouriteRole, isFavouriteProject(group->projectSettings()));
+    item->setSizeHint(size);
+    items_.insert(group->groupPath(), item);
+    withoutTile_.insert(item, group);
+    addItem(item);
+    item->setHidden(hiddenUnder(filter, item));
   }
-  for (FootageThumbnailWidget* tile : tiles) {
-    bool visible = true;
-    if (filter == 2) visible = !tile->isVideo();
-    if (filter == 1) visible = tile->isVideo();
-    if (filter == 3) visible = tile->isFavourite();
-    auto* item = new QListWidgetItem(this);
-    item->setData(kPathRole, tile->filePath());
-    item->setSizeHint(tile->sizeHint());
-    setItemWidget(item, tile);
-    item->setHidden(!visible);
-    connectTile(tile);
-  }
+  showNames();
   relayout();
+  scheduleShownTiles();
+}
+
+void FootageThumbnailContainer::showNames() {
+  shownNames_ = shownFootageNames(items_.keys());
+  for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+    if (FootageThumbnailWidget* tile = madeTileOf(it.value())) tile->setShownName(shownNames_.value(it.key()));
+}
+
+void FootageThumbnailContainer::scheduleShownTiles() {
+  if (!withoutTile_.isEmpty()) tileTimer_->start();
+}
+
+void FootageThumbnailContainer::makeShownTiles() {
+  if (withoutTile_.isEmpty() || !isVisible()) return;
+  // What is in view and a screen above and below it.
+  const QRect view = viewport()->rect();
+  const QRect reach = view.adjusted(0, -view.height(), 0, view.height());
+  QVector<QListWidgetItem*> shown;
+  for (auto it = withoutTile_.cbegin(); it != withoutTile_.cend(); ++it)
+    if (!it.key()->isHidden() && visualItemRect(it.key()).intersects(reach)) shown << it.key();
+  for (QListWidgetItem* item : shown) tileOf(item);
+}
+
+void FootageThumbnailContainer::forgetItem(QListWidgetItem* item) {
+  if (FootageThumbnailWidget* tile = madeTileOf(item)) {
+    tile->disconnect();
+    removeItemWidget(item);
+    delete tile;
+    --tilesMade_;
+  }
+  withoutTile_.remove(item);
+  items_.remove(item->data(kPathRole).toString());
+  delete takeItem(row(item));
 }
 
 void FootageThumbnailContainer::removeFootages(const QStringList& paths) {
-  for (const QString& path : paths) {
-    for (int row = count() - 1; row >= 0; --row) {
-      QListWidgetItem* it = item(row);
-      if (it->data(kPathRole).toString() != path) continue;
-      if (FootageThumbnailWidget* tile = tileOf(it)) {
-        tile->disconnect();
-        removeItemWidget(it);
-        delete tile;
-      }
-      delete takeItem(row);
-      break;
-    }
-  }
+  for (const QString& path : paths)
+    if (QListWidgetItem* item = items_.value(path, nullptr)) forgetItem(item);
+  showNames();
+  scheduleShownTiles();
 }
 
 void FootageThumbnailContainer::clearFootage() {
-  while (count() > 0) {
-    QListWidgetItem* it = item(count() - 1);
-    if (FootageThumbnailWidget* tile = tileOf(it)) {
-      tile->disconnect();
-      removeItemWidget(it);
-      delete tile;
-    }
-    delete takeItem(count() - 1);
-  }
+  while (count() > 0) forgetItem(item(count() - 1));
+  shownNames_.clear();
 }
 
 void FootageThumbnailContainer::highlightPreviewingFile(const QString& path) {
+  previewing_ = path;
   for (int i = 0; i < count(); ++i) {
-    FootageThumbnailWidget* tile = tileOf(item(i));
-    if (!tile) continue;
-    const bool equal = tile->filePath() == path;
-    tile->setPreviewing(equal);
-    tile->setSelected(equal);
-    item(i)->setSelected(equal);
+    QListWidgetItem* it = item(i);
+    const bool equal = it->data(kPathRole).toString() == path;
+    if (FootageThumbnailWidget* tile = madeTileOf(it)) {
+      tile->setPreviewing(equal);
+      tile->setSelected(equal);
+    }
+    it->setSelected(equal);
   }
 }
 
@@ -178,24 +244,23 @@ void FootageThumbnailContainer::setAllSelected(bool selected) {
   else
     clearSelection();
   for (int i = 0; i < count(); ++i)
-    if (FootageThumbnailWidget* tile = tileOf(item(i))) tile->setSelected(selected);
+    if (FootageThumbnailWidget* tile = madeTileOf(item(i))) tile->setSelected(selected);
 }
 
 void FootageThumbnailContainer::selectFiles(const QStringList& paths, bool selected) {
   for (int i = 0; i < count(); ++i)
-    if (FootageThumbnailWidget* tile = tileOf(item(i))) tile->setSelected(false);
-  for (int i = 0; i < count(); ++i) {
-    FootageThumbnailWidget* tile = tileOf(item(i));
-    if (!tile || !paths.contains(tile->filePath())) continue;
-    item(i)->setSelected(selected);
-    tile->setSelected(selected);
+    if (FootageThumbnailWidget* tile = madeTileOf(item(i))) tile->setSelected(false);
+  for (const QString& path : paths) {
+    QListWidgetItem* it = items_.value(path, nullptr);
+    if (!it) continue;
+    it->setSelected(selected);
+    if (FootageThumbnailWidget* tile = madeTileOf(it)) tile->setSelected(selected);
   }
 }
 
 QStringList FootageThumbnailContainer::selectedFiles() const {
   QStringList paths;
-  for (QListWidgetItem* it : selectedItems())
-    if (FootageThumbnailWidget* tile = tileOf(it)) paths << tile->filePath();
+  for (QListWidgetItem* it : selectedItems()) paths << it->data(kPathRole).toString();
   return paths;
 }
 
@@ -203,24 +268,15 @@ void FootageThumbnailContainer::applyFilter(int filter) {
   if (filter < 0 || filter > 3) return;
   for (int i = 0; i < count(); ++i) {
     QListWidgetItem* it = item(i);
-    FootageThumbnailWidget* tile = tileOf(it);
-    switch (filter) {
-      case 0:
-        it->setHidden(false);
-        break;
-      case 1:
-        it->setHidden(!(tile && tile->isVideo()));
-        break;
-      case 2:
-        it->setHidden(!tile || tile->isVideo());
-        break;
-      case 3:
-        if (tile) tile->setFavourite(isFavouriteFootage(tile->filePath()));
-        it->setHidden(!(tile && tile->isFavourite()));
-        break;
+    if (filter == 3) {
+      const bool favourite = isFavouriteFootage(it->data(kPathRole).toString());
+      it->setData(kFavouriteRole, favourite);
+      if (FootageThumbnailWidget* tile = madeTileOf(it)) tile->setFavourite(favourite);
     }
+    it->setHidden(hiddenUnder(filter, it));
   }
   relayout();
+  scheduleShownTiles();
 }
 
 void FootageThumbnailContainer::refreshFavouriteMarks() {
@@ -228,10 +284,12 @@ void FootageThumbnailContainer::refreshFavouriteMarks() {
   const auto registry = app ? app->sourceGroupManager() : nullptr;
   if (!registry) return;
   for (int i = 0; i < count(); ++i) {
-    FootageThumbnailWidget* tile = tileOf(item(i));
-    if (!tile) continue;
-    if (const auto group = registry->getSourceGroup(tile->filePath()))
-      tile->setFavourite(isFavouriteProject(group->projectSettings()));
+    QListWidgetItem* it = item(i);
+    const auto group = registry->getSourceGroup(it->data(kPathRole).toString());
+    if (!group) continue;
+    const bool favourite = isFavouriteProject(group->projectSettings());
+    it->setData(kFavouriteRole, favourite);
+    if (FootageThumbnailWidget* tile = madeTileOf(it)) tile->setFavourite(favourite);
   }
 }
 
@@ -242,10 +300,12 @@ void FootageThumbnailContainer::onBatchExportTriggered() { emit batchExportTrigg
 void FootageThumbnailContainer::onThumbnailImageReady(QString file_path, int clip_id, QObject* owner, int width,
                                                       int height, qlonglong timeStampMs) {
   if (owner != this) return;
-  FootageThumbnailWidget* tile = thumbnailWidget(file_path);
-  if (!tile) return;
+  QListWidgetItem* item = items_.value(file_path, nullptr);
+  if (!item) return;
+  // Taken into the cache also for an item whose tile is not made (yet).
   const QImage image = takeFinishedThumbnail(file_path, clip_id, width, height, timeStampMs);
-  if (!image.isNull()) tile->setThumbnailImage(image);
+  FootageThumbnailWidget* tile = madeTileOf(item);
+  if (tile && !image.isNull()) tile->setThumbnailImage(image);
 }
 
 void FootageThumbnailContainer::onThumbnailImageReady(QString file_path, int clip_id, QObject* owner, int width,
@@ -260,7 +320,7 @@ void FootageThumbnailContainer::onPreviewFile(QString source_path) {
 
 void FootageThumbnailContainer::onItemSelectionChanged() {
   for (int i = 0; i < count(); ++i)
-    if (FootageThumbnailWidget* tile = tileOf(item(i))) tile->setSelected(item(i)->isSelected());
+    if (FootageThumbnailWidget* tile = madeTileOf(item(i))) tile->setSelected(item(i)->isSelected());
   viewport()->update();
 }
 
@@ -272,6 +332,17 @@ void FootageThumbnailContainer::onOpenWithFCPXTriggered() {
 void FootageThumbnailContainer::resizeEvent(QResizeEvent* event) {
   QListWidget::resizeEvent(event);
   relayout();
+  scheduleShownTiles();
+}
+
+void FootageThumbnailContainer::showEvent(QShowEvent* event) {
+  QListWidget::showEvent(event);
+  scheduleShownTiles();
+}
+
+void FootageThumbnailContainer::scrollContentsBy(int dx, int dy) {
+  QListWidget::scrollContentsBy(dx, dy);
+  scheduleShownTiles();
 }
 
 void FootageThumbnailContainer::contextMenuEvent(QContextMenuEvent* event) {

@@ -267,6 +267,12 @@ void FootageThumbnailWidget::setFavourite(bool favourite) {
   thumbnail_->setFavourite(favourite);
 }
 
+void FootageThumbnailWidget::setShownName(const QString& name) {
+  if (name.isEmpty() || name == name_) return;
+  name_ = name;
+  showName();
+}
+
 QSize FootageThumbnailWidget::sizeHint() const {
   QSize hint = thumbnail_->sizeHint();
   hint.setHeight(hint.height() + 2 * nameBox_->height());

@@ -618,7 +618,10 @@ TEST_F(FootagePanel, TwoHundredTilesComeAndGoWithTheirMenus) {
   panel_->addSourceGroups(many);
   ASSERT_EQ(grid()->count(), 200);
   ASSERT_EQ(tree()->topLevelItemCount(), 200);
-  EXPECT_EQ(grid()->findChildren<QMenu*>().size(), menus + 200);  // each tile's own
+  // Each tile, made when it is asked for, comes with its own menu.
+  for (const QString& path : paths) ASSERT_NE(grid()->thumbnailWidget(path), nullptr) << path.toStdString();
+  EXPECT_EQ(grid()->tilesMade(), 200);
+  EXPECT_EQ(grid()->findChildren<QMenu*>().size(), menus + 200);
   panel_->removeFootages(paths);
   EXPECT_EQ(grid()->count(), 0);
   EXPECT_EQ(tree()->topLevelItemCount(), 0);
@@ -626,6 +629,81 @@ TEST_F(FootagePanel, TwoHundredTilesComeAndGoWithTheirMenus) {
   EXPECT_EQ(grid()->findChildren<QMenu*>().size(), menus);
   EXPECT_EQ(grid()->findChildren<QAction*>().size(), actions);
   EXPECT_TRUE(grid()->findChildren<FootageThumbnailWidget*>().isEmpty());
+}
+
+// A folder of thousands of files: every item listed at once, tiles made for
+// what the grid shows (and a screen beyond) and for what is scrolled to.
+TEST_F(FootagePanel, ThousandsOfItemsGetTilesAsTheyAreShown) {
+  QVector<std::shared_ptr<SourceGroup>> many;
+  for (int i = 0; i < 3000; ++i) {
+    auto group = std::make_shared<SourceGroup>();
+    group->setGroupPath(QString("/nowhere/VID_%1.mp4").arg(i, 4, 10, QChar('0')));
+    group->addPath(group->groupPath());
+    group->setFootageType(0);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(group->groupPath(), group);
+    many << group;
+  }
+  panel_->addSourceGroups(many);
+  ASSERT_EQ(grid()->count(), 3000);
+  ASSERT_EQ(panel_->viewStack()->currentWidget(), grid());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->tilesMade() > 0; }, llog_testing::WaitLimitMs(10000)));
+  QApplication::processEvents();
+  const int made = grid()->tilesMade();
+  EXPECT_LT(made, 200) << "a tile for every item";
+  EXPECT_NE(grid()->itemWidget(grid()->item(0)), nullptr);
+  EXPECT_EQ(grid()->itemWidget(grid()->item(2999)), nullptr);
+  // Scrolled to its end, the last tiles come; the first stay.
+  grid()->scrollToBottom();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->itemWidget(grid()->item(2999)) != nullptr; },
+                              llog_testing::WaitLimitMs(10000)));
+  EXPECT_NE(grid()->itemWidget(grid()->item(0)), nullptr);
+  EXPECT_LT(grid()->tilesMade(), 2 * made + 10);
+  // What the tiles show follows the grid's own state: a tile made after
+  // its item was selected shows it selected.
+  QStringList middle{many[1500]->groupPath()};
+  grid()->selectFiles(middle, true);
+  ASSERT_EQ(grid()->itemWidget(grid()->item(1500)), nullptr);
+  EXPECT_TRUE(grid()->thumbnailWidget(middle.first())->isSelected());
+  EXPECT_TRUE(grid()->selectedFiles().contains(middle.first()));
+  QStringList all;
+  for (const auto& group : many) all << group->groupPath();
+  panel_->removeFootages(all);
+  EXPECT_EQ(grid()->count(), 0);
+  EXPECT_EQ(grid()->tilesMade(), 0);
+  EXPECT_TRUE(grid()->findChildren<FootageThumbnailWidget*>().isEmpty());
+}
+
+// Two footages of one file name from two folders are told apart by their
+// folders, in the rows and under the tiles; alone again, a name is plain.
+TEST_F(FootagePanel, FootagesOfOneNameShowTheirFolders) {
+  QVector<std::shared_ptr<SourceGroup>> groups;
+  for (const char* path : {"/cards/one/photo.corp", "/cards/two/photo.corp", "/cards/one/other.corp"}) {
+    auto group = std::make_shared<SourceGroup>();
+    group->setGroupPath(path);
+    group->addPath(path);
+    group->setFootageType(3);
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(path, group);
+    groups << group;
+  }
+  panel_->addSourceGroups(groups);
+  const auto rowText = [&](const QString& path) {
+    for (int i = 0; i < tree()->topLevelItemCount(); ++i)
+      if (tree()->topLevelItem(i)->data(0, kPathRole).toString() == path) return tree()->topLevelItem(i)->text(0);
+    return QString("(no row)");
+  };
+  const struct {
+    const char* path;
+    const char* shown;
+  } rows[] = {{"/cards/one/photo.corp", "photo.corp (/cards/one)"},
+              {"/cards/two/photo.corp", "photo.corp (/cards/two)"},
+              {"/cards/one/other.corp", "other.corp"}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(rowText(row.path), row.shown);
+    EXPECT_EQ(grid()->thumbnailWidget(row.path)->shownName(), row.shown);
+  }
+  panel_->removeFootages({"/cards/two/photo.corp"});
+  EXPECT_EQ(rowText("/cards/one/photo.corp"), "photo.corp");
+  EXPECT_EQ(grid()->thumbnailWidget("/cards/one/photo.corp")->shownName(), "photo.corp");
 }
 
 TEST_F(FootagePanel, FilledPanelPicture) {

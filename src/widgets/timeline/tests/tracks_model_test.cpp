@@ -130,6 +130,10 @@ TEST_F(TracksModelTest, TrimsInSecondsAreSavedAtOnce) {
   EXPECT_EQ(project->timelineSettings()->trim_end, 1250);
   testing::expectXml(stage->projectFile, {{"string(//timeline/trim/@start)", "500"},
                                           {"string(//timeline/trim/@end)", "1250"}});
+  // A time not exact in binary keeps its millisecond: 1.001 s times 1000 is
+  // 1000.9999... in a double, which a cut-off would store as 1000.
+  tracks->setTrimIn(1.001);
+  EXPECT_EQ(project->timelineSettings()->trim_start, 1001);
 
   // With a speed ramp the trims are played time: 1 s of source at half
   // rate plays 2 s, so the trim end at 1250 ms of source shows 1.5 s later.
@@ -144,7 +148,7 @@ TEST_F(TracksModelTest, TrimsInSecondsAreSavedAtOnce) {
   tracks->setTrimIn(0.25);
   EXPECT_EQ(project->timelineSettings()->trim_start, 750);
   EXPECT_EQ(in.count(), notified + 1);
-  EXPECT_EQ(tracks->commits, 4);
+  EXPECT_EQ(tracks->commits, 5);
   AtelierApplication::instance()->setCurrentPreviewType(0);
 }
 

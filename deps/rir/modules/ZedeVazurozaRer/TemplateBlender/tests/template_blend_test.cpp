@@ -412,14 +412,14 @@ cv::Mat formulaBlend(const TemplateBlenderImpl& b, const cv::Mat& lens, cv::Size
 }
 
 // Plane lists (YUV 4:2:0, where U and V go through the template together,
-// pairs of three-channel and 16-bit planes) give exactly the bytes of the
-// formula, on the template's own grid and on grids between its points, with
-// and without a rotation. The plans are the float ones, which replay the
-// formula (the blender's own round to nearest in fixed point and are held
-// to the exact blend by a bound in levels in the blend-plan tests).
-TEST(TemplateBlend, PlaneListsEqualTheSamplerFormulaBitForBit) {
+// pairs of three-channel and 16-bit planes) against the sampler formula, on
+// the template's own grid and on grids between its points, with and without
+// a rotation: no value more than `worstLevels` off and the mean difference
+// within 0.05 of `meanOffset` levels of the plane's own type, both counted in
+// 8-bit levels (257 to one on 16-bit planes).
+void expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic arithmetic, double worstLevels, double meanOffset) {
   TemplateBlenderImpl b;
-  b.setPlanArithmetic(BlendPlan::Arithmetic::Float);
+  b.setPlanArithmetic(arithmetic);
   b.init(testutil::smallOffset());
   ASSERT_TRUE(b.isInitialised());
   cv::RNG rng(7);
@@ -453,11 +453,31 @@ TEST(TemplateBlend, PlaneListsEqualTheSamplerFormulaBitForBit) {
         const cv::Mat ref = c.type == CV_8UC1   ? formulaBlend<uint8_t, 1>(b, frame[p], c.outs[p])
                             : c.type == CV_8UC3 ? formulaBlend<uint8_t, 3>(b, frame[p], c.outs[p])
                                                 : formulaBlend<uint16_t, 1>(b, frame[p], c.outs[p]);
-        EXPECT_EQ(cv::norm(out[p], ref, cv::NORM_INF), 0.0)
+        const double level = c.type == CV_16UC1 ? 257.0 : 1.0;
+        cv::Mat diff;
+        cv::subtract(out[p], ref, diff, cv::noArray(), CV_64F);
+        EXPECT_LE(cv::norm(diff, cv::NORM_INF) / level, worstLevels)
+            << "type " << c.type << " plane " << p << " rotated " << !rotation.empty();
+        EXPECT_NEAR(cv::mean(diff.reshape(1))[0] / level, meanOffset / level, 0.05)
             << "type " << c.type << " plane " << p << " rotated " << !rotation.empty();
       }
     }
   }
+}
+
+// The float plans replay the formula to the byte.
+TEST(TemplateBlend, FloatPlansEqualTheSamplerFormula) {
+  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Float, 0.0, 0.0);
+}
+
+// The blender's own plans are fixed point: positions and weights rounded to
+// nearest, the blend rounded once at its end. They stay within two levels of
+// the formula and lie half a level (of the plane's type) above it on
+// average, because the formula truncates each lens sample to a whole level
+// before it blends (its integer samplers cut toward zero) while the plans
+// keep the fraction to the end.
+TEST(TemplateBlend, FixedPointPlansStayWithinTwoLevelsOfTheSamplerFormula) {
+  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Fixed, 2.0, 0.5);
 }
 
 // A stop request from another thread: every band ends before its next row, so

@@ -1,5 +1,6 @@
 #include "llog/llog.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -166,8 +167,10 @@ bool LogFile::Open(const std::string& path) {
   LogFile& sink = Instance();
   std::FILE* f = std::fopen(path.c_str(), "a+");
   if (!f) {
+    const int cause = errno;  // kept for the caller, who may name it
     std::fputs(" open log file err........\n", stderr);
     std::fflush(stderr);
+    errno = cause;
     return false;
   }
   std::lock_guard<std::mutex> lock(sink.mutex_);

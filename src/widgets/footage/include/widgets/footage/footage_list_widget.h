@@ -99,6 +99,8 @@ class FootageTreeWidget : public QTreeWidget, public FootageMenuActions {
   // Erases the entry, drops its group from the registry and its row.
   void removeEntry(const QString& path);
   bool rowHiddenByFilter(const std::shared_ptr<SourceGroup>& group, int filter) const;
+  // Each row's name, with its folder where two rows share a file name.
+  void showNames();
 
   QPoint lastMenuPos_;
   QVector<Entry> entries_;

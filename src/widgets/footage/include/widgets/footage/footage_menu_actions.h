@@ -10,6 +10,8 @@
 // construction, and are freed with it (a tile passes itself).
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QStringList>
 #include <memory>
 
@@ -52,5 +54,9 @@ bool isFavouriteFootage(const QString& path);
 // Whether a footage file is a video that supports automatic reframing (its
 // cached metadata says so).
 bool supportsScenepick(const QString& path);
+// The names a footage list shows for its paths: each one's file name, and
+// where two listed paths have one file name, that name followed by its
+// folder ("photo.corp (/media/card2/DCIM)"), so that the two are told apart.
+QHash<QString, QString> shownFootageNames(const QStringList& paths);
 
 }  // namespace atelier

@@ -4,9 +4,17 @@
 // selects, marks, filters and removes footage here; the tiles' menu choices
 // come out as the grid's signals. Pictures come from the thumbnail cache or
 // the thumbnail service. GUI thread only.
+//
+// A tile is a widget of its own, so tiles are made only for the items the
+// list shows (and for any item asked for by path): a folder of thousands of
+// files is listed at once, every item of one size, and its tiles follow as
+// the list is scrolled.
 #pragma once
 
+#include <QHash>
 #include <QListWidget>
+#include <QSize>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -36,7 +44,11 @@ class FootageThumbnailContainer : public QListWidget {
   // 0 all, 1 videos, 2 photos, 3 favourites; other values change nothing.
   void applyFilter(int filter);
   void refreshFavouriteMarks();
+  // The tile of a footage path, made now when it has none yet (null for a
+  // path not in the list).
   FootageThumbnailWidget* thumbnailWidget(const QString& path) const;
+  // How many items have their tile made.
+  int tilesMade() const { return tilesMade_; }
   QMenu* refreshMenu() const { return refreshMenu_; }
 
  signals:
@@ -63,16 +75,36 @@ class FootageThumbnailContainer : public QListWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   FootageThumbnailWidget* createTile(const std::shared_ptr<SourceGroup>& group);
+  // The item's tile, made first where it has none yet.
   FootageThumbnailWidget* tileOf(QListWidgetItem* item) const;
+  // The item's tile where it has been made, else null.
+  FootageThumbnailWidget* madeTileOf(QListWidgetItem* item) const;
   void connectTile(FootageThumbnailWidget* tile);
   void relayout();
+  // The tiles of the items in view (and a screen beyond), made once the
+  // event loop turns.
+  void scheduleShownTiles();
+  void makeShownTiles();
+  QSize tileSize(const QString& path);
+  void forgetItem(QListWidgetItem* item);
+  // The tiles' names, with their folders where two share a file name.
+  void showNames();
 
   QMenu* refreshMenu_ = nullptr;
+  QHash<QString, QListWidgetItem*> items_;
+  QHash<QListWidgetItem*, std::shared_ptr<SourceGroup>> withoutTile_;
+  QSize tileSize_;
+  QTimer* tileTimer_ = nullptr;
+  int tilesMade_ = 0;
+  QString previewing_;
+  QHash<QString, QString> shownNames_;
 };
 
 }  // namespace atelier

@@ -83,6 +83,10 @@ class FootageThumbnailWidget : public QWidget, public FootageMenuActions {
   void setSelected(bool selected) { selected_ = selected; }
   bool isSelected() const { return selected_; }
   void setFavourite(bool favourite);
+  // The name under the picture (the file name unless the list tells two
+  // files of one name apart by their folders).
+  void setShownName(const QString& name);
+  const QString& shownName() const { return name_; }
   bool isFavourite() const { return favourite_; }
   bool isVideo() const { return video_; }
   bool isHovered() const { return hovered_; }
@@ -127,7 +131,7 @@ class FootageThumbnailWidget : public QWidget, public FootageMenuActions {
   QPlainTextEdit* nameBox_ = nullptr;
   QLabel* durationLabel_ = nullptr;
   QString path_;
-  QString name_;  // the file name part of the path
+  QString name_;  // the name shown: the file name part of the path, or what the list gives
   int32_t fileState_ = 3;
   bool previewing_ = false;
   bool hovered_ = false;
