@@ -160,6 +160,21 @@ class UserWindowTest : public window_testing::WindowTest {
     param->setProjectSettings(std::shared_ptr<ProjectSettings>(video().project->clone()));
     return param;
   }
+  // The window shown with two video exports of that width listed and queued
+  // (software codecs, two at a time); its task list.
+  ExportTasksList* startTwoExports(const QString& first, const QString& second, int width) {
+    WorkspaceSettings::instance().setHardwareEncodingExport(false);
+    WorkspaceSettings::instance().setHardwareDecodingExport(false);
+    WorkspaceSettings::instance().setMaxExporterThread(2);
+    showWindow();
+    ExportTasksList* tasks = window->exportTasksList();
+    for (const QString& dest : {first, second}) {
+      auto param = videoExport(dest, width);
+      EXPECT_TRUE(tasks->addTask(param));
+      window->queueExport(param);
+    }
+    return tasks;
+  }
 };
 
 // --- The task list.
@@ -276,20 +291,11 @@ TEST_F(UserWindowTest, TheFolderButtonWithoutAFileManagerNamesTheFolder) {
 }
 
 TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
-  WorkspaceSettings::instance().setHardwareEncodingExport(false);
-  WorkspaceSettings::instance().setHardwareDecodingExport(false);
-  WorkspaceSettings::instance().setMaxExporterThread(2);
-  showWindow();
-  ExportTasksList* tasks = window->exportTasksList();
   const QString folder = testing::testHome() + "/task-stop";
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString stopped = folder + "/stopped.mp4";
   const QString kept = folder + "/kept.mp4";
-  for (const QString& dest : {stopped, kept}) {
-    auto param = videoExport(dest, 1920);
-    ASSERT_TRUE(tasks->addTask(param));
-    window->queueExport(param);
-  }
+  ExportTasksList* tasks = startTwoExports(stopped, kept, 1920);
   tasks->resize(900, 400);
   tasks->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
@@ -323,21 +329,12 @@ TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
 // summary counts one done of two with the failure apart, and its bar is not
 // full.
 TEST_F(UserWindowTest, TheSummaryCountsAFailedExportApartAndItsBarIsNotFull) {
-  WorkspaceSettings::instance().setHardwareEncodingExport(false);
-  WorkspaceSettings::instance().setHardwareDecodingExport(false);
-  WorkspaceSettings::instance().setMaxExporterThread(2);
-  showWindow();
-  ExportTasksList* tasks = window->exportTasksList();
   const QString folder = testing::testHome() + "/summary-failed";
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString done = folder + "/summary_done.mp4";
   // A folder nobody can make: the export ends in an error.
   const QString failed = "/proc/atelier-no-folder/summary_failed.mp4";
-  for (const QString& dest : {done, failed}) {
-    auto param = videoExport(dest, 480);
-    ASSERT_TRUE(tasks->addTask(param));
-    window->queueExport(param);
-  }
+  ExportTasksList* tasks = startTwoExports(done, failed, 480);
   tasks->resize(900, 400);
   tasks->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
