@@ -109,7 +109,9 @@ void CorvanaAtelier::ReportUnfinishedExports() {
   box->setObjectName(QStringLiteral("unfinishedExportsBox"));
   box->setIcon(QMessageBox::Warning);
   box->setWindowTitle(QCoreApplication::applicationName());
-  box->setText(tr("These exports did not finish when the program last ended:") + "\n" + lines.join('\n'));
+  box->setText((lines.size() == 1 ? tr("This export did not finish when the program last ended:")
+                                   : tr("These exports did not finish when the program last ended:")) +
+               "\n" + lines.join('\n'));
   box->setStandardButtons(QMessageBox::Ok);
   box->open();
 }

@@ -186,7 +186,7 @@ TEST(UnfinishedExportTest, AStartAfterAKilledExportRemovesItsPartialFileAndSaysS
       llog_testing::WaitLimitMs(10000)));
   const std::string lines = log.text();
   const QString text = box->text();
-  EXPECT_TRUE(text.startsWith("These exports did not finish when the program last ended:")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("This export did not finish when the program last ended:\n")) << text.toStdString();
   EXPECT_TRUE(text.contains(killedDest + " (its partial file was removed)")) << text.toStdString();
   EXPECT_FALSE(text.contains(livingDest)) << text.toStdString();
   EXPECT_NE(lines.find("the export of " + killedDest.toStdString() +
