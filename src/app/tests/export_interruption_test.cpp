@@ -66,10 +66,11 @@ class ModalWatch {
   QTimer timer_;
 };
 
-// A clip long enough (15 s) that its export still runs when the signal comes.
+// A clip of 8 s, whose export at 1920 x 960 still runs when the signal
+// comes.
 class ExportInterruptionTest : public testing::ExportQueueFixture {
  protected:
-  static void SetUpTestSuite() { makeClip(450); }
+  static void SetUpTestSuite() { makeClip(240); }
   void SetUp() override {
     ExportQueueFixture::SetUp();
     WorkspaceSettings::instance().setUnfinishedExports({});
@@ -93,8 +94,9 @@ class ExportInterruptionTest : public testing::ExportQueueFixture {
 // the 90 s a desktop gives a program at logout, and the log says what was
 // cancelled.
 TEST_F(ExportInterruptionTest, SigtermCancelsTheRunningExportAndClosesWithoutAQuestion) {
-  const auto running = submit("sigterm_running.mp4", 15);
-  const auto waiting = submit("sigterm_waiting.mp4", 15);
+  const auto running = submit("sigterm_running.mp4", 8);
+  const auto waiting = submit("sigterm_waiting.mp4", 8);
+  running->setResolution(1920, 960);
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), llog_testing::WaitLimitMs(10000)));
   window_->runExportQueue();
