@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     app.setMainWindow(&window);
     if (atelier::closeWindowOnTerminationSignals(&window)) atelier::armTerminationGrace();
     window.show();
+    window.ReportUnfinishedExports();
     if (argc >= 2) {
       LLOG(INFO) << "start-up footage: " << argv[1];
       window.SetStartupFootage(QString::fromLocal8Bit(argv[1]));

@@ -26,6 +26,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/main_window_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/close_signals.h
   ${CMAKE_CURRENT_LIST_DIR}/src/close_signals_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/app/unfinished_exports.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/unfinished_exports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/app/program_restart.h
   ${CMAKE_CURRENT_LIST_DIR}/src/program_restart.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

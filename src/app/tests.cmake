@@ -150,6 +150,12 @@ if(TARGET atelier_main_window_export_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_export_tests synthcam_program corv_sample)
 endif()
+# Exports that do not end by themselves (same program, same label): a
+# termination signal while one runs, and the start after a program killed
+# during one.
+if(TARGET atelier_main_window_export_tests)
+  target_sources(atelier_main_window_export_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/export_interruption_test.cpp)
+endif()
 # The speed and the time left in the export task list during real exports,
 # and each export's encoder line with the hardware encoder asked about once
 # (labels export_speed and atelier_shell_export).

@@ -23,6 +23,8 @@ namespace {
 int g_pipe[2] = {-1, -1};
 sem_t g_signalled;
 std::atomic<bool> g_handled{false};
+// True while the window closes because a termination signal came.
+bool g_closing = false;
 
 void onSignal(int) {
   const char byte = 1;
@@ -75,7 +77,11 @@ bool closeWindowOnTerminationSignals(QWidget* window) {
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
     }
     LLOG(INFO) << "termination signal: closing the main window";
-    if (QWidget* w = target().data()) w->close();
+    if (QWidget* w = target().data()) {
+      g_closing = true;
+      w->close();
+      g_closing = false;
+    }
   });
   ::sem_init(&g_signalled, 0, 0);
   struct sigaction action {};
@@ -95,5 +101,7 @@ void armTerminationGrace() {
 }
 
 void terminationHandled() { g_handled.store(true); }
+
+bool closingOnTerminationSignal() { return g_closing; }
 
 }  // namespace atelier

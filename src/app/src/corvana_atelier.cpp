@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 
 #include "app/atelier_application.h"
+#include "app/close_signals.h"
 #include "app/custom_event_handler.h"
 #include "app/gl_test_widget.h"
 #include "app/platform_info.h"
@@ -41,6 +42,7 @@
 #include "docks/key_frame_settings_dock.h"
 #include "app/main_window_form.h"
 #include "farsight/model/frame_analyzer_manager.h"
+#include "knifebase/AsideFile.h"
 #include "models/analytics/event_tracker.h"
 #include "models/workspace_settings.h"
 #include "utilities/helpers.h"
@@ -626,15 +628,20 @@ void CorvanaAtelier::showAutoFramingIntroduction() {
 }
 
 void CorvanaAtelier::closeEvent(QCloseEvent* event) {
+  // Closed by a termination signal, the window asks nothing: each question
+  // takes the answer that ends the program, and the log says what it cost.
+  const bool terminating = closingOnTerminationSignal();
   if (AnalysisTaskManager::instance().hasUnfinishedTask()) {
-    if (!askToAbort(this, tr("The project has an unfinished Auto Framing analysis task.\nDo you want to abort?"))) {
+    if (!terminating &&
+        !askToAbort(this, tr("The project has an unfinished Auto Framing analysis task.\nDo you want to abort?"))) {
       event->ignore();
       return;
     }
+    if (terminating) LLOG(WARNING) << "termination signal: the Auto Framing analysis is aborted";
     AnalysisTaskManager::instance().abortAllTasks();
   }
   if (!running_exports_.empty()) {
-    if (!askToAbort(this, tr("The project has incomplete running task.\nDo you want to abort?"))) {
+    if (!terminating && !askToAbort(this, tr("The project has incomplete running task.\nDo you want to abort?"))) {
       event->ignore();
       return;
     }
@@ -645,9 +652,22 @@ void CorvanaAtelier::closeEvent(QCloseEvent* event) {
       // software-encoder restart, which with the cancel set ends it): those
       // calls are delivered between the waits, or the close would hang.
       while (!exporter->wait(500)) QCoreApplication::sendPostedEvents(exporter, QEvent::MetaCall);
+      if (!terminating) continue;
+      // The export removed its partial file as it stopped.
+      const std::string path = destination.toLocal8Bit().toStdString();
+      knife::RemoveStaleAsides(path);
+      LLOG(WARNING) << "termination signal: the running export of " << path << " is cancelled"
+                    << (knife::AsidesOf(path).empty() ? " and its partial file removed" : "");
     }
   }
-  if (isWindowModified() && !saveBeforeClosing()) {
+  if (terminating)
+    for (const auto& param : pending_exports_)
+      if (param && !param->withdrawn)
+        LLOG(WARNING) << "termination signal: the waiting export of " << param->destFile.toLocal8Bit().constData()
+                      << " is not started";
+  if (isWindowModified() && terminating) {
+    saveAtTermination();
+  } else if (isWindowModified() && !saveBeforeClosing()) {
     event->ignore();
     return;
   }
@@ -806,6 +826,14 @@ bool CorvanaAtelier::saveCurrentProject() {
   }
   statusBar()->showMessage(tr("Failed to save project for %1").arg(path), 2000);
   return false;
+}
+
+void CorvanaAtelier::saveAtTermination() {
+  if (saveCurrentProject()) return;
+  const AtelierApplication* app = AtelierApplication::instance();
+  const QString path = app != nullptr ? app->currentPreview().name : QString();
+  LLOG(WARNING) << "termination signal: the changes to " << path.toLocal8Bit().constData()
+                << " could not be saved; closing without them";
 }
 
 bool CorvanaAtelier::saveBeforeClosing() {

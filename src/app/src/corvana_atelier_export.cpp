@@ -19,6 +19,7 @@
 
 #include "app/atelier_application.h"
 #include "app/batch_preparation.h"
+#include "app/unfinished_exports.h"
 #include "knifebase/MemoryRelease.h"
 #include "models/analytics/event_tracker.h"
 #include "models/analytics/properties_object.h"
@@ -42,6 +43,8 @@ namespace {
 // that is being torn down. The export thread may be waiting for a call it
 // queued to this thread (the software-encoder restart, which with the cancel
 // set ends the export), so those calls are delivered while it waits.
+// Its thread has ended then, and with it the export's entry in the record of
+// running exports goes.
 void releaseExporter(RunnableExporter* exporter) {
   if (exporter == nullptr) return;
   if (exporter->isRunning()) {
@@ -49,7 +52,9 @@ void releaseExporter(RunnableExporter* exporter) {
     exporter->cancel();
     while (!exporter->wait(100)) QCoreApplication::sendPostedEvents(exporter, QEvent::MetaCall);
   }
+  const QString destination = exporter->param() ? exporter->param()->destFile : QString();
   delete exporter;
+  unfinished_exports::noteEnded(destination);
 }
 
 QString encodingFormatName(int format) {
@@ -90,6 +95,26 @@ QString currentPreviewPath() {
 }
 
 }  // namespace
+
+void CorvanaAtelier::ReportUnfinishedExports() {
+  const std::vector<unfinished_exports::Unfinished> unfinished = unfinished_exports::sweep();
+  if (unfinished.empty()) return;
+  QStringList lines;
+  for (const auto& left : unfinished)
+    lines << (left.removedPartials > 0 ? tr("%1 (its partial file was removed)").arg(left.destination)
+                                          : left.destination);
+  // Told once, without holding the start-up: the record is gone already.
+  auto* box = new CustomMessageBox(this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName(QStringLiteral("unfinishedExportsBox"));
+  box->setIcon(QMessageBox::Warning);
+  box->setWindowTitle(QCoreApplication::applicationName());
+  box->setText((lines.size() == 1 ? tr("This export did not finish when the program last ended:")
+                                   : tr("These exports did not finish when the program last ended:")) +
+               "\n" + lines.join('\n'));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->open();
+}
 
 void CorvanaAtelier::queueExport(const std::shared_ptr<PersistentExportParam>& param) {
   if (param) pending_exports_.push_back(param);
@@ -140,6 +165,9 @@ void CorvanaAtelier::runExportQueue() {
       });
       running_exports_[param->destFile] = exporter.get();
       export_threads_[param->destFile] = exporter;
+      // On record before it writes: a program killed while it runs leaves
+      // the entry for the next start to find.
+      unfinished_exports::noteStarted(param->destFile);
       exporter->start(QThread::InheritPriority);
       // A paused preview's decoders are not needed while the export runs.
       if (PlayerCanvas* canvas = playerCanvas()) canvas->holdPausedPreview();

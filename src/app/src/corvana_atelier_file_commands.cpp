@@ -258,10 +258,17 @@ void CorvanaAtelier::OnOpenFile() {
   dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
   if (dialog.exec() != QDialog::Accepted) return;
   QStringList files = dialog.selectedFiles();
-  // Names typed into the dialog that are not there are not handed back by
-  // it: they go to the import too, which says what became of each.
+  // The dialog hands back none of the typed names that are not there nor of
+  // those its type filter does not show (a picture or a video of a type the
+  // program does not open): they go to the import too, which imports or
+  // names each with its cause.
+  QStringList given;
+  for (const QString& file : files) given << QDir::cleanPath(QFileInfo(file).absoluteFilePath());
   for (const QString& typed : typedFileNames(dialog))
-    if (!files.contains(typed) && !QFileInfo::exists(typed)) files << typed;
+    if (!given.contains(typed)) {
+      given << typed;
+      files << typed;
+    }
   if (files.isEmpty()) return;
   settings.setLastFolder(FolderPurpose::Import, QFileInfo(files.first()).absolutePath());
   importPaths(files, {});

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,6 +40,7 @@
 #include "atelier_testing/pictures.h"
 #include "atelier_testing/test_support.h"
 #include "farsight/model/frame_analyzer_manager.h"
+#include "knifebase/AsideFile.h"
 #include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 #include "widgets/player_widget.h"
@@ -530,6 +532,48 @@ TEST(ProgramTest, SigtermEndsTheProgramWithZeroAfterItsCloseSteps) {
   QSettings ini(QString::fromStdString(found), QSettings::IniFormat);
   EXPECT_EQ(ini.value("version").toString(), "3.5.1") << found;
   EXPECT_FALSE(ini.value("ui/geometry").toByteArray().isEmpty());
+}
+
+// The program started after a run that a kill ended during an export (the
+// settings still have the export on record, its partial file lies beside
+// its destination): it removes the file and says which export did not
+// finish, and SIGTERM then ends it with 0.
+TEST(ProgramTest, AStartAfterAKilledExportRemovesItsPartialFileAndSaysWhichExportItWas) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(atelier::testing::testHome() + "/killed-export-home");
+  const QString videos = home.filePath("Videos");
+  ASSERT_TRUE(QDir().mkpath(videos));
+  const QString dest = videos + "/trip.mp4";
+  const QString partial = videos + "/" + QString::fromStdString(knife::AsideFile::AsideName("trip.mp4", "a1b2c3d4e5f6"));
+  ASSERT_TRUE(atelier::testing::writeFile(partial, QByteArray(40000, 'f')));
+  // The process that ran it has ended.
+  QProcess gone;
+  qint64 killed = 0;
+  QObject::connect(&gone, &QProcess::started, [&] { killed = gone.processId(); });
+  gone.start("true", QStringList());
+  ASSERT_TRUE(gone.waitForFinished(llog_testing::WaitLimitMs(10000)));
+  {
+    WorkspaceSettings settings(home.filePath(".config/Corvana/Corvana Atelier"));
+    settings.setUnfinishedExports({QString::number(killed) + ' ' + dest});
+    ASSERT_TRUE(settings.sync());
+  }
+  QByteArray output;
+  QProcess program;
+  ASSERT_TRUE(atelier::testing::startProgram(program, output, CORVANA_ATELIER_PROGRAM, {}, home.path()));
+  const QByteArray said = "the export of " + dest.toLocal8Bit() +
+                          " did not finish when the program last ended; its partial file was removed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return output.contains(said); }, llog_testing::WaitLimitMs(60000)))
+      << output.right(4000).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(partial));
+  EXPECT_FALSE(QFileInfo::exists(dest));
+  const bool ended = atelier::testing::endsAtSigterm(program, 30000);
+  output += program.readAll();
+  ASSERT_TRUE(ended) << output.right(4000).toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(output.count(said), 1) << "said once";
+  WorkspaceSettings after(home.filePath(".config/Corvana/Corvana Atelier"));
+  EXPECT_TRUE(after.unfinishedExports().isEmpty());
 }
 
 }  // namespace

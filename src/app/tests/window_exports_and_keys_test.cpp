@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSlider>
@@ -159,6 +160,21 @@ class UserWindowTest : public window_testing::WindowTest {
     param->setProjectSettings(std::shared_ptr<ProjectSettings>(video().project->clone()));
     return param;
   }
+  // The window shown with two video exports of that width listed and queued
+  // (software codecs, two at a time); its task list.
+  ExportTasksList* startTwoExports(const QString& first, const QString& second, int width) {
+    WorkspaceSettings::instance().setHardwareEncodingExport(false);
+    WorkspaceSettings::instance().setHardwareDecodingExport(false);
+    WorkspaceSettings::instance().setMaxExporterThread(2);
+    showWindow();
+    ExportTasksList* tasks = window->exportTasksList();
+    for (const QString& dest : {first, second}) {
+      auto param = videoExport(dest, width);
+      EXPECT_TRUE(tasks->addTask(param));
+      window->queueExport(param);
+    }
+    return tasks;
+  }
 };
 
 // --- The task list.
@@ -275,20 +291,11 @@ TEST_F(UserWindowTest, TheFolderButtonWithoutAFileManagerNamesTheFolder) {
 }
 
 TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
-  WorkspaceSettings::instance().setHardwareEncodingExport(false);
-  WorkspaceSettings::instance().setHardwareDecodingExport(false);
-  WorkspaceSettings::instance().setMaxExporterThread(2);
-  showWindow();
-  ExportTasksList* tasks = window->exportTasksList();
   const QString folder = testing::testHome() + "/task-stop";
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString stopped = folder + "/stopped.mp4";
   const QString kept = folder + "/kept.mp4";
-  for (const QString& dest : {stopped, kept}) {
-    auto param = videoExport(dest, 1920);
-    ASSERT_TRUE(tasks->addTask(param));
-    window->queueExport(param);
-  }
+  ExportTasksList* tasks = startTwoExports(stopped, kept, 1920);
   tasks->resize(900, 400);
   tasks->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
@@ -315,6 +322,39 @@ TEST_F(UserWindowTest, StopEndsThatExportAloneAndTheOthersGoOn) {
                                               ok);
   EXPECT_TRUE(ok) << frames;
   EXPECT_EQ(std::stoi("0" + frames), 60);
+  tasks->hide();
+}
+
+// A done export beside one that failed, as the window runs them: the
+// summary counts one done of two with the failure apart, and its bar is not
+// full.
+TEST_F(UserWindowTest, TheSummaryCountsAFailedExportApartAndItsBarIsNotFull) {
+  const QString folder = testing::testHome() + "/summary-failed";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString done = folder + "/summary_done.mp4";
+  // A folder nobody can make: the export ends in an error.
+  const QString failed = "/proc/atelier-no-folder/summary_failed.mp4";
+  ExportTasksList* tasks = startTwoExports(done, failed, 480);
+  tasks->resize(900, 400);
+  tasks->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tasks));
+  EXPECT_EQ(testing::waitForExportEnd(*tasks, done), "Done");
+  EXPECT_TRUE(testing::waitForExportEnd(*tasks, failed).startsWith("Error: "))
+      << testing::exportTaskStatus(*tasks, failed).toStdString();
+  auto* bar = tasks->findChild<QProgressBar*>("totalProgress");
+  ASSERT_NE(bar, nullptr);
+  auto* counter = tasks->findChild<QLabel*>("taskCounter");
+  EXPECT_EQ(counter->text(), "1/2, 1 failed");
+  EXPECT_EQ(tasks->findChild<QLabel*>("progressPercentage")->text(), "50.00%");
+  EXPECT_LT(bar->value(), bar->maximum());
+  // Each text of the summary shown whole once its layout has taken them.
+  for (const char* name : {"taskCounter", "totalFileSize", "progressPercentage"}) {
+    auto* label = tasks->findChild<QLabel*>(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->width() >= label->sizeHint().width(); },
+                                llog_testing::WaitLimitMs(5000)))
+        << name << ": " << label->width() << " of " << label->sizeHint().width();
+  }
+  keep(tasks->grab().toImage(), "task_list_with_a_failed_row");
   tasks->hide();
 }
 

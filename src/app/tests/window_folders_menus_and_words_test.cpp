@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,6 +39,7 @@
 #include "farsight/model/frame_analyzer_manager.h"
 #include "llog_testing/log_capture.h"
 #include "llog_testing/wait_limit.h"
+#include "models/persistent_export_param.h"
 #include "models/workspace_settings.h"
 #include "player_fixture.h"
 #include "text_fit.h"
@@ -236,8 +238,120 @@ TEST_F(WindowRoadTest, EachPurposeProposesItsOwnLastFolderAndNeverAnUnwritableDe
   QFile::setPermissions(card, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A "(1)" the export dialog proposes because its folder holds the name
+// already stays with that folder: with another folder typed into the field
+// or chosen with the folder button, the name proposed is the one that is free
+// there, and the record writes it; a name the user typed stays as typed.
+TEST_F(WindowRoadTest, TheProposedNamesNumberFollowsTheFolderFinallyChosen) {
+  ASSERT_FALSE(photo().path.isEmpty());
+  showWindow();
+  const QString home = testing::testHome() + "/proposal";
+  const QString taken = home + "/taken";
+  ASSERT_TRUE(QDir().mkpath(taken));
+  const QString videoBase = QFileInfo(video().path).completeBaseName();
+  const QString photoBase = QFileInfo(photo().path).completeBaseName();
+  for (const QString& name : {videoBase + ".mp4", photoBase + ".jpg"})
+    ASSERT_TRUE(testing::writeFile(taken + "/" + name, "an earlier export"));
+  struct Case {
+    const char* name;
+    bool photoDialog;
+    bool withButton;  // else typed into the field
+    const char* typedName;  // typed into the name field first; "" none
+  };
+  const Case cases[] = {
+      {"video_typed", false, false, ""},
+      {"video_button", false, true, ""},
+      {"photo_typed", true, false, ""},
+      {"photo_button", true, true, ""},
+      {"video_own_name", false, false, "mine(1).mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkspaceSettings::instance().setLastFolder(c.photoDialog ? FolderPurpose::PhotoExport : FolderPurpose::VideoExport,
+                                                taken);
+    const QString fresh = home + "/fresh-" + c.name;
+    QDir(fresh).removeRecursively();
+    if (c.withButton) {
+      ASSERT_TRUE(QDir().mkpath(fresh));
+    }
+    std::unique_ptr<QDialog> dialog;
+    if (c.photoDialog)
+      dialog = std::make_unique<ImageExportDialog>(photo().path, window.get());
+    else
+      dialog = std::make_unique<VideoExportSettings>(previewOf(video().path), window.get());
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* folder = dialog->findChild<QLineEdit*>("filePath");
+    auto* name = dialog->findChild<QLineEdit*>("fileName");
+    ASSERT_TRUE(folder != nullptr && name != nullptr);
+    const QString base = c.photoDialog ? photoBase + ".jpg" : videoBase + ".mp4";
+    const QString numbered = QFileInfo(base).completeBaseName() + "(1)." + QFileInfo(base).suffix();
+    EXPECT_EQ(folder->text(), taken);
+    EXPECT_EQ(name->text(), numbered);
+    if (*c.typedName != 0) {
+      name->setFocus();
+      name->selectAll();
+      QTest::keyClicks(name, c.typedName);
+    }
+    if (c.withButton) {
+      ModalHand hand;
+      hand.on("QFileDialog", [&](QWidget* w) {
+        auto* chooser = static_cast<QFileDialog*>(w);
+        chooser->setDirectory(fresh);
+        QMetaObject::invokeMethod(chooser, "accept");
+        closeIfStillOpen(chooser);
+      });
+      dialog->findChild<QAbstractButton*>(c.photoDialog ? "changeImageDirectory" : "changeVideoDirectory")->click();
+    } else {
+      folder->setFocus();
+      folder->selectAll();
+      QTest::keyClicks(folder, fresh);
+      name->setFocus();
+    }
+    EXPECT_EQ(QDir(folder->text()).absolutePath(), fresh);
+    const QString expected = *c.typedName != 0 ? QString(c.typedName) : base;
+    EXPECT_EQ(name->text(), expected);
+    window_testing::keepGrab(dialog->grab().toImage(), "ATELIER_USER_GRABS", QString("proposed_name_%1").arg(c.name));
+    ModalHand hand;
+    dialog->findChild<QAbstractButton*>(c.photoDialog ? "imageOkButton" : "videoOkButton")->click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << hand.boxes.join(" | ").toStdString();
+    std::shared_ptr<PersistentExportParam> record;
+    if (auto* v = qobject_cast<VideoExportSettings*>(dialog.get())) record = v->exportParam();
+    if (auto* p = qobject_cast<ImageExportDialog*>(dialog.get())) record = p->exportParam();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->destFile, fresh + "/" + expected);
+  }
+}
+
 // Several names typed into the Open Files dialog, one of them not there:
 // the import's message names it; the other is imported.
+// Pastes the names into the Open Files dialog's name field in the folder
+// (once the file there is listed) and clicks Open; *typed once pasted.
+void pasteNamesAndOpen(QFileDialog* dialog, const QString& folder, const QString& listed, const QString& names,
+                       bool* typed) {
+  dialog->setDirectory(folder);
+  EXPECT_TRUE(waitUntilListed(dialog, listed));
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  // Pasted as a person pastes, into the field that has the focus: without
+  // it the dialog writes its list's selection over the field as it
+  // changes. (Typed a key at a time, the names reach the dialog's list
+  // through its completer's folder queries, which on a loaded machine can
+  // leave the list without the name that is there.)
+  ASSERT_TRUE(window_testing::makeActive(dialog, kWaitMs));
+  name->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, llog_testing::WaitLimitMs(10000)));
+  QApplication::clipboard()->setText(names);
+  QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), names);
+  *typed = true;
+  // The list selects the name that is there, and Open offers itself then.
+  QAbstractButton* openButton = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openButton->isEnabled(); }, llog_testing::WaitLimitMs(10000)));
+  openButton->click();
+  closeIfStillOpen(dialog);
+}
+
 TEST_F(WindowRoadTest, AMissingNameTypedAmongSeveralInOpenFilesIsReported) {
   showWindow();
   const QString folder = testing::testHome() + "/typed";
@@ -246,29 +360,8 @@ TEST_F(WindowRoadTest, AMissingNameTypedAmongSeveralInOpenFilesIsReported) {
   bool typed = false;
   ModalHand hand;
   hand.on("QFileDialog", [&](QWidget* w) {
-    auto* dialog = static_cast<QFileDialog*>(w);
-    dialog->setDirectory(folder);
-    EXPECT_TRUE(waitUntilListed(dialog, file));
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    // Pasted as a person pastes, into the field that has the focus: without
-    // it the dialog writes its list's selection over the field as it
-    // changes. (Typed a key at a time, the names reach the dialog's list
-    // through its completer's folder queries, which on a loaded machine can
-    // leave the list without the name that is there.)
-    ASSERT_TRUE(window_testing::makeActive(dialog, kWaitMs));
-    name->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, llog_testing::WaitLimitMs(10000)));
-    const QString names = "\"VID_20260101_typed_00_001.corv\" \"nothere.corv\"";
-    QApplication::clipboard()->setText(names);
-    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(name->text(), names);
-    typed = true;
-    // The list selects the name that is there, and Open offers itself then.
-    QAbstractButton* openButton = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return openButton->isEnabled(); }, llog_testing::WaitLimitMs(10000)));
-    openButton->click();
-    closeIfStillOpen(dialog);
+    pasteNamesAndOpen(static_cast<QFileDialog*>(w), folder, file,
+                      "\"VID_20260101_typed_00_001.corv\" \"nothere.corv\"", &typed);
   });
   window->OnOpenFile();
   ASSERT_TRUE(typed);
@@ -277,6 +370,59 @@ TEST_F(WindowRoadTest, AMissingNameTypedAmongSeveralInOpenFilesIsReported) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !hand.boxes.isEmpty(); }, llog_testing::WaitLimitMs(5000)))
       << "no message about the missing name";
   EXPECT_TRUE(hand.boxes.first().contains("nothere.corv: the file is not there")) << hand.boxes.first().toStdString();
+}
+
+// Names of pictures and videos of other types typed into Open Files among
+// camera files (the dialog's filter hides them, and it hands none of them
+// back): each is named in the box with its cause, beside a missing one, and
+// the camera file is imported.
+TEST_F(WindowRoadTest, TypedNamesOfOtherTypesInOpenFilesAreNamedWithTheirCause) {
+  ASSERT_FALSE(photo().path.isEmpty());
+  showWindow();
+  const QString folder = testing::testHome() + "/typed-other-types";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage scene(64, 32, QImage::Format_RGB32);
+  scene.fill(Qt::darkCyan);
+  ASSERT_TRUE(scene.save(folder + "/scene.png"));
+  bool made = false;
+  const std::string ffmpeg = testing::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=64x48:rate=10:duration=0.5", "-c:v", "mjpeg",
+                                               (folder + "/vtest.avi").toStdString()},
+                                              made);
+  ASSERT_TRUE(made) << ffmpeg;
+  QFile::remove(folder + "/nothere.corv");
+  struct Case {
+    const char* photoName;
+    const char* names;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"photo.corp", R"("photo.corp" "nothere.corv" "scene.png" "vtest.avi")",
+       {"nothere.corv: the file is not there", "scene.png: not a type this program opens",
+        "vtest.avi: not a type this program opens"}},
+      {"person_photo.corp", R"("scene.png" "vtest.avi" "person_photo.corp")",
+       {"scene.png: not a type this program opens", "vtest.avi: not a type this program opens"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names);
+    const QString photoFile = folder + "/" + c.photoName;
+    QFile::remove(photoFile);
+    ASSERT_TRUE(QFile::copy(photo().path, photoFile));
+    bool typed = false;
+    ModalHand hand;
+    hand.on("QFileDialog", [&](QWidget* w) {
+      pasteNamesAndOpen(static_cast<QFileDialog*>(w), folder, photoFile, c.names, &typed);
+    });
+    window->OnOpenFile();
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(photoFile); },
+                                llog_testing::WaitLimitMs(kWaitMs)))
+        << hand.boxes.join(" | ").toStdString();
+    ASSERT_EQ(hand.boxes.size(), 1) << hand.boxes.join(" | ").toStdString();
+    for (const char* line : c.lines) EXPECT_TRUE(hand.boxes.first().contains(line)) << hand.boxes.first().toStdString();
+    window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS",
+                             QString("open_files_other_types_%1").arg(c.photoName));
+  }
 }
 
 // --- Words.

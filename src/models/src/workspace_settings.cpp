@@ -24,6 +24,8 @@ template <>
 QString fromVariant<QString>(const QVariant& v) { return v.toString(); }
 template <>
 QByteArray fromVariant<QByteArray>(const QVariant& v) { return v.toByteArray(); }
+template <>
+QStringList fromVariant<QStringList>(const QVariant& v) { return v.toStringList(); }
 
 // Sizes are stored as single-precision floats.
 template <typename T>

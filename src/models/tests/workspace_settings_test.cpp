@@ -192,6 +192,8 @@ class SettingsTest : public ::testing::Test {
             QString("one.example.test"), "one.example.test"),
         ROW("report", "recipient_2", reportRecipient2, setReportRecipient2, QString, QString(),
             QString("two.example.test"), "two.example.test"),
+        ROW("export", "unfinished", unfinishedExports, setUnfinishedExports, QStringList, QStringList(),
+            QStringList({"4242 /videos/a.mp4", "4243 /videos/b.mp4"}), "4242 /videos/a.mp4, 4243 /videos/b.mp4"),
     };
   }
 
@@ -203,7 +205,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFileAndIsWrittenUnderItsSectionAndKey) {
   const std::vector<KeyRow> table = rows();
-  ASSERT_EQ(table.size(), 57u);  // the mail password is in the secret store
+  ASSERT_EQ(table.size(), 58u);  // the mail password is in the secret store
   {
     WorkspaceSettings settings(folder_.path());
     for (const KeyRow& row : table)

@@ -16,6 +16,7 @@
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/workspace_settings.h"
+#include "utilities/path_resolver.h"
 #include "utilities/validators.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/small_controls.h"
@@ -47,6 +48,54 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   else
     warn(dialog, text);
   return false;
+}
+
+namespace {
+
+// The proposal of a name field, a child of that field.
+class FileNameProposal : public QObject {
+ public:
+  static constexpr const char* kName = "fileNameProposal";
+  FileNameProposal(QLineEdit* folderEdit, QLineEdit* nameEdit) : QObject(nameEdit), folder_(folderEdit), name_(nameEdit) {
+    setObjectName(kName);
+    connect(folderEdit, &QLineEdit::textChanged, this, [this] {
+      if (name_->text() == proposed_) propose(wanted_);
+    });
+  }
+  void propose(const QString& wanted) {
+    wanted_ = wanted;
+    proposed_ = util::PathResolver::makeUniqueFileName(folder_->text(), wanted);
+    name_->setText(proposed_);
+    // An unacceptable name typed over it gives way to the proposal of now.
+    if (auto* validator = qobject_cast<FileNameValidator*>(const_cast<QValidator*>(name_->validator())))
+      validator->setRestoreText(proposed_);
+  }
+  const QString& proposed() const { return proposed_; }
+
+ private:
+  QLineEdit* folder_;
+  QLineEdit* name_;
+  QString wanted_;
+  QString proposed_;
+};
+
+FileNameProposal* proposalOf(const QLineEdit* nameEdit) {
+  // Found by its name: the class has no meta-object of its own.
+  return static_cast<FileNameProposal*>(
+      nameEdit->findChild<QObject*>(FileNameProposal::kName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void proposeFileName(QLineEdit* folderEdit, QLineEdit* nameEdit, const QString& wanted) {
+  FileNameProposal* proposal = proposalOf(nameEdit);
+  if (proposal == nullptr) proposal = new FileNameProposal(folderEdit, nameEdit);
+  proposal->propose(wanted);
+}
+
+bool holdsProposedFileName(const QLineEdit* nameEdit) {
+  const FileNameProposal* proposal = proposalOf(nameEdit);
+  return proposal != nullptr && nameEdit->text() == proposal->proposed();
 }
 
 void rememberDestinationFolder(const QString& folder, FolderPurpose purpose) {

@@ -29,6 +29,16 @@ int ExportTaskModel::finishedCount() const {
   return count;
 }
 
+int ExportTaskModel::endedCount(int reason) const {
+  int count = 0;
+  for (int row = 0; row < rowCount(); ++row) {
+    const QStandardItem* status = item(row, kStatusColumn);
+    const QVariant why = status ? status->data(kEndRole) : QVariant();
+    count += stateOf(row).toInt() == kEnded && why.isValid() && why.toInt() == reason ? 1 : 0;
+  }
+  return count;
+}
+
 double ExportTaskModel::finishedSizeInMB() const {
   double total = 0;
   for (int row = 0; row < rowCount(); ++row) {

@@ -251,8 +251,14 @@ void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::Sta
                                      const QString& desc) {
   int row = 0;
   if (!findTask(destFile, &row)) return;
-  // The store first: the row's change refreshes the summary from it.
-  progress_->setProgress(destFile, 1.0);
+  // The store first: the row's change refreshes the summary from it. A done
+  // task counts whole. A failed one stays in the average with nothing done
+  // (its output was removed), so the bar is never full while a task failed;
+  // a cancelled one leaves the average, as a task the user stops does.
+  if (state == cor::Exporter::kStateCancelled)
+    progress_->setInactive(destFile);
+  else
+    progress_->setProgress(destFile, state == cor::Exporter::kStateFinished ? 1.0 : 0.0);
   paces_.remove(destFile);
   auto properties = makeEventProperties();
   properties->addProperty("output_file_path", QString::fromLocal8Bit(destFile.toLocal8Bit()).toStdString());
@@ -270,11 +276,13 @@ void ExportTasksList::onTaskFinished(const QString& destFile, cor::Exporter::Sta
   } else if (state == cor::Exporter::kStateCancelled) {
     status->setText(tr("Canceled"));
     status->setToolTip(desc);
+    status->setData(ExportTaskModel::kCanceled, ExportTaskModel::kEndRole);
     status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
     properties->addProperty("status", "canceled");
   } else if (state == cor::Exporter::kStateError) {
     status->setText(QObject::tr("Error: %1").arg(desc));
     status->setToolTip(desc);
+    status->setData(ExportTaskModel::kFailed, ExportTaskModel::kEndRole);
     status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
     properties->addProperty("status", "error");
     // The exporter's own description: why this task failed.
@@ -341,6 +349,7 @@ void ExportTasksList::OnDeleteTaskClicked(QModelIndex index) {
   // A stopped row says so, not the percentage it had reached.
   status->setText(tr("Canceled"));
   status->setToolTip(tr("Canceled"));
+  status->setData(ExportTaskModel::kCanceled, ExportTaskModel::kEndRole);
   status->setData(ExportTaskModel::kEnded, ExportTaskModel::kStateRole);
   emit taskDeleted({destFile});
 }
@@ -370,7 +379,14 @@ void ExportTasksList::OnTasksChanged() {
   ui_->progressPercentage->setText(QString::asprintf("%.2f%%", p * 100) +
                                    (pace.isEmpty() ? QString() : QStringLiteral("  ") + pace));
   ui_->totalProgress->setValue(static_cast<int>(p * 100));
-  ui_->taskCounter->setText(QString("%1/%2").arg(done).arg(total));
+  // Done of all, and beside it the failed and the cancelled ones apart: a
+  // task that failed is never counted among the done.
+  QString counter = QString("%1/%2").arg(done).arg(total);
+  const int failed = model_->endedCount(ExportTaskModel::kFailed);
+  const int canceled = model_->endedCount(ExportTaskModel::kCanceled);
+  if (failed > 0) counter += QStringLiteral(", ") + tr("%1 failed").arg(failed);
+  if (canceled > 0) counter += QStringLiteral(", ") + tr("%1 canceled").arg(canceled);
+  ui_->taskCounter->setText(counter);
   emit exportProgressChanged(done, total, p * 100);
 }
 

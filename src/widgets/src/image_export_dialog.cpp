@@ -60,9 +60,9 @@ ImageExportDialog::ImageExportDialog(const QString& path, QWidget* parent)
       else if (record_->clearix())
         name = info.completeBaseName() + "_Clearix" + ".jpg";
     }
-    name = util::PathResolver::makeUniqueFileName(ui_->filePath->text(), name);
-    ui_->fileName->setText(name);
-    ui_->fileName->setValidator(new FileNameValidator(0, name, ui_->fileName));
+    // Its "(n)" follows the folder finally chosen.
+    export_dialog::proposeFileName(ui_->filePath, ui_->fileName, name);
+    ui_->fileName->setValidator(new FileNameValidator(0, ui_->fileName->text(), ui_->fileName));
   } else if (group && group->isPhotoSequence()) {
     ui_->fileName->setText(path);
     if (group->footageType() == FootageType::kPhotoHdr || group->footageType() == FootageType::kPhotoSuperNight)
@@ -183,7 +183,7 @@ void ImageExportDialog::onExportTypeChanged(int index) {
     showFileNameRow(false);
   } else if (b == PersistentExportParam::MergeToVideo) {
     showFileNameRow(true);
-    ui_->fileName->setText(util::PathResolver::makeUniqueFileName(ui_->filePath->text(), "merged.mp4"));
+    export_dialog::proposeFileName(ui_->filePath, ui_->fileName, QStringLiteral("merged.mp4"));
   }
 }
 

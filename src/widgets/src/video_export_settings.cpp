@@ -307,6 +307,12 @@ void VideoExportSettings::OnEncodingFormatChanged(int index) {
 void VideoExportSettings::replaceFileNameExtension(int format) {
   const QString name = ui_->fileName->text();
   if (name.isEmpty()) return;
+  // The proposal is made again for the new extension in its folder.
+  if (export_dialog::holdsProposedFileName(ui_->fileName)) {
+    export_dialog::proposeFileName(ui_->filePath, ui_->fileName,
+                                   QFileInfo(record_->filePath).completeBaseName() + extensionOf(format));
+    return;
+  }
   QStringList parts = name.split('.');
   if (parts.size() > 1) parts.removeLast();
   ui_->fileName->setText(parts.join('.') + extensionOf(format));
@@ -315,11 +321,14 @@ void VideoExportSettings::replaceFileNameExtension(int format) {
 void VideoExportSettings::initFileName() {
   const QString base = QFileInfo(record_->filePath).completeBaseName();
   QString name;
-  if (isFarsightClip())
+  if (isFarsightClip()) {
     name = util::PathResolver::getClipNames(base, 1).value(0) + ".mp4";
-  else
-    name = util::PathResolver::makeUniqueFileName(ui_->filePath->text(), base + ".mp4");
-  ui_->fileName->setText(name);
+    ui_->fileName->setText(name);
+  } else {
+    // Its "(n)" follows the folder finally chosen.
+    export_dialog::proposeFileName(ui_->filePath, ui_->fileName, base + ".mp4");
+    name = ui_->fileName->text();
+  }
   ui_->fileName->setAttribute(Qt::WA_MacShowFocusRect, false);
   ui_->fileName->setValidator(new FileNameValidator(1, name, ui_->fileName));
 }

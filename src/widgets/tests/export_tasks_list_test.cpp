@@ -277,6 +277,38 @@ TEST_F(ExportTasks, TheSummaryAveragesTheActiveTasks) {
   EXPECT_DOUBLE_EQ(last.at(2).toDouble(), 75.0);
 }
 
+// Done, failed and cancelled rows are counted apart, and a failed row
+// keeps the bar from being full: it counts in the average with nothing done.
+TEST_F(ExportTasks, TheSummaryCountsFailedAndCancelledRowsApartAndAFailureKeepsTheBarShort) {
+  QSignalSpy progress(list_.get(), &ExportTasksList::exportProgressChanged);
+  const QString photo = File("photo.jpg", 592 * 1024), video = Path("video.mp4"), stopped = Path("stopped.mp4");
+  ASSERT_TRUE(list_->addTask(Record(photo)));
+  ASSERT_TRUE(list_->addTask(Record(video)));
+  auto* bar = list_->findChild<QProgressBar*>("totalProgress");
+  list_->onTaskFinished(photo, cor::Exporter::kStateFinished, 0, "Finished");
+  list_->OnSingleTaskProgressChanged(video, 0.97);
+  list_->onTaskFinished(video, cor::Exporter::kStateError, -28, "No space left on device");
+  EXPECT_EQ(label("taskCounter"), "1/2, 1 failed");
+  EXPECT_EQ(label("totalFileSize"), "592.0KB") << "the failed row adds nothing";
+  EXPECT_EQ(label("progressPercentage"), "50.00%");
+  EXPECT_EQ(bar->value(), 50);
+  EXPECT_LT(bar->value(), bar->maximum());
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.last().at(0).toInt(), 1);
+  EXPECT_LT(progress.last().at(2).toDouble(), 100.0);
+
+  // A cancelled row is counted apart too and leaves the average.
+  ASSERT_TRUE(list_->addTask(Record(stopped)));
+  list_->OnSingleTaskProgressChanged(stopped, 0.3);
+  list_->onTaskFinished(stopped, cor::Exporter::kStateCancelled, 0, "Cancel");
+  EXPECT_EQ(label("taskCounter"), "1/3, 1 failed, 1 canceled");
+  EXPECT_EQ(label("progressPercentage"), "50.00%");
+
+  // Cleared, the ended rows leave the counts with their rows.
+  list_->OnClearFinishedTasks();
+  EXPECT_EQ(label("taskCounter"), "0/0");
+}
+
 TEST_F(ExportTasks, ReportsTheListMustIgnore) {
   const QString dest = Path("one.mp4");
   ASSERT_TRUE(list_->addTask(Record(dest)));

@@ -24,5 +24,10 @@ constexpr int kTerminationGraceSeconds = 10;
 void armTerminationGrace();
 // The window is gone: from here the program ends at its own pace.
 void terminationHandled();
+// True while the window's close handler runs for a termination signal: it
+// then asks nothing (nobody may be there to answer: a desktop that logs out
+// waits seconds, not for a click) and takes the answers that end the
+// program, such as stopping the running exports.
+bool closingOnTerminationSignal();
 
 }  // namespace atelier

@@ -246,6 +246,11 @@ class CorvanaAtelier : public QMainWindow {
  public slots:
   // --- Window services.
   void runExportQueue();
+  // The exports that an earlier run of the program left unfinished (ended
+  // by a kill, a crash or a power cut while they ran): their partial files
+  // are removed and one box names them. Nothing when there are none. Once
+  // at start-up.
+  void ReportUnfinishedExports();
 
   // --- Import.
   void SetStartupFootage(const QString& path);
@@ -354,6 +359,9 @@ class CorvanaAtelier : public QMainWindow {
   // The close handler's save: a failed save asks whether to retry, close
   // without saving (true) or cancel the close (false).
   bool saveBeforeClosing();
+  // The save of a close for a termination signal: tried once, a failure
+  // logged (nobody is there to answer the retry question).
+  void saveAtTermination();
 
   std::unique_ptr<MainWindowForm> form_;
   QPointer<PlayerWidget> player_widget_;

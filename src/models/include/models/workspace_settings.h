@@ -92,7 +92,8 @@
   X("report/account", QString, QString(), reportAccount, setReportAccount, PLAIN)                                \
   X("report/sender", QString, QString(), reportSender, setReportSender, PLAIN)                                   \
   X("report/recipient_1", QString, QString(), reportRecipient1, setReportRecipient1, PLAIN)                      \
-  X("report/recipient_2", QString, QString(), reportRecipient2, setReportRecipient2, PLAIN)
+  X("report/recipient_2", QString, QString(), reportRecipient2, setReportRecipient2, PLAIN)                      \
+  X("export/unfinished", QStringList, QStringList(), unfinishedExports, setUnfinishedExports, PLAIN)
 
 namespace atelier {
 

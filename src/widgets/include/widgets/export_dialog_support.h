@@ -47,6 +47,16 @@ void fitFolderField(QLineEdit* folderEdit);
 // purpose's last folder (one that may be written), fitted to it, with the
 // path validator where the field is typed into as a path.
 void setupDestinationField(QLineEdit* folderEdit, FolderPurpose purpose, bool withValidator = true);
+// Sets the name field to `wanted`, with "(n)" where that name is taken in the
+// folder field's folder (util::PathResolver::makeUniqueFileName), and keeps
+// the proposal following that folder: while the name field still holds what
+// was proposed, each change of the folder field (typed, pasted or chosen)
+// proposes `wanted` again for the new folder, so a "(1)" made for one folder
+// never goes with the file into another. A name the user typed stays as
+// typed. Calling it again replaces the wanted name.
+void proposeFileName(QLineEdit* folderEdit, QLineEdit* nameEdit, const QString& wanted);
+// The name field holds the dialog's proposal (proposeFileName) still.
+bool holdsProposedFileName(const QLineEdit* nameEdit);
 // folder + name with one "/" between them and every backslash a slash.
 QString destinationPath(const QString& folder, const QString& name);
 // The name with the extension (".mp4", ".jpg", ...) unless it already ends

@@ -1,7 +1,8 @@
 // atelier::ExportTasksList: the "Export Tasks" dialog. One row per export
 // the user started (destination, size, status, open-in-folder and
-// stop/remove buttons) and a summary bar (done of all, total size of the
-// finished files, the mean progress). Once an export's first frames are
+// stop/remove buttons) and a summary bar (done of all with the failed and
+// the cancelled counted apart, total size of the finished files, the mean
+// progress, in which a failed task counts with nothing done). Once an export's first frames are
 // out its row, and the summary, show the speed and the time left beside
 // the percentage ("45.00%  1.9 fps  2:09 left"), updated with each report. The list runs no exports: the main
 // window hands it each record, forwards the exporters' progress (queued)
