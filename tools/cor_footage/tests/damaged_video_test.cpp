@@ -5,6 +5,7 @@
 // go out as a plain picture and tags no 360-degree video; cor_export to a
 // destination that fills up during the encode always ends with the error.
 #include "hostile_support.h"
+#include "llog_testing/small_disk.h"
 
 #include <string>
 #include <vector>
@@ -82,20 +83,7 @@ TEST(DamagedTrailer, TheAppsExportIsAPlainPictureAndSaysSo) {
 
 namespace {
 
-// A small tmpfs made for the test (root only), unmounted at the end.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  explicit SmallDisk(const std::string& where, const std::string& size) : path(where) {
-    QDir().mkpath(QString::fromStdString(path));
-    const ToolRun r = run({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
-    mounted = r.ended && r.status == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) run({"/bin/umount", path});
-    QDir().rmdir(QString::fromStdString(path));
-  }
-};
+using llog_testing::SmallDisk;
 
 // A destination that fills up during the encode, at several points of the
 // file and again and again: every run ends by itself within the limit with
