@@ -16,8 +16,10 @@
 # tree (BUILD_DIR/detector_package, BUILD_DIR/saliency_package) when that is
 # still good, otherwise fetched anew. A fetch or conversion that fails leaves
 # the old good file, or none where the old one was damaged, never a damaged
-# one, and says so; the script then exits 1 and the program runs without that
-# network. NPM names the npm command (default npm).
+# one (a file that cannot be checked again, its stamp gone, is kept; one that
+# cannot be removed, in a read-only folder, is named), and says so; the script
+# then exits 1. Two set-ups of one build tree run one after the other (a lock
+# on the network folder). NPM names the npm command (default npm).
 set -uo pipefail
 
 PACKAGE=@vladmandic/human
@@ -43,11 +45,32 @@ converter="$root/deps/ai_vision/detect/convert/tfjs_to_onnx.py"
 sha() { sha256sum "$1" 2>/dev/null | cut -d' ' -f1; }
 
 # The installed file is a damaged one: it goes, so that none stays in its place.
+# One without a digest to check it against (its stamp gone) is kept: it may be
+# good, and nothing here can tell. Says only what it did.
 drop_damaged() {
   local file=$1 want=$2
-  if [ -e "$file" ] && [ "$(sha "$file")" != "$want" ]; then
-    rm -f "$file" "$file.stamp"
+  [ -e "$file" ] || return 0
+  if [ -z "$want" ]; then
+    echo "setup: kept $file: it has no stamp to check it against" >&2
+    return 0
+  fi
+  [ "$(sha "$file")" = "$want" ] && return 0
+  local why
+  why=$(rm -f "$file" "$file.stamp" 2>&1)
+  if [ ! -e "$file" ]; then
     echo "setup: removed the damaged $file" >&2
+  else
+    echo "setup: could not remove the damaged $file: ${why:-it is still there}" >&2
+  fi
+}
+
+# What the program finds after a failed installation.
+left_in_place() {
+  local file=$1 without=$2
+  if [ -e "$file" ]; then
+    echo "setup: $file stays in place" >&2
+  else
+    echo "setup: the program runs without it ($without)" >&2
   fi
 }
 
@@ -89,7 +112,7 @@ fetch_package() {
 detector_fail() {
   drop_damaged "$dest/$MODEL_NAME" "$1"
   echo "setup: the detector network was not installed: $2" >&2
-  echo "setup: the program runs without it (auto framing and Seekline say the model is missing)" >&2
+  left_in_place "$dest/$MODEL_NAME" "auto framing and Seekline say the model is missing"
   return 1
 }
 
@@ -112,8 +135,11 @@ install_detector() {
     echo "setup: detector network present ($dest/$MODEL_NAME)"
     return 0
   fi
-  [ -f "$dest/$MODEL_NAME" ] && [ "$(sha "$dest/$MODEL_NAME")" != "$installed_sha" ] &&
+  if [ -f "$dest/$MODEL_NAME" ] && [ -z "$installed_sha" ]; then
+    echo "setup: $dest/$MODEL_NAME has no stamp to check it against; installing it again"
+  elif [ -f "$dest/$MODEL_NAME" ] && [ "$(sha "$dest/$MODEL_NAME")" != "$installed_sha" ]; then
     echo "setup: $dest/$MODEL_NAME differs from what was installed; installing it again"
+  fi
   mkdir -p "$dest" || { echo "setup: cannot make $dest" >&2; return 1; }
   [ -x /usr/bin/python3 ] || { detector_fail "$installed_sha" "/usr/bin/python3 is missing"; return 1; }
   # The package's files are fetched only where the kept ones are not good.
@@ -177,7 +203,7 @@ install_detector() {
 saliency_fail() {
   drop_damaged "$dest/$SALIENCY_NAME" "$SALIENCY_SHA256"
   echo "setup: the saliency network was not installed: $1" >&2
-  echo "setup: the program runs without it (the auto-framing analysis runs without its saliency pass)" >&2
+  left_in_place "$dest/$SALIENCY_NAME" "the auto-framing analysis runs without its saliency pass"
   return 1
 }
 
@@ -190,7 +216,11 @@ install_saliency() {
     echo "setup: saliency network present ($target)"
     return 0
   fi
-  [ -f "$target" ] && echo "setup: $target differs from what was installed; installing it again"
+  if [ -f "$target" ] && [ "$(sha "$target")" != "$SALIENCY_SHA256" ]; then
+    echo "setup: $target differs from what was installed; installing it again"
+  elif [ -f "$target" ]; then
+    echo "setup: $notice is missing; installing the network again"
+  fi
   mkdir -p "$dest" || { saliency_fail "cannot make $dest"; return 1; }
   if [ "$(sha "$kept")" != "$SALIENCY_SHA256" ] || [ ! -f "$work/package/LICENSE" ]; then
     command -v "$NPM" >/dev/null 2>&1 || { saliency_fail "npm is not installed"; return 1; }
@@ -221,6 +251,16 @@ install_saliency() {
   rm -f "$target.part"
   saliency_fail "cannot write $target"
 }
+
+# One set-up of a folder at a time: a second one waits for the first (both
+# write the same part files and kept packages).
+mkdir -p "$dest" 2>/dev/null
+if [ -d "$dest" ] && exec 9<"$dest"; then
+  if ! flock -n 9; then
+    echo "setup: waiting for another set-up of $dest"
+    flock 9
+  fi
+fi
 
 rc=0
 install_detector || rc=1

@@ -3,10 +3,18 @@
 # the square crop; the service on its worker thread drawing under X (Xvfb)
 # with the synthetic camera's files, against OpenCV's resizing.
 set(_thumbnail_fixtures "${CMAKE_CURRENT_BINARY_DIR}/thumbnail_fixtures")
+# The loopback server of a file that stops answering is the render engine
+# tests' range server.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(THUMBNAIL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 cor_test(atelier_thumbnail_reader_tests MODULE atelier_footage_thumbnails NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/frame_extractor_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp
-  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgcodecs)
+  LIBS atelier atelier_test_main synthcam opencv_core opencv_imgcodecs PkgConfig::THUMBNAIL_HTTPLIB)
+if(TARGET atelier_thumbnail_reader_tests)
+  target_include_directories(atelier_thumbnail_reader_tests PRIVATE
+                             ${PROJECT_SOURCE_DIR}/deps/duz/ORXRender/Source/tests)
+endif()
 cor_test(atelier_thumbnail_service_tests MODULE atelier_footage_thumbnails NO_MAIN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_service_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/thumbnail_fixtures.cpp

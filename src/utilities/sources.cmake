@@ -96,7 +96,9 @@ list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_HTTPLIB ${CMAKE_DL_LIBS})
 # is a build setting.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/image_metadata.h
-  ${CMAKE_CURRENT_LIST_DIR}/src/image_metadata.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/image_metadata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/image_aside.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/image_aside.cpp)
 pkg_check_modules(ATELIER_EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 list(APPEND AREA_PRIVATE_LIBS PkgConfig::ATELIER_EXIV2)
 set(ATELIER_EXIF_MAKE "Corvana" CACHE STRING "Maker text of the Exif written into exported photos")

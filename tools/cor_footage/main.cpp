@@ -11,7 +11,9 @@
 // (type, badge, source path, paths), progress on standard error. Projects go
 // to the configured project folder. Exit status 1 when the import failed or
 // refused a file as the window's import does (a type it does not open, an
-// empty or damaged file: named with the cause, nothing imported).
+// empty or damaged file: named with the cause, nothing imported), or when a
+// project it writes could not be written (named with the cause; an older
+// project file is kept).
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]
@@ -151,7 +153,14 @@ int Import(int argc, char** argv) {
     std::cerr << "cor_footage: the import failed: " << loader.failure() << "\n";
     return 1;
   }
+  int status = 0;
   for (const auto& unit : loader.loadedGroups()) {
+    // The project the import writes (a new one, or one it completes) could
+    // not be written: the older file is kept, and the import says so.
+    if (const QString unsaved = unit->projectSaveError(); !unsaved.isEmpty()) {
+      std::cerr << "cor_footage: the project was not saved: " << unsaved.toLocal8Bit().constData() << "\n";
+      status = 1;
+    }
     nlohmann::json paths = nlohmann::json::array();
     for (const QString& path : unit->paths()) paths.push_back(path.toStdString());
     std::cout << Json({{"type", unit->footageType()},
@@ -160,7 +169,7 @@ int Import(int argc, char** argv) {
                        {"paths", paths}})
               << "\n";
   }
-  return 0;
+  return status;
 }
 
 int Recalibrate(int argc, char** argv) {

@@ -6,7 +6,9 @@
 // written as FFV1 in Matroska. photo: nine burst frames into one night photo
 // (JPEG or PNG by OUT's extension). A failure, a wrong frame count or an
 // unreadable input ends with status 1 and the reason, and leaves no output.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,6 +21,7 @@
 
 #include "common/picture_io.h"
 #include "common/tool_io.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "rir/sequenceDenoise.h"
@@ -61,7 +64,7 @@ struct Options {
   std::string in, out;
 };
 
-// Frames out are written to `tmp` (opened on the first frame).
+// Frames out are written to the aside file (opened on the first frame).
 class Output {
  public:
   Output(std::string path, double fps) : path_(std::move(path)), fps_(fps) {}
@@ -102,7 +105,11 @@ int runStream(const Options& o, const StreamStep& step, const std::function<std:
   double fps = in.get(cv::CAP_PROP_FPS);
   if (!(fps > 0)) fps = 25.0;
 
-  const std::string tmp = o.out + ".part.mkv";
+  // A file of this run's own beside OUT (named .mkv: the writer takes the
+  // container from the name); a killed run's is removed by the next.
+  knife::AsideFile aside;
+  if (!aside.Create(o.out, ".mkv")) return fail("cannot write " + o.out + ": " + std::strerror(errno));
+  const std::string tmp = aside.path();
   int framesIn = 0;
   std::string error;
   bool ok = true;
@@ -135,9 +142,9 @@ int runStream(const Options& o, const StreamStep& step, const std::function<std:
       if (out.written() != framesIn) ok = false, error = "frames were lost";
     }
   }
-  if (ok && std::rename(tmp.c_str(), o.out.c_str()) != 0) ok = false, error = "cannot write " + o.out;
+  if (ok && !aside.Commit()) ok = false, error = "cannot write " + o.out + ": " + std::strerror(errno);
   if (!ok) {
-    std::remove(tmp.c_str());
+    aside.Discard();
     return fail(error);
   }
   return 0;

@@ -26,6 +26,7 @@
 #include "common/picture_io.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
+#include "rir/burst_frame.h"
 #include "stitch_setup.h"
 
 namespace {
@@ -117,8 +118,14 @@ int Run(int argc, char** argv) {
   }
 
   const bool raw = type == 13;
-  cv::Mat image = cv::imread(paths[0], raw ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR);
-  if (image.empty()) return Fail("cannot read " + paths[0] + " as an image");
+  // Read only when its decoder read it whole: a JPEG cut short decodes with
+  // grey rows and a warning alone.
+  std::string unread;
+  cv::Mat image = rir::ReadWholePicture(paths[0], raw ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR, &unread);
+  if (image.empty()) {
+    const std::string cannot = "cannot read " + paths[0];
+    return Fail(unread.empty() || unread == cannot ? cannot + " as an image" : unread);
+  }
   if (raw && image.type() != CV_16UC1) return Fail("a raw input must be a 16-bit one-channel image");
   if (!raw && ((image.cols | image.rows) & 1) != 0) return Fail("the image needs even sizes");
   // The raw holds the lenses one above the other; the others side by side.

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "extra_info/cpp_json_serializer.h"
@@ -15,6 +17,7 @@
 #include "extra_info/gyro_data_parser.h"
 #include "extra_info/io_tool.h"
 #include "extra_info/metadata_keys.h"
+#include "knifebase/AsideFile.h"
 
 extern char** environ;
 
@@ -148,19 +151,28 @@ std::vector<uint8_t> AnalyticGyro(int seconds) {
   return out;
 }
 
-int Finish(const std::string& tmp, const std::string& path, const SampleOptions& o, bool video,
-           std::string& error) {
-  int rc = AppendTrailer(tmp, o, video, error);
+// The sample's trailer appended to its aside file, which then takes its
+// place.
+int Finish(knife::AsideFile& aside, const SampleOptions& o, bool video, std::string& error) {
+  int rc = AppendTrailer(aside.path(), o, video, error);
   if (rc != 0) {
-    std::remove(tmp.c_str());
+    aside.Discard();
     return rc;
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot move the sample to " + path;
-    std::remove(tmp.c_str());
+  const std::string path = aside.destination();
+  if (!aside.Commit()) {
+    error = "cannot move the sample to " + path + ": " + std::strerror(errno);
     return 1;
   }
   return 0;
+}
+
+// A file of this writer's own beside `path` (named with `extension`, as
+// ffmpeg is told the format anyway); a killed run's is removed by the next.
+bool CreateAside(knife::AsideFile& aside, const std::string& path, const char* extension, std::string& error) {
+  if (aside.Create(path, extension)) return true;
+  error = "cannot write " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -243,7 +255,6 @@ bool ParseFrameRate(const std::string& text, double low, double high, int& num, 
 // The output goes to ffmpeg as "file:" plus the path, so that a name that
 // starts with "-" or looks like a URL stays a local file name.
 int MakeVideo(const std::string& path, const SampleOptions& o, std::string& error) {
-  const std::string tmp = path + ".part.mp4";
   if (o.gyro_lead_ms < 0 || o.gyro_lead_ms % 5 != 0 || o.gyro_lead_ms > 1000) {
     error = "the gyro lead is a multiple of 5 ms from 0 to 1000";
     return 1;
@@ -252,6 +263,9 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     error = "the frame rate is at least 1 frame per second";
     return 1;
   }
+  knife::AsideFile aside;
+  if (!CreateAside(aside, path, ".mp4", error)) return 1;
+  const std::string tmp = aside.path();
   const std::string rate = std::to_string(o.fps) + "/" + std::to_string(o.fps_den);
   if (o.motion_jpeg) {
     const int frames = FromImages(o) ? o.frames : o.seconds * o.fps / o.fps_den;
@@ -267,10 +281,10 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
     const int rc = Run(args);
     if (rc != 0) {
       error = "ffmpeg failed to encode the motion-JPEG stream (status " + std::to_string(rc) + ")";
-      std::remove(tmp.c_str());
+      aside.Discard();
       return rc == 0 ? 1 : rc;
     }
-    return Finish(tmp, path, o, true, error);
+    return Finish(aside, o, true, error);
   }
   if (FromImages(o)) {
     if (o.frames < 1 || o.width < 2 || o.height < 2 || o.fps < 1) {
@@ -289,10 +303,10 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
                   "mp4", "file:" + tmp});
     if (rc != 0) {
       error = "ffmpeg failed to encode the image sequence (status " + std::to_string(rc) + ")";
-      std::remove(tmp.c_str());
+      aside.Discard();
       return rc == 0 ? 1 : rc;
     }
-    return Finish(tmp, path, o, true, error);
+    return Finish(aside, o, true, error);
   }
   int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                 AudioSource(o), "-filter_complex", DualFisheyeFilter(o, "yuv420p"), "-map", "[v]",
@@ -300,23 +314,25 @@ int MakeVideo(const std::string& path, const SampleOptions& o, std::string& erro
                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-f", "mp4", "file:" + tmp});
   if (rc != 0) {
     error = "ffmpeg failed to encode the sample video (status " + std::to_string(rc) + ")";
-    std::remove(tmp.c_str());
+    aside.Discard();
     return rc == 0 ? 1 : rc;
   }
-  return Finish(tmp, path, o, true, error);
+  return Finish(aside, o, true, error);
 }
 
 int MakePhoto(const std::string& path, const SampleOptions& o, std::string& error) {
-  const std::string tmp = path + ".part.jpg";
+  knife::AsideFile aside;
+  if (!CreateAside(aside, path, ".jpg", error)) return 1;
+  const std::string tmp = aside.path();
   int rc = Run({o.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-filter_complex",
                 DualFisheyeFilter(o, "yuvj420p"), "-map", "[v]", "-frames:v", "1", "-c:v", "mjpeg", "-q:v", "3",
                 "-f", "image2", "file:" + tmp});
   if (rc != 0) {
     error = "ffmpeg failed to encode the sample photo (status " + std::to_string(rc) + ")";
-    std::remove(tmp.c_str());
+    aside.Discard();
     return rc == 0 ? 1 : rc;
   }
-  return Finish(tmp, path, o, false, error);
+  return Finish(aside, o, false, error);
 }
 
 }  // namespace corv_sample

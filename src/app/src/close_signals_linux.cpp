@@ -36,20 +36,14 @@ void onSignal(int) {
 
 // Waits for the first signal, then gives the window its grace: seconds of a
 // quiet machine, each slice weighed by how loaded the machine is while it
-// passes, so a shutdown that a busy machine slows is not cut short.
+// passes, so a shutdown that a busy machine slows is not cut short, and never
+// more than the grace's ceiling (llog::LoadStretchedWait), well within the
+// time a system stopping its services gives before it kills.
 void watchTermination() {
   while (::sem_wait(&g_signalled) != 0 && errno == EINTR) {
   }
-  using Clock = std::chrono::steady_clock;
-  const double grace = kTerminationGraceSeconds;
-  double used = 0.0;
-  Clock::time_point last = Clock::now();
-  while (!g_handled.load() && used < grace) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Clock::time_point now = Clock::now();
-    used += std::chrono::duration<double>(now - last).count() / llog::MachineLoadFactor();
-    last = now;
-  }
+  llog::LoadStretchedWait grace{std::chrono::seconds(kTerminationGraceSeconds)};
+  while (!g_handled.load() && !grace.Over()) std::this_thread::sleep_for(grace.Next(std::chrono::milliseconds(50)));
   if (g_handled.load()) return;
   LLOG(WARNING) << "still busy " << kTerminationGraceSeconds << " s after the termination signal: ending now";
   std::fflush(nullptr);

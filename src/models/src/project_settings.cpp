@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -248,16 +250,52 @@ bool ProjectSettings::serialize(QIODevice* device) const {
 }
 
 bool ProjectSettings::saveToFile(const QString& path) const {
-  if (path.isEmpty()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // Flushed here: a write that stops short (a full disk) shows in flush, while
-  // QSaveFile's commit would still put the short file in place.
-  if (!serialize(&file) || !file.flush()) {
-    file.cancelWriting();
+  QString why;
+  return saveToFile(path, why);
+}
+
+bool ProjectSettings::saveToFile(const QString& path, QString& why) const {
+  why.clear();
+  if (path.isEmpty()) {
+    why = QStringLiteral("no project file name");
+    LLOG(ERROR) << "Failed to save project settings: " << why.toStdString();
     return false;
   }
-  return file.commit();
+  // Qt names a write that stopped short (a disk that filled up within it)
+  // "Unknown error": the system's reason is errno, taken at the step that
+  // failed.
+  const auto cause = [](int err, const QString& otherwise) {
+    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : otherwise;
+  };
+  QSaveFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    why = cause(errno, file.errorString());
+  } else {
+    // Flushed here: a write that stops short (a full disk) shows in flush,
+    // while QSaveFile's commit would still put the short file in place.
+    errno = 0;
+    const bool serialized = serialize(&file);
+    const int serializeErrno = errno;
+    if (!serialized) {
+      why = file.error() != QFileDevice::NoError ? cause(serializeErrno, file.errorString())
+                                                 : QStringLiteral("the project is larger than a project may be");
+      file.cancelWriting();
+    } else {
+      errno = 0;
+      if (!file.flush()) {
+        why = cause(errno, file.errorString());
+        file.cancelWriting();
+      } else {
+        errno = 0;
+        if (!file.commit()) why = cause(errno, file.errorString());
+      }
+    }
+  }
+  if (why.isEmpty()) return true;
+  LLOG(ERROR) << "Failed to save project settings: " << path.toLocal8Bit().constData() << ": "
+              << why.toLocal8Bit().constData();
+  return false;
 }
 
 int ProjectSettings::loadFromFile(const QString& path) {

@@ -55,6 +55,7 @@ extern "C" {
 #include "project/rendering/export_model_setup.h"
 #include "project/stabilizer_cache.h"
 #include "utilities/helpers.h"
+#include "utilities/image_aside.h"
 #include "utilities/image_metadata.h"
 #include "utilities/offset_helper.h"
 #include "utilities/presets.h"
@@ -303,24 +304,7 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
   knife::AsideFile aside;
   const QString suffix = QFileInfo(destPath).suffix();
   QString reason;
-  if (!aside.Create(local8Bit(destPath))) {
-    reason = QString::fromLocal8Bit(std::strerror(errno));
-  } else {
-    QFile file(QString::fromLocal8Bit(aside.path().c_str()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      reason = file.errorString();
-    } else {
-      QImageWriter writer(&file, suffix.isEmpty() ? QByteArray("JPG") : suffix.toLatin1());
-      writer.setQuality(100);
-      const bool written = writer.write(image);
-      const bool flushed = written && file.flush();
-      if (file.error() != QFileDevice::NoError) reason = file.errorString();
-      else if (!written) reason = writer.errorString();
-      else if (!flushed) reason = tr("the file could not be written");
-      file.close();
-      if (reason.isEmpty() && file.error() != QFileDevice::NoError) reason = file.errorString();
-    }
-  }
+  writeImageAside(image, destPath, suffix.toLatin1(), 100, aside, reason);
   if (!reason.isEmpty()) {
     LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << reason.toStdString();
     saveError_ = reason;
@@ -329,7 +313,16 @@ bool RunnableExporter::saveFrame(const std::shared_ptr<AVFrame>& frame, const QS
   if (!sourcePath.isEmpty()) {
     const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
     const bool panorama = mediaKindOf(metadata) == kPanoramaMedia;
+    errno = 0;
     const bool copied = ImageMetadata().copyMetadata(local8Bit(sourcePath), aside.path(), panorama);
+    // The tags are written into the photo's file in place: a write that
+    // failed there (a disk that filled up) leaves the file cut.
+    const int copyErrno = errno;
+    if (!copied && (copyErrno == ENOSPC || copyErrno == EDQUOT || copyErrno == EFBIG || copyErrno == EIO)) {
+      saveError_ = QString::fromLocal8Bit(std::strerror(copyErrno));
+      LLOG(ERROR) << "Failed to save image: " << local8Bit(destPath) << ": " << saveError_.toStdString();
+      return false;
+    }
     if (!copied && panorama) untaggedPanorama_ = destPath;
     if (!copied) LLOG(VERBOSE) << "the metadata of " << local8Bit(sourcePath) << " was not copied";
   }

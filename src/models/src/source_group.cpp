@@ -78,7 +78,8 @@ void SourceGroup::init(const std::function<bool()>& stopped) {
     for (const QString& path : paths_) files->fileNames.append(QFileInfo(path).fileName());
     project->setSourceFileGroup(files);
     project->initDefaultsFromSource();
-    project->saveToFile(file);
+    QString why;
+    if (!project->saveToFile(file, why)) setProjectSaveError(file, why);
     loaded = project;
   }
   setProjectSettings(loaded);
@@ -89,8 +90,19 @@ void SourceGroup::init(const std::function<bool()>& stopped) {
       WorkspaceSettings::instance().accessoryAutoDetection() && first && first->GetMediaType() &&
       first->GetMediaType()->GetCode() == 1) {
     loaded->stitchingPrefs()->setAccessory(util::Helpers::detectCaseType(paths_[0]));
-    if (!file.isEmpty() && !(stopped && stopped())) loaded->saveToFile(file);
+    QString why;
+    if (!file.isEmpty() && !(stopped && stopped()) && !loaded->saveToFile(file, why)) setProjectSaveError(file, why);
   }
+}
+
+void SourceGroup::setProjectSaveError(const QString& file, const QString& why) {
+  std::lock_guard<std::mutex> lock(project_mutex_);
+  project_save_error_ = file + ": " + why;
+}
+
+QString SourceGroup::projectSaveError() const {
+  std::lock_guard<std::mutex> lock(project_mutex_);
+  return project_save_error_;
 }
 
 std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
@@ -125,9 +137,11 @@ bool SourceGroup::saveProjectSettings() const {
   // previewed now (a batch saves every selected project).
   const SeeklineArea::FootageScope footage(group_path_.toUtf8().toStdString());
   const std::shared_ptr<ProjectSettings> project = projectSettings();
-  const bool saved = project && project->saveToFile(file);
-  if (!saved) LLOG(ERROR) << "Failed to save project settings: " << file.toLocal8Bit().constData();
-  return saved;
+  if (!project) {
+    LLOG(ERROR) << "Failed to save project settings: " << file.toLocal8Bit().constData() << ": no project loaded";
+    return false;
+  }
+  return project->saveToFile(file);
 }
 
 }  // namespace atelier

@@ -38,6 +38,7 @@ extern "C" {
 #include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
+#include "llog_testing/small_disk.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
 #include "models/runnable_exporter.h"
@@ -221,40 +222,41 @@ std::shared_ptr<PersistentExportParam> FramesRecord(const QString& source, const
   return param;
 }
 
-// A small tmpfs made for the test (root only), unmounted at the end.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  SmallDisk(const std::string& where, const std::string& size) : path(where) {
-    QDir().mkpath(QString::fromStdString(path));
-    bool ok = false;
-    run({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path}, ok);
-    mounted = ok;
-  }
-  ~SmallDisk() {
-    bool ok = false;
-    if (mounted) run({"/bin/umount", path}, ok);
-    QDir().rmdir(QString::fromStdString(path));
-  }
-};
+using llog_testing::SmallDisk;
 
-// A photo exported to a destination without room: the job's report and an
-// E line give the file system's reason, and nothing is left there.
+// A photo exported to a destination without room (none at all, or room that
+// runs out within the picture): the job's report and an E line give the
+// file system's reason, and nothing is left there.
 TEST_F(PhotoExport, AnExportToAFullDestinationSaysWhy) {
-  SmallDisk disk(Path("full"), "16k");
-  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
   Outcome o;
-  std::vector<Report> reports;
-  std::string log;
-  {
-    llog_testing::LogCapture capture;
-    reports = Export(PhotoRecord("photo.jpg", "full/pano.jpg", 2048, 1024), o);
-    log = capture.text();
+  ASSERT_EQ(Export(PhotoRecord("photo.jpg", "roomy.jpg", 2048, 1024), o), std::vector<Report>{Report(2, 0, "Finished")});
+  const uint64_t whole = static_cast<uint64_t>(QFileInfo(QPath("roomy.jpg")).size());
+  ASSERT_GT(whole, 16384u);
+  struct Case {
+    const char* size;
+    uint64_t free;  // what is left free on it, where less than its size
+  } cases[] = {{"16k", UINT64_MAX}, {"4m", 4096}, {"4m", whole / 2}, {"4m", (whole - 8192) / 4096 * 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + ", " + std::to_string(c.free) + " bytes free");
+    SmallDisk disk(Path("full"), c.size);
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+    if (c.free != UINT64_MAX) {
+      ASSERT_TRUE(QDir().mkpath(QPath("full/filled")));
+      ASSERT_TRUE(disk.LeaveFree(c.free, "filled/filler"));
+    }
+    std::vector<Report> reports;
+    std::string log;
+    {
+      llog_testing::LogCapture capture;
+      Outcome full;
+      reports = Export(PhotoRecord("photo.jpg", "full/pano.jpg", 2048, 1024), full);
+      log = capture.text();
+    }
+    EXPECT_EQ(reports, std::vector<Report>{Report(0, -1, "Failed to export image: No space left on device")});
+    EXPECT_NE(log.find(" E "), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+    EXPECT_TRUE(QDir(QPath("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
   }
-  EXPECT_EQ(reports, std::vector<Report>{Report(0, -1, "Failed to export image: No space left on device")});
-  EXPECT_NE(log.find(" E "), std::string::npos) << log;
-  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
-  EXPECT_TRUE(QDir(QPath("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // The exported panorama passes exiftool's validation without a warning.

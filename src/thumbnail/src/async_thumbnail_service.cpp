@@ -137,10 +137,13 @@ void AsyncThumbnailService::stop() {
     running_.store(false);
     queueCondition_.notify_all();
   }
-  std::lock_guard<std::mutex> lock(extractorMutex_);
-  if (extractor_) extractor_->Stop();
-  extractor_.reset();
-  extractorPath_.clear();
+  {
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    if (extractor_) extractor_->Stop();
+    extractor_.reset();
+    extractorPath_.clear();
+  }
+  JoinAbandonedReaders();
 }
 
 std::shared_ptr<AVFrame> AsyncThumbnailService::takeThumbnail(const QString& filePath, int clipId, int width,

@@ -1,7 +1,10 @@
 #include "thumbnail/frame_extractor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <utility>
 
 #include "av_toolbox/media_sample.h"
 #include "llog/llog.h"
@@ -11,43 +14,138 @@
 
 namespace atelier {
 
-AsyncClipReader::AsyncClipReader(std::shared_ptr<SingleFrameReader> reader) : reader_(std::move(reader)) {}
+using SamplePromise = std::promise<std::shared_ptr<cor::MediaSample>>;
 
-AsyncClipReader::~AsyncClipReader() {
-  pending_.reset();
-  reader_.reset();
+// What a reader's thread and its owner share: the thread keeps it while it
+// runs, so a thread let go inside a read still has its reader when the read
+// returns.
+struct AsyncClipReader::State {
+  std::shared_ptr<SingleFrameReader> reader;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int64_t wantedMs = 0;
+  bool stop = false;
+  // The request waiting for the thread, and the one it is reading for.
+  std::shared_ptr<SamplePromise> pending;
+  std::shared_ptr<SamplePromise> reading;
+  bool busy = false;
+  std::atomic<bool> finished{false};
+};
+
+namespace {
+
+void readLoop(const std::shared_ptr<AsyncClipReader::State>& state) {
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (true) {
+    state->cv.wait(lock, [&] { return state->pending || state->stop; });
+    if (state->stop) break;
+    state->reading = std::move(state->pending);
+    state->busy = true;
+    const int64_t wanted = state->wantedMs;
+    lock.unlock();
+    std::shared_ptr<cor::MediaSample> sample;
+    state->reader->Extract(sample, wanted);
+    lock.lock();
+    state->busy = false;
+    // Answered empty already when the reader was stopped during the read.
+    if (state->reading) state->reading->set_value(sample);
+    state->reading.reset();
+  }
+  lock.unlock();
+  // The decoder ends on the thread that used it.
+  state->reader.reset();
+  state->finished.store(true);
 }
 
-void AsyncClipReader::Start() { thread_ = std::thread([this] { Loop(); }); }
+// Reader threads let go inside a read. Never destroyed: a thread still inside
+// its read when the program ends is never met by a destroyed std::thread
+// (which would end the program).
+struct AbandonedReaders {
+  std::mutex mutex;
+  std::vector<std::pair<std::thread, std::shared_ptr<AsyncClipReader::State>>> threads;
+
+  static AbandonedReaders& instance() {
+    static auto* readers = new AbandonedReaders;
+    // At exit the threads whose reads returned are joined.
+    static const bool joinAtExit = [] { return std::atexit([] { JoinAbandonedReaders(); }) == 0; }();
+    (void)joinAtExit;
+    return *readers;
+  }
+};
+
+}  // namespace
+
+int JoinAbandonedReaders() {
+  AbandonedReaders& abandoned = AbandonedReaders::instance();
+  std::vector<std::thread> done;
+  int left = 0;
+  {
+    std::lock_guard<std::mutex> lock(abandoned.mutex);
+    auto& threads = abandoned.threads;
+    for (auto it = threads.begin(); it != threads.end();) {
+      if (it->second->finished.load()) {
+        done.push_back(std::move(it->first));
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    left = static_cast<int>(threads.size());
+  }
+  for (std::thread& thread : done) thread.join();
+  return left;
+}
+
+AsyncClipReader::AsyncClipReader(std::shared_ptr<SingleFrameReader> reader) : state_(std::make_shared<State>()) {
+  state_->reader = std::move(reader);
+}
+
+AsyncClipReader::~AsyncClipReader() { Stop(); }
+
+void AsyncClipReader::Start() {
+  thread_ = std::thread([state = state_] { readLoop(state); });
+}
 
 std::future<std::shared_ptr<cor::MediaSample>> AsyncClipReader::Request(int64_t timeMs) {
-  auto promise = std::make_shared<std::promise<std::shared_ptr<cor::MediaSample>>>();
-  std::lock_guard<std::mutex> lock(mutex_);
-  pending_ = promise;
-  wantedMs_ = timeMs;
-  cv_.notify_one();
+  auto promise = std::make_shared<SamplePromise>();
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->stop) {
+    promise->set_value(nullptr);
+  } else {
+    state_->pending = promise;
+    state_->wantedMs = timeMs;
+    state_->cv.notify_one();
+  }
   return promise->get_future();
 }
 
 void AsyncClipReader::Stop() {
+  bool inRead = false;
+  std::shared_ptr<SingleFrameReader> reading;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    cv_.notify_all();
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+    inRead = state_->busy;
+    if (inRead) reading = state_->reader;
+    if (state_->pending) state_->pending->set_value(nullptr);
+    state_->pending.reset();
+    if (state_->reading) state_->reading->set_value(nullptr);
+    state_->reading.reset();
+    state_->cv.notify_all();
   }
-  if (thread_.joinable()) thread_.join();
-}
-
-void AsyncClipReader::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    cv_.wait(lock, [this] { return pending_ || stop_; });
-    if (stop_) return;
-    std::shared_ptr<cor::MediaSample> sample;
-    reader_->Extract(sample, wantedMs_);
-    pending_->set_value(sample);
-    pending_.reset();
+  if (!thread_.joinable()) return;
+  if (!inRead) {
+    thread_.join();
+    return;
   }
+  reading->Interrupt();
+  LLOG(WARNING) << "FrameExtractor: a reader still inside a read is let go";
+  AbandonedReaders& abandoned = AbandonedReaders::instance();
+  {
+    std::lock_guard<std::mutex> lock(abandoned.mutex);
+    abandoned.threads.emplace_back(std::move(thread_), state_);
+  }
+  JoinAbandonedReaders();
 }
 
 FrameExtractor::FrameExtractor(std::shared_ptr<cor::Clip> clip) : clip_(std::move(clip)) {
@@ -82,52 +180,55 @@ bool FrameExtractor::timedOut() const {
 }
 
 std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs, std::chrono::milliseconds limit) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (timedOut_) return nullptr;
+  std::lock_guard<std::mutex> serial(extractMutex_);
+  std::vector<std::shared_ptr<AsyncClipReader>> readers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timedOut_) return nullptr;
+    readers = readers_;
+  }
   std::vector<std::future<std::shared_ptr<cor::MediaSample>>> futures;
-  futures.reserve(readers_.size());
-  for (const auto& reader : readers_) futures.push_back(reader->Request(timeMs));
+  futures.reserve(readers.size());
+  for (const auto& reader : readers) futures.push_back(reader->Request(timeMs));
   // The limit guards against a reader that never answers (a file that
-  // stalls): it is time of a quiet machine, each second of waiting counted
-  // as 1/F of a second, F being how much slower the loaded machine is at
-  // that moment, so a slow decode on a busy machine still gives its picture.
-  using Clock = std::chrono::steady_clock;
-  const double quietMs = static_cast<double>(limit.count());
-  double usedMs = 0.0;
-  Clock::time_point last = Clock::now();
+  // stalls): time of a quiet machine stretched by the load, up to its
+  // ceiling, so a slow decode on a busy machine still gives its picture and
+  // a stuck one ends the wait all the same.
+  llog::LoadStretchedWait wait{limit};
   const auto answered = [&](std::future<std::shared_ptr<cor::MediaSample>>& future) {
-    while (true) {
-      const double factor = llog::MachineLoadFactor();
-      const double stepMs = std::clamp((quietMs - usedMs) * factor, 1.0, 250.0);
-      if (future.wait_for(std::chrono::duration<double, std::milli>(stepMs)) == std::future_status::ready) return true;
-      const Clock::time_point now = Clock::now();
-      usedMs += std::chrono::duration<double, std::milli>(now - last).count() / factor;
-      last = now;
-      if (usedMs >= quietMs) return false;
-    }
+    while (future.wait_for(wait.Next(std::chrono::milliseconds(250))) != std::future_status::ready)
+      if (wait.Over()) return false;
+    return true;
   };
   std::vector<std::shared_ptr<cor::MediaSample>> samples;
   for (size_t i = 0; i < futures.size(); ++i) {
     if (!answered(futures[i])) {
-      timedOut_ = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timedOut_ = true;
+      }
       LLOG(ERROR) << "FrameExtractor: no frame of " << path_ << " at " << timeMs << " ms within "
                   << limit.count() << " ms";
+      // Its readers still inside the file are let go; the owner builds a new
+      // extractor for the next request.
+      Stop();
       return nullptr;
     }
     std::shared_ptr<cor::MediaSample> sample;
     try {
       sample = futures[i].get();
     } catch (const std::future_error&) {
-      // A request replaced or dropped by a stop: no answer.
+      // A request replaced by a later one: no answer.
     }
     if (!sample) {
-      LLOG(ERROR) << "Failed to get sample from FrameExtractor future";
+      std::lock_guard<std::mutex> lock(mutex_);
+      LLOG_IF(ERROR, !stopped_) << "Failed to get sample from FrameExtractor future";
       return nullptr;
     }
     const auto meta = sample->GetMeta();
     meta->clipIndex = 0;
     meta->urlIndex = static_cast<int32_t>(i);
-    meta->urlCount = static_cast<int32_t>(readers_.size());
+    meta->urlCount = static_cast<int32_t>(readers.size());
     meta->sampleTime = static_cast<double>(timeMs);
     meta->srcTime = static_cast<double>(timeMs);
     samples.push_back(std::move(sample));
@@ -139,6 +240,7 @@ void FrameExtractor::Stop() {
   std::vector<std::shared_ptr<AsyncClipReader>> readers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
     readers.swap(readers_);
   }
   for (const auto& reader : readers) reader->Stop();

@@ -58,6 +58,10 @@ bool SingleFrameReader::Prepare() {
   return true;
 }
 
+void SingleFrameReader::Interrupt() {
+  if (reader_) reader_->Cancel();
+}
+
 bool SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& sample, int64_t clipTimeMs) {
   sample.reset();
   if (!reader_ || !output_) return false;

@@ -189,18 +189,26 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
     extractor_ = std::make_shared<FrameExtractor>(std::move(clip));
     extractorPath_ = task.filePath;
   }
-  std::lock_guard<std::mutex> lock(extractorMutex_);
-  if (!extractor_) {
+  // The extraction runs without the extractor lock: a stop meanwhile (the
+  // window's close) stops the extractor at once rather than waiting for it.
+  std::shared_ptr<FrameExtractor> extractor;
+  {
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    extractor = extractor_;
+  }
+  if (!extractor) {
     LLOG(ERROR) << "AsyncThumbnailService: frame extractor is empty!!!";
     return;
   }
-  task.frameGroup = extractor_->Extract(task.timeStampMs, taskTimeLimit_);
-  if (extractor_->timedOut()) {
-    // Its reader threads are still inside the file: the extractor is let go
-    // to end on a thread of its own, and the next request builds a new one.
-    std::thread([stuck = std::move(extractor_)] { stuck->Stop(); }).detach();
-    extractor_.reset();
-    extractorPath_.clear();
+  task.frameGroup = extractor->Extract(task.timeStampMs, taskTimeLimit_);
+  if (extractor->timedOut()) {
+    // It let go its readers still inside the file: the next request builds
+    // a new one.
+    std::lock_guard<std::mutex> lock(extractorMutex_);
+    if (extractor_ == extractor) {
+      extractor_.reset();
+      extractorPath_.clear();
+    }
   }
   if (task.frameGroup) {
     for (const auto& sample : task.frameGroup->samples) sample->GetMeta()->srcTime = static_cast<double>(task.timeStampMs);

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <thread>
+#include "llog/load_factor.h"
+#include "range_server.h"
 #include "llog_testing/wait_limit.h"
 
 extern "C" {
@@ -213,6 +218,72 @@ TEST(FrameExtractor, ConcurrentRequestsFromTwoThreadsAreSerialised) {
     if (auto g = extractor.Extract(0); g && frameMd5(*g->samples.at(0)->GetFrame()) == expected0) ++good;
   EXPECT_EQ(good, 5);
   EXPECT_EQ(other.get(), 5);
+}
+
+// ---- a file that stops answering
+
+// The load given to this process through the load source: `times` the
+// processors, restored at the end of the scope.
+class GivenLoad {
+ public:
+  explicit GivenLoad(double times) : path_(std::string(THUMBNAIL_FIXTURES) + "/given-load") {
+    std::ofstream(path_) << times * std::max(1u, std::thread::hardware_concurrency()) << " 0 0 1/1 1\n";
+    ::setenv("COR_LOAD_SOURCE", path_.c_str(), 1);
+  }
+  ~GivenLoad() { ::unsetenv("COR_LOAD_SOURCE"); }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A two-file recording whose second file comes from a server that stops
+// sending: at 40 times the processors' load the extraction returns within
+// its limit's ceiling, empty; a later request of a new extractor is not held
+// by the stuck read; stopping and destroying the stuck one does not wait for
+// its read, and its thread is joined once the read has returned.
+TEST(FrameExtractor, AnExtractionOverAReaderStuckInAReadReturnsWithinItsLimit) {
+  const std::string a = h264Clip(1, 8), b = h264Clip(1, 8);
+  ASSERT_FALSE(a.empty());
+  orxrender_test::RangeServer server(bytesOf(b));
+  // Limits of this test's own waits, from the machine's real load.
+  const int slackMs = llog_testing::WaitLimitMs(3000);
+  const int joinLimitMs = llog_testing::WaitLimitMs(30000);
+  auto stuck = std::make_unique<FrameExtractor>(clipOf({a, server.Url("/stall.corv")}, 0.0, 8000.0));
+  ASSERT_EQ(stuck->readerCount(), 2);
+  ASSERT_TRUE(stuck->Extract(0));
+  server.StallFrom(0);
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kLimit(200);
+  {
+    GivenLoad load(40.0);
+    const Clock::time_point begun = Clock::now();
+    EXPECT_FALSE(stuck->Extract(7960, kLimit));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
+    EXPECT_LT(took.count(), kLimit.count() * llog::kMaxLoadStretch + slackMs);
+  }
+  ASSERT_TRUE(server.WaitUntilStalled());
+  EXPECT_TRUE(stuck->timedOut());
+  // A request after it gets an answer at once: empty, the extractor spent.
+  auto again = std::async(std::launch::async, [&] { return stuck->Extract(40, kLimit); });
+  EXPECT_EQ(again.wait_for(std::chrono::milliseconds(slackMs)), std::future_status::ready);
+  // Its end does not wait for the read still under way.
+  auto ended = std::async(std::launch::async, [&] { stuck.reset(); });
+  EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(slackMs)), std::future_status::ready);
+  // A new extractor of the local file answers meanwhile.
+  FrameExtractor fresh(clipOf({a}, 0.0, 8000.0));
+  const auto group = fresh.Extract(2000);
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->samples.size(), 1u);
+  EXPECT_EQ(frameMd5(*group->samples[0]->GetFrame()), ffmpegFrameMd5(a, 2000.0));
+  // Once the server lets the read end, the thread left inside it is joined.
+  server.Release();
+  EXPECT_TRUE(llog_testing::WaitFollowingLoad([] { return JoinAbandonedReaders() == 0; }, joinLimitMs,
+                                              [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }));
 }
 
 // ---- the square crop

@@ -180,9 +180,9 @@ TEST_F(ThumbnailServiceTest, StopDuringAnExtractionReturnsAfterIt) {
   for (int i = 0; i < 20; ++i) service().addTask(task(file, 100, 100, 0, 0, &owner, 40 * i));
   ASSERT_TRUE(service().startIfEnabled());
   ASSERT_TRUE(waitSignals(spy, 1));
-  // stop takes the extractor lock: it returns only when no extraction runs,
-  // after which the worker takes at most the task it was on to the render
-  // step (the model observer runs on the worker, after the extraction).
+  // stop ends a running extraction at once (its readers stopped), after
+  // which the worker takes at most the task it was on to the render step
+  // (the model observer runs on the worker, after the extraction).
   service().stop();
   const size_t atStop = models().size();
   service().waitForWorker();

@@ -5,6 +5,11 @@
 // go out as a plain picture and tags no 360-degree video; cor_export to a
 // destination that fills up during the encode always ends with the error.
 #include "hostile_support.h"
+#include "llog_testing/small_disk.h"
+
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <string>
 #include <vector>
@@ -82,20 +87,7 @@ TEST(DamagedTrailer, TheAppsExportIsAPlainPictureAndSaysSo) {
 
 namespace {
 
-// A small tmpfs made for the test (root only), unmounted at the end.
-struct SmallDisk {
-  std::string path;
-  bool mounted = false;
-  explicit SmallDisk(const std::string& where, const std::string& size) : path(where) {
-    QDir().mkpath(QString::fromStdString(path));
-    const ToolRun r = run({"/bin/mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
-    mounted = r.ended && r.status == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) run({"/bin/umount", path});
-    QDir().rmdir(QString::fromStdString(path));
-  }
-};
+using llog_testing::SmallDisk;
 
 // A destination that fills up during the encode, at several points of the
 // file and again and again: every run ends by itself within the limit with
@@ -118,6 +110,106 @@ TEST(DestinationFull, EveryRunEndsWithTheWriteError) {
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(out));
     EXPECT_TRUE(asidesOf(out).empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An import whose project folder is a small disk: the program's home is a
+// folder of the test's, its project root the disk.
+hostile::ToolRun importWithProjectsOn(const std::string& home, const std::string& file) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(home));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+  env.insert("XDG_CACHE_HOME", QString::fromStdString(home + "/.cache"));
+  p.setProcessEnvironment(env);
+  hostile::start(p, {COR_FOOTAGE, "import", file});
+  return hostile::finish(p, 120000);
+}
+
+QStringList projectFilesIn(const std::string& root) {
+  QStringList files;
+  for (QDirIterator it(QString::fromStdString(root), {"*.corprj"}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    files << it.next();
+  return files;
+}
+
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project the import writes on a full disk (a new clip's, and an older
+// project the import completes with the detected accessory): the import
+// ends 1, names the project file and the cause on an E line and its own
+// line, and the older project is kept as it was, with nothing beside it.
+TEST(ProjectSaveOnAFullDisk, TheImportSaysSoAndKeepsTheOlderProject) {
+  const std::string clip = hostile::goodFile();
+  ASSERT_FALSE(clip.empty());
+  const std::string home =
+      QDir::cleanPath(QString::fromStdString(hostile::scratch("full-projects-home"))).toStdString();
+  const std::string root = home + "/Documents/Corvana/Atelier/Project";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root)));
+  llog_testing::SmallDisk disk(root, "1m");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+
+  const hostile::ToolRun roomy = importWithProjectsOn(home, clip);
+  ASSERT_TRUE(roomy.ended && !roomy.crashed) << roomy.all();
+  ASSERT_EQ(roomy.status, 0) << roomy.all();
+  const QStringList written = projectFilesIn(root);
+  ASSERT_EQ(written.size(), 1) << roomy.all();
+  const QString project = written.first();
+  // The older project, its accessory not yet detected: the import detects
+  // it and writes the project back.
+  QByteArray older = contentsOf(project);
+  const QRegularExpression accessory("accessory=\"[0-9]+\"");
+  ASSERT_TRUE(accessory.match(QString::fromUtf8(older)).hasMatch()) << older.toStdString();
+  older = QString::fromUtf8(older).replace(accessory, "accessory=\"100\"").toUtf8();
+  {
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(older), older.size());
+  }
+  ASSERT_TRUE(disk.LeaveFree(0));
+
+  struct Case {
+    const char* what;
+    bool older;
+  } cases[] = {{"an older project completed", true}, {"a new clip's project", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.older) {
+      // Its room taken up again.
+      ASSERT_TRUE(QFile::remove(project));
+      ASSERT_TRUE(disk.LeaveFree(0, "filler-again"));
+    }
+    const hostile::ToolRun full = importWithProjectsOn(home, clip);
+    ASSERT_TRUE(full.ended && !full.crashed) << full.all();
+    EXPECT_EQ(full.status, 1) << full.all();
+    EXPECT_NE(full.err.find("cor_footage: the project was not saved: " + project.toStdString() +
+                            ": No space left on device"),
+              std::string::npos)
+        << full.err;
+    EXPECT_NE(full.err.find(" E "), std::string::npos) << full.err;
+    if (c.older) {
+      EXPECT_EQ(contentsOf(project), older);
+      EXPECT_EQ(projectFilesIn(root), QStringList{project});
+    } else {
+      EXPECT_TRUE(projectFilesIn(root).isEmpty()) << projectFilesIn(root).join(' ').toStdString();
+    }
+    // Nothing begun beside it is left.
+    QStringList others;
+    for (QDirIterator it(QFileInfo(project).path(), QDir::Files | QDir::Hidden); it.hasNext();) {
+      const QString f = it.next();
+      if (f != project) others << f;
+    }
+    EXPECT_TRUE(others.isEmpty()) << others.join(' ').toStdString();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "llog_testing/scratch_folder.h"
 
@@ -77,7 +78,7 @@ TEST_F(CorNightGpu, RefusedWindowLeavesNoOutput) {
   const auto r = night({"denoise", "--type", "7", "--window", "6", in, out});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 }
 
 }  // namespace

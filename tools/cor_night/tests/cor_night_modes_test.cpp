@@ -8,6 +8,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "night_scene.h"
 #include "llog_testing/scratch_folder.h"
@@ -55,7 +56,7 @@ TEST_F(CorNightModes, PhotoFromNineFrames) {
   const cv::Mat photo = cv::imread(out);
   ASSERT_EQ(photo.size(), cv::Size(160, 120));
   EXPECT_GT(night_test::MeanLevel(photo), night_test::MeanLevel(cv::imread(inputs[0])) + 5);
-  EXPECT_FALSE(fs::exists(out + ".part"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 }
 
 TEST_F(CorNightModes, PhotoFailuresWriteNothing) {
@@ -105,7 +106,7 @@ TEST_F(CorNightModes, VideoBrightensEveryFrame) {
                                         "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of",
                                         "csv=p=0", out});
   EXPECT_EQ(probe.output, "ffv1,96,64,9\n");
-  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
 
   const std::string text = (dir_ / "not.mkv").string();
   std::ofstream(text) << "no video";

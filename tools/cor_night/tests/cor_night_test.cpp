@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
 #include "llog_testing/scratch_folder.h"
 
@@ -49,7 +50,7 @@ TEST_F(CorNight, DenoisesEveryFrameIntoFfv1) {
   ASSERT_TRUE(r.Succeeded()) << r.output;
   EXPECT_NE(r.output.find("frames in: 12, frames out: 12, compute type: cpu"), std::string::npos) << r.output;
   EXPECT_EQ(probe(out), "ffv1,96,64,12\n");
-  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
   // Shorter than the window, automatic type (the first GPU back end that
   // answers here, else simd).
   const std::string shortIn = makeVideo("short.mkv", "64x48", 3);
@@ -70,7 +71,7 @@ TEST_F(CorNight, FailuresLeaveNoOutput) {
   // An earlier file at OUT is kept.
   std::ofstream(out) << "earlier";
   EXPECT_EQ(night({"denoise", "--type", "cpu", text, out}).exitCode, 1);
-  EXPECT_FALSE(fs::exists(out + ".part.mkv"));
+  EXPECT_TRUE(knife::AsidesOf(out).empty());
   std::ifstream kept(out);
   std::string content;
   kept >> content;

@@ -31,6 +31,10 @@ struct Registration {
 // The status of bad arguments, with the command's usage on standard error.
 int UsageError(const Command& command, const std::string& message);
 
+// Says on standard error that the detector of `model` did not open: its
+// status code, and what its network lacks, naming the file.
+void PrintDetectorRefusal(int status, const std::string& why, const std::string& model);
+
 // "X,Y,W,H" in pixels; false for any other text.
 bool ParseBox(const std::string& text, double& x, double& y, double& width, double& height);
 

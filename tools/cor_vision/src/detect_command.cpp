@@ -57,7 +57,7 @@ int RunDetect(int argc, char** argv) {
   if (threshold >= 0.f) config.score_threshold = threshold;
   const std::shared_ptr<bva::Detector> detector = bva::CreateObjectDetector(positional[0], config);
   if (detector->GetStatus() != 0) {
-    std::fprintf(stderr, "failed to open detector, error code: %d\n", detector->GetStatus());
+    PrintDetectorRefusal(detector->GetStatus(), detector->GetStatusText(), positional[0]);
     return detector->GetStatus();
   }
   std::vector<bva::ObjectDetection> found;
@@ -78,6 +78,11 @@ int RunDetect(int argc, char** argv) {
 }
 
 }  // namespace
+
+void PrintDetectorRefusal(int status, const std::string& why, const std::string& model) {
+  const std::string text = why.empty() ? "the network " + model + " could not be opened" : why;
+  std::fprintf(stderr, "failed to open detector, error code: %d: %s\n", status, text.c_str());
+}
 
 COR_VISION_COMMAND(kDetect);
 

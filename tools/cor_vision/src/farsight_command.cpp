@@ -76,7 +76,7 @@ std::shared_ptr<bva::Detector> OpenDetector(const std::string& model, int& statu
   auto detector = bva::CreateObjectDetector(model, config);
   status = detector->GetStatus();
   if (status != 0) {
-    std::fprintf(stderr, "failed to open detector, error code: %d\n", status);
+    PrintDetectorRefusal(status, detector->GetStatusText(), model);
     return nullptr;
   }
   return detector;

@@ -74,4 +74,41 @@ TEST_F(CorVisionHostileModel, UnusableModelFilesEndWithThePipelinesCode) {
   }
 }
 
+// A network that is no detector: one Relu layer "x" -> "y" on a
+// 1 x 3 x 416 x 416 input.
+constexpr const char* kWriteRelu = R"(
+import sys
+import onnx
+from onnx import TensorProto, helper
+shape = [1, 3, 416, 416]
+node = helper.make_node("Relu", ["x"], ["y"])
+graph = helper.make_graph([node], "g", [helper.make_tensor_value_info("x", TensorProto.FLOAT, shape)],
+                          [helper.make_tensor_value_info("y", TensorProto.FLOAT, shape)])
+onnx.save(helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)]), sys.argv[1])
+)";
+
+// Runs the program with its standard error joined to its output.
+constexpr const char* kBothStreams = R"(
+import subprocess, sys
+r = subprocess.run(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+sys.stdout.buffer.write(r.stdout)
+sys.exit(r.returncode if r.returncode >= 0 else 128 - r.returncode)
+)";
+
+// The detector refuses it with the pipeline's code, and its line names the
+// file and the input it lacks.
+TEST_F(CorVisionHostileModel, ANetworkThatIsNoDetectorIsNamedWithWhatItLacks) {
+  const std::string model = dir + "/one-relu.onnx";
+  const knife::ProcessResult made = knife::RunProcess({"/usr/bin/python3", "-c", kWriteRelu, model});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  const knife::ProcessResult r =
+      knife::RunProcess({"/usr/bin/python3", "-c", kBothStreams, COR_VISION, "detect", model, dir + "/grey.png"});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 23) << r.output;
+  EXPECT_NE(r.output.find("failed to open detector, error code: 23: the network " + model +
+                          " has no input \"img\" (its inputs: \"x\")"),
+            std::string::npos)
+      << r.output;
+}
+
 }  // namespace

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "knifebase/AsideFile.h"
 #include "sample_writer.h"
 #include "synth_geometry.h"
 #include "synthcam/synth_camera.h"
@@ -122,17 +125,9 @@ int SynthCamera::WriteAll(const std::string& dir, std::string& error) const {
                    {"roomHalfExtents", Vec(options_.roomHalfExtents)}};
     for (int f = 0; f < options_.frames; ++f) j["frames"][f]["position"] = Vec(Position(f / options_.fps));
   }
-  const std::string tmp = dir + "/truth.json.part";
-  FILE* out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
-    error = "cannot write " + tmp;
-    return 1;
-  }
   const std::string text = j.dump(1);
-  const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), (dir + "/truth.json").c_str()) != 0) {
-    std::remove(tmp.c_str());
-    error = "cannot write " + dir + "/truth.json";
+  if (!knife::WriteFileAside(dir + "/truth.json", text.data(), text.size())) {
+    error = "cannot write " + dir + "/truth.json: " + std::strerror(errno);
     return 1;
   }
   return 0;
@@ -209,17 +204,24 @@ int SynthCamera::WriteCorp(const std::string& dir, const std::string& path, std:
     error = "cannot read " + FramePath(dir, 0);
     return 1;
   }
-  const std::string tmp = path + ".part.jpg";
-  if (!cv::imwrite(tmp, frame, {cv::IMWRITE_JPEG_QUALITY, 95})) {
-    std::remove(tmp.c_str());
-    error = "cannot write " + tmp;
+  // Written to a file of this writer's own beside the photo, its trailer
+  // appended there, then renamed over it.
+  knife::AsideFile aside;
+  std::vector<unsigned char> jpeg;
+  if (!cv::imencode(".jpg", frame, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}) || !aside.Create(path)) {
+    error = "cannot write " + path + (jpeg.empty() ? std::string() : std::string(": ") + std::strerror(errno));
+    return 1;
+  }
+  FILE* out = std::fopen(aside.path().c_str(), "wb");
+  const bool written = out != nullptr && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size();
+  if (out == nullptr || std::fclose(out) != 0 || !written) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return 1;
   }
   corv_sample::SampleOptions o;
   o.offset = truth_.offset;
-  if (corv_sample::AppendTrailer(tmp, o, false, error) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error.empty()) error = "cannot move the photo to " + path;
-    std::remove(tmp.c_str());
+  if (corv_sample::AppendTrailer(aside.path(), o, false, error) != 0 || !aside.Commit()) {
+    if (error.empty()) error = "cannot move the photo to " + path + ": " + std::strerror(errno);
     return 1;
   }
   return 0;

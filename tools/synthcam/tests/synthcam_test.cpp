@@ -24,6 +24,7 @@
 #include "extra_info/gyro_data_parser.h"
 #include "extra_info/io_tool.h"
 #include "extra_info/metadata_keys.h"
+#include "knifebase/AsideFile.h"
 #include "synthcam/synth_camera.h"
 #include "llog_testing/scratch_folder.h"
 
@@ -517,14 +518,19 @@ TEST(SynthCamera, CameraFileFromTheProgram) {
 // lead off the 5 ms grid is refused.
 // A camera photo: the first frame as a JPEG (ffprobe), the offset and a GPS
 // position in its trailer (our trailer reader), the picture the frame's own.
+// It is written through the tools' aside writer: what a killed run of the
+// same photo left beside it goes, and nothing else stays.
 TEST(SynthCamera, CameraPhotoFromTheProgram) {
   const std::string dir = llog_testing::ScratchTempDir() + "synthcam_corp_" + std::to_string(getpid());
   const std::string corp = dir + "/shot.corp";
   std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string killed = dir + "/" + knife::AsideFile::AsideName("shot.corp", "0123456789ab");
+  std::ofstream(killed) << "half a photo";
   const std::string cmd =
       Here() + "/synthcam --offset " + kSmall + " --out " + dir + " --frames 2 --seed 5 --corp " + corp + " > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  EXPECT_FALSE(std::filesystem::exists(corp + ".part.jpg"));
+  EXPECT_TRUE(knife::AsidesOf(corp).empty());
   EXPECT_EQ(Capture("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + corp + "'"),
             "mjpeg,1920,960\n");
 

@@ -23,8 +23,10 @@ bool Contains(const std::vector<std::string>& names, const std::vector<std::stri
 
 }  // namespace
 
-int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault) {
-  CV_LOG_ERROR(NULL, "the network " << modelPath << " is not a " << decoding << " detector: " << fault);
+int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault,
+                        std::string& statusText) {
+  statusText = "the network " + modelPath + " is not a " + decoding + " detector: " + fault;
+  CV_LOG_ERROR(NULL, statusText);
   return kNotADetectorModel;
 }
 

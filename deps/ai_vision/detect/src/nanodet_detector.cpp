@@ -103,6 +103,7 @@ MNNNanodetDetector::MNNNanodetDetector(const std::string& modelPath, const Yolov
   pipeline = std::make_shared<util::MNNPipeline>(modelPath, config.description, config.session);
   if (pipeline->GetStatus() != 0) {
     status = pipeline->GetStatus();
+    statusText = pipeline->GetStatusText();
     return;
   }
   // Each level's outputs as its decoder reads them: cells x classes scores
@@ -126,7 +127,7 @@ MNNNanodetDetector::MNNNanodetDetector(const std::string& modelPath, const Yolov
         fault = "its output \"" + name + "\" holds " + std::to_string(t->elementSize()) + " values, not " +
                 std::to_string(cells) + " cells of four sides' bins";
       }
-      if (!fault.empty()) status = RefuseDetectorModel(modelPath, "NanoDet", fault);
+      if (!fault.empty()) status = RefuseDetectorModel(modelPath, "NanoDet", fault, statusText);
     }
   }
   if (status != 0) return;

@@ -100,6 +100,7 @@ MNNYolov3Detector::MNNYolov3Detector(const std::string& modelPath, const Yolov3D
   pipeline = std::make_shared<util::MNNPipeline>(modelPath, config.description, config.session);
   if (pipeline->GetStatus() != 0) {
     status = pipeline->GetStatus();
+    statusText = pipeline->GetStatusText();
     return;
   }
   // The three layers the parsers read, each of 3 x (classes + 5) channels
@@ -110,11 +111,12 @@ MNNYolov3Detector::MNNYolov3Detector(const std::string& modelPath, const Yolov3D
         static_cast<std::size_t>(k) < spec.outputNames.size() ? spec.outputNames[static_cast<std::size_t>(k)] : "";
     const engine::Tensor* t = name.empty() ? nullptr : pipeline->GetOutput(name);
     if (!t) {
-      status = RefuseDetectorModel(modelPath, "YOLOv3", "it has no output \"" + name + "\"");
+      status = RefuseDetectorModel(modelPath, "YOLOv3", "it has no output \"" + name + "\"", statusText);
     } else if (t->dimensions() != 4 || (t->length(1) > 1 && t->length(1) != channels)) {
       status = RefuseDetectorModel(modelPath, "YOLOv3",
                                    "its output \"" + name + "\" is not a layer of " + std::to_string(channels) +
-                                       " channels");
+                                       " channels",
+                                   statusText);
     }
   }
   if (status != 0) return;

@@ -84,6 +84,7 @@ MNNPipeline::MNNPipeline(const std::string& modelPath, std::shared_ptr<ModelDesc
   engine::Interpreter* raw = engine::Interpreter::createFromFile(modelPath.c_str());
   if (!raw) {
     status = 20;
+    statusText = "the network " + modelPath + " cannot be read as a network";
     return;
   }
   interpreter = std::shared_ptr<engine::Interpreter>(raw, [](engine::Interpreter* i) { engine::Interpreter::destroy(i); });
@@ -101,6 +102,7 @@ MNNPipeline::MNNPipeline(const std::string& modelPath, std::shared_ptr<ModelDesc
   session = interpreter->createSession(config);
   if (!session) {
     status = 21;
+    statusText = "the network " + modelPath + " gives no session to run";
     return;
   }
   if (!description) return;
@@ -108,6 +110,13 @@ MNNPipeline::MNNPipeline(const std::string& modelPath, std::shared_ptr<ModelDesc
     engine::Tensor* t = interpreter->getSessionInput(session, name.c_str());
     if (!t) {
       status = 23;
+      std::vector<std::string> has, outputs;
+      engine::Interpreter::readPorts(modelPath.c_str(), has, outputs);
+      std::string listed;
+      for (const std::string& input : has) listed += (listed.empty() ? "\"" : ", \"") + input + "\"";
+      statusText = "the network " + modelPath + " has no input \"" + name + "\" (its inputs: " +
+                   (listed.empty() ? std::string("none") : listed) + ")";
+      CV_LOG_ERROR(NULL, statusText);
       break;
     }
     inputs.push_back(t);

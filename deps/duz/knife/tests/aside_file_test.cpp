@@ -102,4 +102,41 @@ TEST_F(AsideFileTest, ALongNameKeepsItselfAndItsAsideStaysWithinAFileName) {
   EXPECT_EQ(Names(dir_), std::vector<std::string>{name});
 }
 
+// A writer that takes the format from the name gets an aside name ending in
+// the extension, within a file name's length for a long name; a killed
+// writer's such file goes with the next writer of either form, another
+// destination's stays; an extension that is not one is refused.
+TEST_F(AsideFileTest, AnAsideNameCanEndInAnExtension) {
+  const std::string out = Path("night.mkv");
+  knife::AsideFile aside;
+  ASSERT_TRUE(aside.Create(out, ".mkv"));
+  const std::string asideName = aside.path().substr(dir_.size() + 1);
+  EXPECT_EQ(asideName.rfind("night.mkv.", 0), 0u) << asideName;
+  EXPECT_EQ(asideName.substr(asideName.size() - 12), ".writing.mkv") << asideName;
+  EXPECT_EQ(knife::AsidesOf(out), std::vector<std::string>{aside.path()});
+  Write(aside.path(), "video");
+  ASSERT_TRUE(aside.Commit());
+  EXPECT_EQ(Read(out), "video");
+
+  const std::string stale = Path(knife::AsideFile::AsideName("night.mkv", "0123456789ab", ".mkv"));
+  const std::string other = Path(knife::AsideFile::AsideName("day.mkv", "0123456789ab", ".mkv"));
+  Write(stale, "half");
+  Write(other, "half");
+  ASSERT_TRUE(knife::WriteFileAside(out, "again", 5));
+  EXPECT_FALSE(knife::IsFile(stale));
+  EXPECT_TRUE(knife::IsFile(other));
+
+  const std::string name = std::string(251, 'n') + ".mkv";
+  knife::AsideFile longAside;
+  ASSERT_TRUE(longAside.Create(Path(name), ".mkv"));
+  EXPECT_LE(longAside.path().substr(dir_.size() + 1).size(), 255u);
+  EXPECT_EQ(knife::AsidesOf(Path(name)), std::vector<std::string>{longAside.path()});
+  longAside.Discard();
+
+  for (const char* bad : {".", "mkv", ".m/v", ".a.b", ".abcdefghijklmnopq"}) {
+    knife::AsideFile refused;
+    EXPECT_FALSE(refused.Create(out, bad)) << bad;
+  }
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 // the signal (work that cannot stop midway, such as the read of a large
 // project) ends there, with a W line and status 0: every file it writes is
 // written aside, so nothing is left half written. The grace is seconds of a
-// quiet machine, stretched by the machine's load while it runs
-// (llog::MachineLoadFactor).
+// quiet machine, stretched by the machine's load while it runs, at most
+// llog::kMaxLoadStretch times (llog::LoadStretchedWait): 40 s however
+// loaded the machine is, well within the 90 s a system stopping its services
+// gives a program before it kills it.
 #pragma once
 
 class QWidget;

@@ -75,7 +75,11 @@ class ProjectSettings : public IProjectSettings {
   void initDefaultsFromSource() override;
   void setSourceFileGroup(std::shared_ptr<SourceFileGroup> group) { file_group_ = std::move(group); }
 
+  // False, with an E line naming the file and the cause, when the project
+  // could not be written whole (the older file of that name is kept).
   bool saveToFile(const QString& path) const override;
+  // The same; `why` the cause when false.
+  bool saveToFile(const QString& path, QString& why) const;
   bool serialize(QIODevice* device) const override;
   int loadFromFile(const QString& path) override;
   // kUnreadable (with an E line) for a document beyond kMaxProjectBytes,

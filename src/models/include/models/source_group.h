@@ -52,6 +52,10 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   // written to the project file (a large project takes seconds to write; the
   // next load detects it again).
   void init(const std::function<bool()>& stopped = nullptr);
+  // "FILE: cause" when init could not write the project file (a new project,
+  // or the detected accessory; the E line said so, an older file is kept);
+  // empty otherwise.
+  QString projectSaveError() const;
   // The merged picture of a photo group, made on first use and kept: the
   // converted DNG of a raw photo, the merged HDR bracket (a too-much-movement
   // merge is noted in the HDR merge warnings under the group's path), the
@@ -95,7 +99,10 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   int badge_code_ = 0;
   bool complete_ = false;
   bool initialised_ = false;
+  QString project_save_error_;  // under project_mutex_
   std::mutex frame_mutex_;
+
+  void setProjectSaveError(const QString& file, const QString& why);
 };
 
 }  // namespace atelier

@@ -11,12 +11,21 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <QThread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "atelier_testing/test_support.h"
+#include "knifebase/AsideFile.h"
+#include "llog_testing/small_disk.h"
+#include "llog_testing/wait_limit.h"
 #include "meta_data/metadata_cache.h"
 #include "models/project_settings.h"
 #include "models/timeline_settings.h"
@@ -137,15 +146,83 @@ TEST(PreviewScreenShotTest, ThePictureAppearsWholeAndAFailedSaveKeepsTheOlderFil
   EXPECT_EQ(ProbedSize(path), "6000,3000");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"large.jpg"});
+}
 
-  // A save that cannot be written (its hidden file's name taken by a
-  // folder) fails and leaves the older picture as it was.
-  ASSERT_TRUE(QDir(dir.path()).mkdir(".large.saving.jpg"));
-  atelier::testing::LogCapture log;
-  EXPECT_FALSE(savePreviewScreenShot(RgbaFrame(64, 32), path, 3));
-  EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 1);
-  EXPECT_EQ(QFileInfo(path).size(), size);
-  EXPECT_EQ(ProbedSize(path), "6000,3000");
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A save that cannot be written whole (a small disk that fills up at the
+// start, in the middle or just before the end of the picture) fails, says
+// why, and leaves the older picture of that name as it was, with nothing
+// beside it.
+TEST(PreviewScreenShotTest, ASaveOnAFullDiskRefusesAndKeepsTheOlderPicture) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // The picture's whole size, saved where there is room.
+  const auto frame = RgbaFrame(300, 150);
+  ASSERT_TRUE(savePreviewScreenShot(frame, dir.filePath("whole.jpg"), 3));
+  const qint64 whole = QFileInfo(dir.filePath("whole.jpg")).size();
+  ASSERT_GT(whole, 8192);
+  llog_testing::SmallDisk disk(dir.filePath("disk").toStdString(), "1m");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+  const QString path = QString::fromStdString(disk.path) + "/snapshot.jpg";
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(64, 32), path, 3));
+  const QByteArray older = contentsOf(path);
+  const uint64_t page = 4096, shortOfWhole = (static_cast<uint64_t>(whole) - 1) / page * page;
+  for (const uint64_t free : {uint64_t{0}, page, shortOfWhole}) {
+    SCOPED_TRACE(free);
+    QFile::remove(QString::fromStdString(disk.path) + "/filler");
+    ASSERT_TRUE(disk.LeaveFree(free));
+    atelier::testing::LogCapture log;
+    EXPECT_FALSE(savePreviewScreenShot(frame, path, 3, true));
+    EXPECT_EQ(atelier::testing::occurrences(log.text(), "Failed to save screen shot: "), 1) << log.text();
+    EXPECT_NE(log.text().find("No space left on device"), std::string::npos) << log.text();
+    EXPECT_EQ(contentsOf(path), older);
+    EXPECT_EQ(QDir(QString::fromStdString(disk.path)).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"filler", "snapshot.jpg"}));
+  }
+}
+
+// A legal name of 255 bytes saves under that name (its file beside it while
+// it is written takes a shortened name).
+TEST(PreviewScreenShotTest, AScreenShotNamed255BytesLongSaves) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString name = QString(251, 'n') + ".jpg";
+  ASSERT_EQ(name.toUtf8().size(), 255);
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(512, 256), dir.filePath(name), 4));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+  EXPECT_EQ(ProbedSize(dir.filePath(name)), "512,256");
+  EXPECT_NE(Exiv2Tags(dir.filePath(name)).find("Xmp.GPano.ProjectionType"), std::string::npos);
+}
+
+// A save killed midway (SIGKILL while it writes) leaves its file beside the
+// older picture; the next save of that name removes it.
+TEST(PreviewScreenShotTest, WhatAKilledSaveLeavesTheNextSaveSweeps) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("killed.jpg");
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(64, 32), path, 3));
+  const std::string destination = QFile::encodeName(path).toStdString();
+  const auto large = RgbaFrame(6000, 3000);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    while (true) savePreviewScreenShot(large, path, 3);
+  }
+  const bool seen = llog_testing::WaitFollowingLoad([&] { return !knife::AsidesOf(destination).empty(); },
+                                                    60000, [](int ms) { QThread::msleep(ms); });
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(seen);
+  ASSERT_FALSE(knife::AsidesOf(destination).empty()) << "the killed save left nothing to sweep";
+  ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(48, 48), path, 3));
+  EXPECT_TRUE(knife::AsidesOf(destination).empty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"killed.jpg"});
+  EXPECT_EQ(ProbedSize(path), "48,48");
 }
 
 // Screenshot sizes by footage, against the video's size read by ffprobe.

@@ -35,6 +35,9 @@ class SingleFrameReader {
   // range): the one at that time, else the last before it, else the first
   // after it. False (and an E line) when none is delivered.
   bool Extract(std::shared_ptr<cor::MediaSample>& sample, int64_t clipTimeMs);
+  // Any thread: ends a read that is under way (the file's reads fail from
+  // here on); the reader is of no further use.
+  void Interrupt();
   // Diagnostics: the seeks made so far.
   int seekCount() const { return seeks_; }
 

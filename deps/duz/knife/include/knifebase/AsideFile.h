@@ -1,7 +1,8 @@
 // A file written beside its destination and put in place by one rename.
 //
 // Every writer gets a name of its own beside the destination,
-// "<name>.<12 hex digits>.writing", so two writers of one destination never
+// "<name>.<12 hex digits>.writing" (or with an extension after it, for a
+// writer that takes the format from the name), so two writers of one destination never
 // share a file: each renames its own complete file over the destination, and
 // a writer that fails removes only its own. Where "<name>" would make the
 // aside name longer than a file name may be (255 bytes), the name part is
@@ -30,6 +31,10 @@ class AsideFile {
   // Removes the stale aside files of `destination`, then creates a new, empty
   // aside file of it. False (errno says why) when it cannot be made.
   bool Create(const std::string& destination);
+  // The same, the aside name ending in `extension` (".mkv": letters and
+  // digits after the dot, at most 16), for a writer that takes the file's
+  // format from its name: "<name>.<12 hex digits>.writing.mkv".
+  bool Create(const std::string& destination, const std::string& extension);
   bool IsOpen() const { return fd_ >= 0; }
   // The aside file's path, written by whoever the caller lets write it.
   const std::string& path() const { return path_; }
@@ -42,8 +47,9 @@ class AsideFile {
   void Discard();
 
   // The aside name of `name` (a file name without folders) with the given
-  // tag, shortened to stay within a file name's length.
-  static std::string AsideName(const std::string& name, const std::string& tag);
+  // tag (and extension), shortened to stay within a file name's length.
+  static std::string AsideName(const std::string& name, const std::string& tag,
+                               const std::string& extension = std::string());
 
  private:
   void Release();

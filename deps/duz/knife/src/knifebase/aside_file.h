@@ -9,5 +9,8 @@ namespace knife::internal {
 std::string NewAsideTag();
 // Whether `entry` (a file name) is an aside name of the file name `name`.
 bool IsAsideName(const std::string& entry, const std::string& name);
+// Whether an aside name may end in `extension` (empty, or a dot and 1 to 16
+// letters or digits).
+bool IsAsideExtension(const std::string& extension);
 
 }  // namespace knife::internal

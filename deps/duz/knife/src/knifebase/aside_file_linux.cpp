@@ -97,8 +97,12 @@ void RemoveStaleAsides(const std::string& destination) {
   errno = saved;
 }
 
-bool AsideFile::Create(const std::string& destination) {
+bool AsideFile::Create(const std::string& destination, const std::string& extension) {
   Discard();
+  if (!internal::IsAsideExtension(extension)) {
+    errno = EINVAL;
+    return false;
+  }
   std::string dir, name;
   SplitPath(destination, &dir, &name);
   if (name.empty()) {
@@ -112,7 +116,7 @@ bool AsideFile::Create(const std::string& destination) {
       errno = EAGAIN;
       return false;
     }
-    const std::string path = (dir == "/" ? std::string() : dir) + "/" + AsideName(name, tag);
+    const std::string path = (dir == "/" ? std::string() : dir) + "/" + AsideName(name, tag, extension);
     const int fd = CreateLocked(dir, path);
     if (fd >= 0) {
       destination_ = destination;

@@ -40,15 +40,19 @@ void RemoveStaleAsides(const std::string& destination) {
   for (const std::string& path : AsidesOf(destination)) DeleteFileA(path.c_str());
 }
 
-bool AsideFile::Create(const std::string& destination) {
+bool AsideFile::Create(const std::string& destination, const std::string& extension) {
   Discard();
+  if (!internal::IsAsideExtension(extension)) {
+    errno = EINVAL;
+    return false;
+  }
   std::string dir, name;
   SplitPath(destination, &dir, &name);
   RemoveStaleAsides(destination);
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string tag = internal::NewAsideTag();
     if (tag.empty()) break;
-    const std::string path = dir + "\\" + AsideName(name, tag);
+    const std::string path = dir + "\\" + AsideName(name, tag, extension);
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {

@@ -24,13 +24,17 @@ struct ObjectDetection {
 // the ones its decoding reads (names and shapes).
 constexpr int kNotADetectorModel = 26;
 // Logs (error) that the file is refused for that decoding and why, naming the
-// file; returns kNotADetectorModel.
-int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault);
+// file, and keeps the same text in `statusText`; returns kNotADetectorModel.
+int RefuseDetectorModel(const std::string& modelPath, const char* decoding, const std::string& fault,
+                        std::string& statusText);
 
 class Detector {
  public:
   virtual ~Detector() = default;
   virtual int GetStatus() const = 0;
+  // Why the detector did not open, naming its network file; empty when it
+  // opened.
+  virtual std::string GetStatusText() const { return statusText; }
   // (width, height) of the first input: entries 3 and 2 of its NCHW shape.
   virtual std::pair<int, int> GetInputSize() const {
     if (spec.inputShapes.empty() || spec.inputShapes[0].size() < 4) return {0, 0};
@@ -40,6 +44,7 @@ class Detector {
 
  protected:
   util::ModelSpec spec;
+  std::string statusText;
 };
 
 }  // namespace bva

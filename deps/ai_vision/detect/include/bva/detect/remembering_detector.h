@@ -20,6 +20,7 @@ class RememberingDetector : public Detector {
   // Keeps the last `capacity` pictures (at least one) with their answers.
   RememberingDetector(std::shared_ptr<Detector> inner, size_t capacity);
   int GetStatus() const override { return inner_ ? inner_->GetStatus() : 1; }
+  std::string GetStatusText() const override { return inner_ ? inner_->GetStatusText() : std::string(); }
   std::pair<int, int> GetInputSize() const override {
     return inner_ ? inner_->GetInputSize() : std::pair<int, int>(0, 0);
   }

@@ -37,6 +37,7 @@ class SphericalDetector : public Detector {
  public:
   SphericalDetector(std::shared_ptr<Detector> detector, int width, int height, const SphericalDetectorConfig& config);
   int GetStatus() const override { return detector ? detector->GetStatus() : 1; }
+  std::string GetStatusText() const override { return detector ? detector->GetStatusText() : std::string(); }
   std::pair<int, int> GetInputSize() const override {
     return detector ? detector->GetInputSize() : std::pair<int, int>(0, 0);
   }

@@ -54,6 +54,9 @@ class MNNPipeline {
   MNNPipeline& operator=(const MNNPipeline&) = delete;
 
   int GetStatus() const { return status; }
+  // What a failed construction found, naming the model file ("the network
+  // FILE has no input \"img\" (its inputs: \"x\")"); empty when it succeeded.
+  const std::string& GetStatusText() const { return statusText; }
 
   int CreateImageProcess(const std::vector<float>& mean, const std::vector<float>& normal,
                          const std::string& srcFormat, const std::string& dstFormat, const std::string& filter);
@@ -81,6 +84,7 @@ class MNNPipeline {
   engine::Tensor* InputByName(const std::string& name) const;
 
   int status = 0;
+  std::string statusText;
   std::shared_ptr<ModelDescription> description;
   std::vector<engine::Tensor*> inputs;
   std::shared_ptr<engine::Interpreter> interpreter;

@@ -4,6 +4,9 @@
 // without a usable lens refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -158,6 +161,38 @@ TEST_F(CorStitchErrors, OffsetsWithoutAUsableLensAreRefused) {
       RunCorStitch({"--size", "400x200", "--offset", tool_test::UsableOffset(), frame_, out});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(Files(), (std::vector<std::string>{"frame.png", "pano.png"}));
+}
+
+// A picture cut short (its first fifth): the JPEG decoder would fill the
+// missing rows with grey and only warn, the PNG decoder fails; cor_stitch
+// refuses both with status 1, naming the file, and writes nothing. The
+// whole JPEG stitches.
+TEST_F(CorStitchErrors, AnInputPictureCutShortIsRefused) {
+  cv::Mat picture(960, 1920, CV_8UC3);
+  cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+  const std::string out = Path("pano.png");
+  for (const char* ext : {".jpg", ".png"}) {
+    SCOPED_TRACE(ext);
+    const std::string whole = Path(std::string("whole") + ext), cut = Path(std::string("cut") + ext);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(cv::imencode(ext, picture, bytes));
+    {
+      std::ofstream(whole, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size() / 5));
+    }
+    const ToolRun run = RunCorStitch({"--size", "400x200", "--offset", tool_test::UsableOffset(), cut, out});
+    EXPECT_EQ(run.status, 1) << run.err;
+    // (The PNG decoder's own line may come first.)
+    EXPECT_NE(run.err.find("cor_stitch: error: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(cut), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const ToolRun good = RunCorStitch({"--size", "400x200", "--offset", tool_test::UsableOffset(), whole, out});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ bool JpegIsWhole(const std::vector<unsigned char>& bytes, std::string& why) {
 }  // namespace
 
 cv::Mat ReadBurstFrame(const std::string& path, std::string* why) {
+  // The frame as the camera stored it (the frame its lens offset
+  // describes), whatever its Orientation tag says.
+  return ReadWholePicture(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, why);
+}
+
+cv::Mat ReadWholePicture(const std::string& path, int flags, std::string* why) {
   const auto refuse = [&](const std::string& reason) {
     if (why) *why = reason;
     return cv::Mat();
@@ -99,9 +105,7 @@ cv::Mat ReadBurstFrame(const std::string& path, std::string* why) {
   }
   cv::Mat frame;
   try {
-    // The frame as the camera stored it (the frame its lens offset
-    // describes), whatever its Orientation tag says.
-    frame = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    frame = cv::imdecode(bytes, flags);
   } catch (const cv::Exception&) {
     frame.release();
   }
