@@ -453,61 +453,75 @@ SaliencySide ReadSaliencySide(const QString& footage) {
   return side;
 }
 
-// The part of the photograph around the man (from his knees' height of the
-// dog's back up, the field beside him), and how far the saliency sequence on
-// him may point from his centre.
+// The part of the photograph around the man (from the dog's back up, the
+// field beside him).
 const cv::Rect kTheMan(150, 80, 170, 330);
-constexpr double kSalientToleranceDegrees = 8.0;
 
-// The saliency pass of the window's road on the camera file of the man cut
-// from the photograph and pasted into the dimmed scene: its side file holds
-// a sequence that follows him over the clip, pointing at him on every
-// state, and the clip's duration (ffprobe's, as the multi-target side file
-// gives it).
+// The saliency pass of the window's road on camera files of the pasted
+// photograph, the subject in view over the whole clip: the man cut from it
+// (the salient region is he) and the whole photograph (the region is the
+// photograph, which stands out of the dimmed scene; its middle lies some 23
+// degrees from him). Each side file holds a sequence that starts on the
+// clip's first frame and follows the subject to its last, pointing within
+// the case's angle of the man on every state, and the clip's duration
+// (ffprobe's, as the multi-target side file gives it).
 TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonAndTheClipsDuration) {
   ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
       << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
-  std::vector<std::pair<double, double>> truth;
-  const std::string clip = PastedPersonClip(truth, 0, kTheMan);
-  ASSERT_FALSE(clip.empty());
-  const QString path = footageCopy(clip, "salient_person.corv");
-  ASSERT_FALSE(path.isEmpty());
-  ASSERT_NE(videoGroup(path), nullptr);
-  AnalysisSignals seen;
-  AnalysisTaskManager::instance().addAnalysisTask(path);
-  ASSERT_TRUE(seen.waitFinished(path, 600000));
-  ASSERT_EQ(seen.finished.size(), 1u);
-  EXPECT_TRUE(seen.finished[0].second);
-  AnalysisTaskManager::instance().abortAllTasks();
-  bool ok = false;
-  const std::string probed = testing::runTool(
-      {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.toStdString()}, ok);
-  ASSERT_TRUE(ok) << probed;
-  const long long clipMs = std::llround(std::stod(probed) * 1000.0);
-  const std::string multi = testing::runPython("import sys, json\nprint(json.load(open(sys.argv[1]))['video_duration'])\n",
-                                               {util::PathResolver::getAnalysisResultPaths(path)[0].toStdString()}, ok);
-  ASSERT_TRUE(ok) << multi;
-  const SaliencySide side = ReadSaliencySide(path);
-  EXPECT_EQ(side.duration, std::stoll(multi));
-  EXPECT_NEAR(static_cast<double>(side.duration), static_cast<double>(clipMs), 1000.0 / kFps);
-  ASSERT_FALSE(side.sequences.empty()) << "no saliency sequence";
-  const auto& longest = *std::max_element(side.sequences.begin(), side.sequences.end(),
-                                          [](const auto& a, const auto& b) { return a.et - a.st < b.et - b.st; });
-  EXPECT_GE(longest.ti, SaliencyTargetAnalyzer::kFirstSequenceId);
-  EXPECT_GE(longest.et - longest.st, SaliencyTargetAnalyzer::kMinSequenceMs);
-  ASSERT_FALSE(longest.states.empty());
-  double worst = 0;
-  for (const ObjectState& state : longest.states) {
-    const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0, kFrames - 1);
-    double colatitude = 0.0;
-    const double lon = stateLongitude(state, &colatitude);
-    const double apart = std::max(degreesApart(lon, truth[static_cast<std::size_t>(f)].first),
-                                  std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
-    EXPECT_LT(apart, kSalientToleranceDegrees) << "at " << state.t << " ms";
-    worst = std::max(worst, apart);
+  struct Case {
+    const char* name;
+    cv::Rect part;
+    double toleranceDegrees;
+  };
+  const Case cases[] = {{"the man", kTheMan, 8.0}, {"the whole photograph", {}, 26.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<double, double>> truth;
+    const std::string clip = PastedPersonClip(truth, 0, c.part);
+    ASSERT_FALSE(clip.empty());
+    const QString path = footageCopy(clip, c.part.empty() ? "salient_photo.corv" : "salient_person.corv");
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_NE(videoGroup(path), nullptr);
+    AnalysisSignals seen;
+    AnalysisTaskManager::instance().addAnalysisTask(path);
+    ASSERT_TRUE(seen.waitFinished(path, 600000));
+    ASSERT_EQ(seen.finished.size(), 1u);
+    EXPECT_TRUE(seen.finished[0].second);
+    AnalysisTaskManager::instance().abortAllTasks();
+    bool ok = false;
+    const std::string probed = testing::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.toStdString()}, ok);
+    ASSERT_TRUE(ok) << probed;
+    const long long clipMs = std::llround(std::stod(probed) * 1000.0);
+    const std::vector<int64_t> frames = probeFrameTimes(path.toStdString());
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    const std::string multi =
+        testing::runPython("import sys, json\nprint(json.load(open(sys.argv[1]))['video_duration'])\n",
+                           {util::PathResolver::getAnalysisResultPaths(path)[0].toStdString()}, ok);
+    ASSERT_TRUE(ok) << multi;
+    const SaliencySide side = ReadSaliencySide(path);
+    EXPECT_EQ(side.duration, std::stoll(multi));
+    EXPECT_NEAR(static_cast<double>(side.duration), static_cast<double>(clipMs), 1000.0 / kFps);
+    ASSERT_FALSE(side.sequences.empty()) << "no saliency sequence";
+    const auto& longest = *std::max_element(side.sequences.begin(), side.sequences.end(),
+                                            [](const auto& a, const auto& b) { return a.et - a.st < b.et - b.st; });
+    EXPECT_EQ(longest.ti, SaliencyTargetAnalyzer::kFirstSequenceId);
+    EXPECT_EQ(longest.st, frames.front());
+    EXPECT_EQ(longest.et, frames.back());
+    EXPECT_EQ(longest.states.size(), frames.size());
+    double worst = 0;
+    for (const ObjectState& state : longest.states) {
+      const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0, kFrames - 1);
+      double colatitude = 0.0;
+      const double lon = stateLongitude(state, &colatitude);
+      const double apart = std::max(degreesApart(lon, truth[static_cast<std::size_t>(f)].first),
+                                    std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
+      EXPECT_LT(apart, c.toleranceDegrees) << "at " << state.t << " ms";
+      worst = std::max(worst, apart);
+    }
+    std::printf("%s: saliency sequence %lld, %lld-%lld ms, %zu states, at most %.1f degrees from the man\n", c.name,
+                longest.ti, longest.st, longest.et, longest.states.size(), worst);
   }
-  std::printf("saliency sequence %lld: %lld-%lld ms, %zu states, at most %.1f degrees from the man\n", longest.ti,
-              longest.st, longest.et, longest.states.size(), worst);
 }
 
 #ifdef COR_FOOTAGE
