@@ -1,15 +1,19 @@
 // The analyzers without a trained network on this machine's data folder:
 // their init failures and lines, the results they make of their records
-// (hero follow, multi-target), the lead analyzer's lens images and its
-// frames without a stabiliser, and the side files of the results.
+// (hero follow, multi-target), the hero kept only on the multi-target
+// analysis's people, the saliency detection's bounds, the lead analyzer's
+// lens images and its frames without a stabiliser, and the side files of
+// the results.
 #include <gtest/gtest.h>
 
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
 #include <bva/geometry/box_geometry.h>
+#include <bva/saliency/saliency_detector.h>
 #include <bva/tracking/track_sequence.h>
 
 #include <QFileInfo>
+#include <cmath>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
@@ -104,6 +108,107 @@ TEST(FarsightAnalyzersWithoutModels, HeroResultOfItsRecords) {
   EXPECT_NEAR(s.ss[0]->o[1], expected.y, 1e-6f);
   EXPECT_NEAR(s.ss[0]->o[2], expected.z, 1e-6f);
   EXPECT_NEAR(s.ss[0]->o[3], expected.w, 1e-6f);
+}
+
+// A sequence of one state every 67 ms from `from` (ms) for `count` states,
+// pointing at (longitude, colatitude) degrees.
+std::shared_ptr<DetectedObject> pointing(const std::string& label, int64_t from, int count, double longitude,
+                                         double colatitude = 90.0) {
+  auto sequence = std::make_shared<DetectedObject>();
+  sequence->tn = label;
+  sequence->st = from;
+  sequence->et = from + 67 * (count - 1);
+  sequence->tsc = count;
+  for (int i = 0; i < count; ++i) {
+    auto state = std::make_shared<ObjectState>();
+    state->t = from + 67 * i;
+    state->o = orientationFromAngles(static_cast<float>(longitude * M_PI / 180.0),
+                                     static_cast<float>(colatitude * M_PI / 180.0));
+    sequence->ss.push_back(std::move(state));
+  }
+  return sequence;
+}
+
+// The hero's sequence (ten states at longitude 100 degrees from 0 ms) kept
+// only where the multi-target analysis has a person under more than half of
+// its states: pointing within 10 degrees, its nearest state within 50 ms.
+TEST(FarsightAnalyzersWithoutModels, AHeroIsKeptOnlyWhereTheMultiTargetAnalysisHasAPersonUnderMostOfIt) {
+  auto hero = std::make_shared<DetectedObjects>();
+  hero->sequences.push_back(pointing("", 0, 10, 100.0));
+  hero->sequences[0]->ti = HeroFollowTracker::kSequenceId;
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<DetectedObject>> multi;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a person under all of it", {pointing("person", 0, 10, 100.0)}, true},
+      {"a dog under all of it, no person", {pointing("dog", 0, 10, 100.0)}, false},
+      {"a person under six of ten", {pointing("person", 4 * 67, 6, 101.0)}, true},
+      {"a person under five of ten", {pointing("person", 5 * 67, 5, 101.0)}, false},
+      {"persons before and after, a dog between",
+       {pointing("person", 0, 2, 100.0), pointing("dog", 0, 10, 100.0), pointing("person", 8 * 67, 2, 100.0)},
+       false},
+      {"two persons one after the other", {pointing("person", 0, 5, 99.0), pointing("person", 5 * 67, 5, 102.0)}, true},
+      {"a person 8 degrees away", {pointing("person", 0, 10, 108.0)}, true},
+      {"a person 8 degrees below", {pointing("person", 0, 10, 100.0, 98.0)}, true},
+      {"a person 12 degrees away", {pointing("person", 0, 10, 112.0)}, false},
+      {"a person from 60 ms after its end", {pointing("person", 9 * 67 + 60, 10, 100.0)}, false},
+  };
+  for (const Case& c : cases) {
+    auto multi = std::make_shared<DetectedObjects>();
+    multi->sequences = c.multi;
+    const auto held = HeroFollowTracker::heldByPeople(hero, multi);
+    EXPECT_EQ(held != nullptr, c.kept) << c.name;
+    if (held) {
+      EXPECT_EQ(held, hero) << c.name;
+    }
+  }
+  EXPECT_EQ(HeroFollowTracker::heldByPeople(hero, nullptr), nullptr);
+  EXPECT_EQ(HeroFollowTracker::heldByPeople(nullptr, nullptr), nullptr);
+}
+
+// The saliency detection's choice at the edges of its bounds: a centre at
+// x 208 or y 104 is in the central area, one at x 624 or y 312 is not (nor
+// below 208 or 104); a score of exactly 0.5 starts no track, 0.51 does; of
+// equal scores the first is taken, a later higher one replaces it.
+TEST(FarsightAnalyzersWithoutModels, TheSaliencyRegionsCentreAndScoreAtTheEdgesOfTheirBounds) {
+  const auto region = [](double cx, double cy, float score) {
+    bva::saliency::SaliencyRegion r;
+    r.score = score;
+    r.box = cv::Rect2d(cx - 20.0, cy - 10.0, 40.0, 20.0);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<bva::saliency::SaliencyRegion> regions;
+    int chosen;  // index, -1 none
+  };
+  const Case cases[] = {
+      {"in the middle", {region(416, 208, 0.9f)}, 0},
+      {"centre x 624", {region(624, 208, 0.9f)}, -1},
+      {"centre x 623.9", {region(623.9, 208, 0.9f)}, 0},
+      {"centre x 208", {region(208, 208, 0.9f)}, 0},
+      {"centre x 207.9", {region(207.9, 208, 0.9f)}, -1},
+      {"centre y 312", {region(416, 312, 0.9f)}, -1},
+      {"centre y 311.9", {region(416, 311.9, 0.9f)}, 0},
+      {"centre y 104", {region(416, 104, 0.9f)}, 0},
+      {"centre y 103.9", {region(416, 103.9, 0.9f)}, -1},
+      {"score 0.5", {region(416, 208, 0.5f)}, -1},
+      {"score 0.51", {region(416, 208, 0.51f)}, 0},
+      {"a better one outside", {region(416, 208, 0.6f), region(700, 208, 0.9f)}, 0},
+      {"equal scores", {region(300, 208, 0.7f), region(500, 208, 0.7f)}, 0},
+      {"a later higher score", {region(300, 208, 0.7f), region(500, 208, 0.8f)}, 1},
+      {"none", {}, -1},
+  };
+  for (const Case& c : cases) {
+    const bva::saliency::SaliencyRegion* chosen = SaliencyTargetAnalyzer::chooseRegion(c.regions);
+    if (c.chosen < 0) {
+      EXPECT_EQ(chosen, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(chosen, &c.regions[static_cast<std::size_t>(c.chosen)]) << c.name;
+    }
+  }
 }
 
 std::shared_ptr<bva::TrackSequence> track(int64_t id, const std::string& label, std::vector<int64_t> times,

@@ -12,8 +12,10 @@
 // U²-Net-p network the set-up installs); the hero and the multi-target
 // sequences of a clip and of the same clip turned by 180 degrees (the man
 // then crossing the panorama's seam) agree frame by frame; the saliency
-// network's best region
-// on that panorama holds the man; a network that is no detector in the
+// side file holds a sequence on the man and the clip's duration; a turning
+// panorama of darknet's data/dog.jpg (no person) gets the dog's clip and no
+// hero clip from cor_footage; the saliency network's best region on that
+// panorama holds the man; a network that is no detector in the
 // detector's place ends cor_footage's analysis with 1. Under X (Xvfb), from
 // the program's own folder.
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <knifebase/Process.h>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -52,14 +55,17 @@ constexpr double kTurnDegPerSecond = 6.0;  // 18 degrees over the clip
 constexpr double kToleranceDegrees = 4.0;
 constexpr int kView = 1, kViewSize = 1024;
 
-// The dimmed synthcam scene with the photograph pasted into view kView,
-// rolled right by `roll` columns (the scene turned about the vertical), and
-// the world direction of the man's centre (and his scene pixel).
-cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0) {
+// The dimmed synthcam scene with the photograph (or its part `part`, empty
+// for the whole) pasted into view kView, rolled right by `roll` columns (the
+// scene turned about the vertical), and the world direction of the man's
+// centre (and his scene pixel).
+cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0, const cv::Rect& part = {}) {
   std::vector<synthcam::Feature> features;
   cv::Mat scene = synthcam::MakeScene(2048, 7, features) * 0.35;
-  const cv::Mat photo = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
-  if (photo.empty()) return {};
+  const cv::Mat whole = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
+  if (whole.empty()) return {};
+  const cv::Rect cut = part.empty() ? cv::Rect(0, 0, whole.cols, whole.rows) : part & cv::Rect(0, 0, whole.cols, whole.rows);
+  const cv::Mat photo = whole(cut);
   const bva::PanoViewProjection projection(scene.size(), kViewSize, 4, 0);
   cv::Mat view(kViewSize, kViewSize, CV_8UC3, cv::Scalar::all(0));
   cv::Mat mask(kViewSize, kViewSize, CV_8UC1, cv::Scalar(0));
@@ -70,7 +76,7 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 
   projection.WarpViewToPanorama(view, kView, pastedView);
   projection.WarpViewToPanorama(mask, kView, pastedMask);
   pastedView.copyTo(scene, pastedMask > 127);
-  const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box;
+  const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box - cv::Point2d(cut.x, cut.y);
   cv::Point2f centre = projection.MapViewPoint(
       cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
       kView);
@@ -111,16 +117,19 @@ std::vector<std::pair<double, double>> TruthOf(const synthcam::SynthCamera& came
 
 // The camera file, and the man's longitude and colatitude (the analyzers'
 // angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
-std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0) {
+std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0, const cv::Rect& part = {}) {
   cv::Vec3d person;
-  const cv::Mat scene = PastedScene(person, nullptr, roll);
+  const cv::Mat scene = PastedScene(person, nullptr, roll, part);
   if (scene.empty()) return {};
   std::string error;
   const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
   if (!camera) return {};
   truth = TruthOf(*camera, person);
   const std::string turned = roll != 0 ? "_roll" + std::to_string(roll) : std::string();
-  return fixture("pasted_person_" + std::to_string(kFrames) + turned + ".corv", [&](const std::string& out) {
+  const std::string cut = part.empty() ? std::string()
+                                       : "_part" + std::to_string(part.x) + "_" + std::to_string(part.y) + "_" +
+                                             std::to_string(part.width) + "x" + std::to_string(part.height);
+  return fixture("pasted_person_" + std::to_string(kFrames) + turned + cut + ".corv", [&](const std::string& out) {
     return writeCameraFile(out, kFrames, [&](int) { return camera; });
   });
 }
@@ -399,6 +408,169 @@ TEST_F(RealDetectorAnalysis, TheTaskManagersRunWithTheSaliencyNetworkPointsAtThe
   ExpectPointsAtTheMan(hero->ss);
   AnalysisTaskManager::instance().abortAllTasks();
 }
+
+// The saliency side file of a run, as Python's json reads it: the first
+// line "video_duration N", then one line "sequence ti st et" a sequence,
+// each followed by "state t x y z w" lines.
+struct SaliencySide {
+  long long duration = -1;
+  struct Sequence {
+    long long ti = 0, st = 0, et = 0;
+    std::vector<ObjectState> states;
+  };
+  std::vector<Sequence> sequences;
+};
+
+SaliencySide ReadSaliencySide(const QString& footage) {
+  const auto paths = util::PathResolver::getAnalysisResultPaths(footage);
+  SaliencySide side;
+  if (paths.size() != 4) return side;
+  bool ok = false;
+  const std::string out = testing::runPython(
+      "import sys, json\n"
+      "d = json.load(open(sys.argv[1]))\n"
+      "print('video_duration', d['video_duration'])\n"
+      "for s in d['sequences']:\n"
+      "    print('sequence', s['ti'], s['st'], s['et'])\n"
+      "    for t in s['ss']:\n"
+      "        print('state', t['t'], *t['o'])\n",
+      {paths[3].toStdString()}, ok);
+  if (!ok) return side;
+  std::istringstream in(out);
+  for (std::string word; in >> word;) {
+    if (word == "video_duration") {
+      in >> side.duration;
+    } else if (word == "sequence") {
+      SaliencySide::Sequence s;
+      in >> s.ti >> s.st >> s.et;
+      side.sequences.push_back(s);
+    } else if (word == "state" && !side.sequences.empty()) {
+      ObjectState state;
+      in >> state.t >> state.o[0] >> state.o[1] >> state.o[2] >> state.o[3];
+      side.sequences.back().states.push_back(state);
+    }
+  }
+  return side;
+}
+
+// The part of the photograph around the man (from the dog's back up, the
+// field beside him).
+const cv::Rect kTheMan(150, 80, 170, 330);
+
+// The saliency pass of the window's road on camera files of the pasted
+// photograph, the subject in view over the whole clip: the man cut from it
+// (the salient region is he) and the whole photograph (the region is the
+// photograph, which stands out of the dimmed scene; its middle lies some 23
+// degrees from him). Each side file holds a sequence that starts on the
+// clip's first frame and follows the subject to its last, pointing within
+// the case's angle of the man on every state, and the clip's duration
+// (ffprobe's, as the multi-target side file gives it).
+TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonAndTheClipsDuration) {
+  ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
+      << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
+  struct Case {
+    const char* name;
+    cv::Rect part;
+    double toleranceDegrees;
+  };
+  const Case cases[] = {{"the man", kTheMan, 8.0}, {"the whole photograph", {}, 26.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<double, double>> truth;
+    const std::string clip = PastedPersonClip(truth, 0, c.part);
+    ASSERT_FALSE(clip.empty());
+    const QString path = footageCopy(clip, c.part.empty() ? "salient_photo.corv" : "salient_person.corv");
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_NE(videoGroup(path), nullptr);
+    AnalysisSignals seen;
+    AnalysisTaskManager::instance().addAnalysisTask(path);
+    ASSERT_TRUE(seen.waitFinished(path, 600000));
+    ASSERT_EQ(seen.finished.size(), 1u);
+    EXPECT_TRUE(seen.finished[0].second);
+    AnalysisTaskManager::instance().abortAllTasks();
+    bool ok = false;
+    const std::string probed = testing::runTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.toStdString()}, ok);
+    ASSERT_TRUE(ok) << probed;
+    const long long clipMs = std::llround(std::stod(probed) * 1000.0);
+    const std::vector<int64_t> frames = probeFrameTimes(path.toStdString());
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    const std::string multi =
+        testing::runPython("import sys, json\nprint(json.load(open(sys.argv[1]))['video_duration'])\n",
+                           {util::PathResolver::getAnalysisResultPaths(path)[0].toStdString()}, ok);
+    ASSERT_TRUE(ok) << multi;
+    const SaliencySide side = ReadSaliencySide(path);
+    EXPECT_EQ(side.duration, std::stoll(multi));
+    EXPECT_NEAR(static_cast<double>(side.duration), static_cast<double>(clipMs), 1000.0 / kFps);
+    ASSERT_FALSE(side.sequences.empty()) << "no saliency sequence";
+    const auto& longest = *std::max_element(side.sequences.begin(), side.sequences.end(),
+                                            [](const auto& a, const auto& b) { return a.et - a.st < b.et - b.st; });
+    EXPECT_EQ(longest.ti, SaliencyTargetAnalyzer::kFirstSequenceId);
+    EXPECT_EQ(longest.st, frames.front());
+    EXPECT_EQ(longest.et, frames.back());
+    EXPECT_EQ(longest.states.size(), frames.size());
+    double worst = 0;
+    for (const ObjectState& state : longest.states) {
+      const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0, kFrames - 1);
+      double colatitude = 0.0;
+      const double lon = stateLongitude(state, &colatitude);
+      const double apart = std::max(degreesApart(lon, truth[static_cast<std::size_t>(f)].first),
+                                    std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
+      EXPECT_LT(apart, c.toleranceDegrees) << "at " << state.t << " ms";
+      worst = std::max(worst, apart);
+    }
+    std::printf("%s: saliency sequence %lld, %lld-%lld ms, %zu states, at most %.1f degrees from the man\n", c.name,
+                longest.ti, longest.st, longest.et, longest.states.size(), worst);
+  }
+}
+
+#ifdef COR_FOOTAGE
+// darknet's data/dog.jpg (a dog beside a bicycle, a van behind: no person)
+// placed into a panorama by ffmpeg's v360 and turned about the vertical by
+// its scroll filter (10 s at 15 fps, a fifth of a turn): cor_footage
+// farsight writes the dog's clip and its multi-target side file, but no
+// hero clip and no hero side file, and no person sequence.
+TEST_F(RealDetectorAnalysis, ATurningPanoramaWithADogAndNoPersonHasTheDogsClipAndNoHero) {
+  const std::string clip = fixture("turning_dog.mp4", [](const std::string& out) {
+    const std::string still = out + ".png";
+    const bool made = ffmpeg({"-i", "/usr/share/darknet/data/dog.jpg", "-vf",
+                              "v360=input=flat:output=e:ih_fov=70:iv_fov=52:w=1920:h=960", "-frames:v", "1", still}) &&
+                      ffmpeg({"-loop", "1", "-i", still, "-vf", "scroll=horizontal=0.002,format=yuv420p", "-r", "15",
+                              "-t", "10", "-c:v", "libx264", "-crf", "18", out});
+    std::remove(still.c_str());
+    return made;
+  });
+  ASSERT_FALSE(clip.empty()) << "the turning dog clip could not be made (is darknet installed?)";
+  const QString path = footageCopy(clip, "turning_dog.mp4");
+  ASSERT_FALSE(path.isEmpty());
+  bool ok = false;
+  const std::string out = testing::runTool({COR_FOOTAGE, "farsight", path.toStdString(), "--timeout", "600"}, ok);
+  ASSERT_TRUE(ok) << out;
+  // The clips the tool reports (hero clips, multi-target clips), and the
+  // side files, as Python reads them.
+  const std::size_t at = out.rfind("{\"clips\"");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  const std::string clips = testing::runPython(
+      "import sys, json\nids = [c['id'] for c in json.loads(sys.argv[1])['clips']]\n"
+      "print(sum(i == 9999 for i in ids), sum(1 <= i < 2001 for i in ids))\n",
+      {line}, ok);
+  ASSERT_TRUE(ok) << clips;
+  int heroClips = -1, multiClips = -1;
+  std::istringstream(clips) >> heroClips >> multiClips;
+  EXPECT_EQ(heroClips, 0) << line;
+  EXPECT_GE(multiClips, 1) << line;
+  const auto paths = util::PathResolver::getAnalysisResultPaths(path);
+  ASSERT_EQ(paths.size(), 4u);
+  EXPECT_FALSE(QFileInfo::exists(paths[1])) << paths[1].toStdString();
+  const std::string kinds = testing::runPython(
+      "import sys, json\nprint(' '.join(sorted(s['tn'] for s in json.load(open(sys.argv[1]))['sequences'])))\n",
+      {paths[0].toStdString()}, ok);
+  ASSERT_TRUE(ok) << kinds;
+  EXPECT_NE(kinds.find("dog"), std::string::npos) << kinds;
+  EXPECT_EQ(kinds.find("person"), std::string::npos) << kinds;
+}
+#endif
 
 #if defined(COR_FOOTAGE) && defined(MAKE_MODELS)
 // A network that opens but is no detector, put in the detector's place

@@ -114,7 +114,7 @@ int RunFarsight(int argc, char** argv) {
   config.detector_config = {false, 0.2, 10.0};
   config.tracker_config = {10, 30, 15, true, false, 0.5};
   bva::FarsightSpericalTracker tracker(detector, a.size.width, a.size.height, config);
-  tracker.SetTargetClasses({"person", "car", "dog"});
+  tracker.SetTargetClasses(bva::AnalysisClasses());
   cv::Mat frame;
   int64_t index = 0;
   for (; NextFrame(video, a.size, frame); index++) {

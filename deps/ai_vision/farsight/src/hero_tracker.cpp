@@ -13,7 +13,10 @@ HeroTracker::HeroTracker(std::shared_ptr<Detector> inner, int w, int h, const He
   iou_tracker = std::make_shared<IOUTracker>(TrackFactory(), uint32_t(w), uint32_t(h), cfg.tracker_config);
   iou_tracker->estimator = std::make_shared<ConstantThresholdEstimator>(1.5);
   detector = std::make_shared<MultiViewDetector>(std::move(inner), w, h, cfg.detector_config);
-  detector->target_classes = {"person"};
+  // Every kind the multi-object analysis detects: a person box on a dog or a
+  // car goes in the suppression as it does there, under the stronger box of
+  // the animal or the car, and only the person boxes left are followed.
+  detector->target_classes = AnalysisClasses();
   filter = std::make_shared<Track3DPositionSmoothEKF>();
 }
 
@@ -31,6 +34,7 @@ int HeroTracker::Track(const cv::Mat& frame, int64_t frameIndex) {
     status = code;
     return code;
   }
+  detections = FilterDetectionsByClass(detections, target_classes);
   iou_tracker->Update(detections, frameIndex);
   const std::vector<TrackPtr> active = iou_tracker->active_tracks;
   const std::vector<TrackPtr> lost = iou_tracker->lost_tracks;

@@ -10,6 +10,11 @@
 
 namespace bva {
 
+const std::vector<std::string>& AnalysisClasses() {
+  static const std::vector<std::string> classes{"person", "car", "dog"};
+  return classes;
+}
+
 std::vector<ObjectDetection> FilterDetectionsByClass(const std::vector<ObjectDetection>& detections,
                                                      const std::vector<std::string>& classes) {
   std::vector<ObjectDetection> kept;

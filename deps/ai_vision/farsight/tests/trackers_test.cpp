@@ -293,6 +293,34 @@ TEST(HeroTracker, LostHeroIndexesAndDirection) {
   EXPECT_EQ(negative.Track(frame, -1), 42);
 }
 
+// A person box the network gives on a dog (under the dog's stronger box)
+// is dropped by the suppression across kinds, as the multi-object analysis
+// drops it: no hero on any frame; the same person box without the dog is
+// the hero from the first frame.
+TEST(HeroTracker, APersonBoxUnderADogsIsNoHero) {
+  const QuietLog quiet;
+  const int frames = 40;
+  SphereObject dog = Moving("dog", 2, 60, 70, 0, 0, 8, frames);
+  dog.score = 0.8f;
+  SphereObject person = Moving("person", 0, 60, 70, 0, 0, 8, frames);
+  person.score = 0.6f;
+  const cv::Mat frame(H, W, CV_8UC3, cv::Scalar::all(60));
+  for (const bool withDog : {true, false}) {
+    std::vector<SphereObject> objects{person};
+    if (withDog) objects.push_back(dog);
+    auto scripted = std::make_shared<ScriptedSphereDetector>(objects);
+    bva::HeroTracker tracker(scripted, W, H, HeroConfig());
+    int heroFrames = 0;
+    for (int f = 0; f < frames; f++) {
+      scripted->SetFrame(f);
+      const int rc = tracker.Track(frame, f);
+      ASSERT_TRUE(rc == 0 || rc == 40) << rc;
+      if (rc == 0) ++heroFrames;
+    }
+    EXPECT_EQ(heroFrames, withDog ? 0 : frames) << (withDog ? "with the dog" : "alone");
+  }
+}
+
 // A track that starts ahead of heading 0, passes at position `pass` and
 // ends `endLon` degrees round; its largest box (side `side`) at `nearest`.
 std::shared_ptr<bva::TrackSequence> Passing(int64_t id, int frames, int pass, double endLon, int nearest,

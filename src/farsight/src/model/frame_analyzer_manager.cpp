@@ -203,6 +203,9 @@ void AnalysisTaskManager::onParserFinished(const QString& path, AnalysisTask* ta
     for (int i = 0; i < 4; ++i) {
       if (!analyzers[i]) continue;
       results[i] = analyzers[i]->getResult();
+      // A hero is a person: kept where the multi-target analysis (asked
+      // first) has a person under most of its track.
+      if (i == 1) results[i] = HeroFollowTracker::heldByPeople(results[i], results[0]);
       if (results[i]) tracks.insert(tracks.end(), results[i]->sequences.begin(), results[i]->sequences.end());
     }
     DetectedObjectsSerializer::sortByDuration(tracks);

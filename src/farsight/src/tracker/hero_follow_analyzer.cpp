@@ -5,6 +5,10 @@
 #include <bva/farsight/hero_tracker.h>
 #include <llog/llog.h>
 
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
+
 #include "analyzer_frames.h"
 #include "utilities/path_resolver.h"
 
@@ -22,7 +26,54 @@ bva::HeroTrackerConfig heroConfig(int32_t minTrackLength) {
   return c;
 }
 
+// The direction a state's orientation looks in: the inverse of its
+// quaternion turns the forward axis into it.
+glm::vec3 lookingAt(const ObjectState& state) {
+  const glm::quat q(state.o[3], state.o[0], state.o[1], state.o[2]);
+  return glm::normalize(glm::conjugate(glm::normalize(q)) * glm::vec3(0.0f, 0.0f, -1.0f));
+}
+
+// Whether `state` points at one of the person sequences at its time.
+bool onAPerson(const ObjectState& state, const std::vector<const DetectedObject*>& people) {
+  const glm::vec3 hero = lookingAt(state);
+  const float limit = static_cast<float>(std::cos(HeroFollowTracker::kPersonAgreementDegrees * M_PI / 180.0));
+  for (const DetectedObject* person : people) {
+    if (state.t < person->st - HeroFollowTracker::kPersonAgreementMs ||
+        state.t > person->et + HeroFollowTracker::kPersonAgreementMs)
+      continue;
+    const ObjectState* nearest = nullptr;
+    for (const auto& s : person->ss) {
+      if (s && (!nearest || std::llabs(s->t - state.t) < std::llabs(nearest->t - state.t))) nearest = s.get();
+    }
+    if (!nearest || std::llabs(nearest->t - state.t) > HeroFollowTracker::kPersonAgreementMs) continue;
+    if (glm::dot(hero, lookingAt(*nearest)) >= limit) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::shared_ptr<DetectedObjects> HeroFollowTracker::heldByPeople(const std::shared_ptr<DetectedObjects>& hero,
+                                                                 const std::shared_ptr<DetectedObjects>& multiTarget) {
+  if (!hero) return nullptr;
+  std::vector<const DetectedObject*> people;
+  if (multiTarget)
+    for (const auto& sequence : multiTarget->sequences)
+      if (sequence && sequence->tn == "person") people.push_back(sequence.get());
+  std::size_t states = 0, onPeople = 0;
+  for (const auto& sequence : hero->sequences) {
+    if (!sequence) continue;
+    for (const auto& state : sequence->ss) {
+      if (!state) continue;
+      ++states;
+      if (onAPerson(*state, people)) ++onPeople;
+    }
+  }
+  if (2 * onPeople > states) return hero;
+  LLOG(INFO) << "The hero track points at a person on " << onPeople << " of its " << states
+             << " frames: no hero clip";
+  return nullptr;
+}
 
 bool HeroFollowTracker::init(const AnalyzerOptions& options) {
   options_ = options;

@@ -26,10 +26,7 @@ const bva::TrackPostProcessParams kMerge{0.05, 1.0 / 6.0, 0.4, 60.0, 30.0, false
 
 }  // namespace
 
-const std::vector<std::string>& MultiTargetAnalyzer::targetClasses() {
-  static const std::vector<std::string> classes{"person", "car", "dog"};
-  return classes;
-}
+const std::vector<std::string>& MultiTargetAnalyzer::targetClasses() { return bva::AnalysisClasses(); }
 
 bool MultiTargetAnalyzer::init(const AnalyzerOptions& options) {
   options_ = options;

@@ -30,7 +30,6 @@ namespace {
 
 constexpr float kViewFov = 1.2653637f;  // 72.5 degrees
 constexpr float kViewDistance = 0.8125f;
-constexpr float kMinRegionScore = 0.5f;
 
 }  // namespace
 
@@ -51,6 +50,8 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   result_ = std::make_shared<DetectedObjects>();
   result_->frame_width = kPanoramaWidth;
   result_->frame_height = kPanoramaHeight;
+  // The clip's length, as the other analyzers give it in their side files.
+  result_->video_duration = options_.duration;
   offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
   RenderBase::Config render;
   render.offset = options_.offset;
@@ -154,20 +155,26 @@ bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSample
   ++detection_count_;
   std::vector<bva::saliency::SaliencyRegion> regions;
   if (detector_->Detect(image, regions) != 0) return false;
+  const bva::saliency::SaliencyRegion* chosen = chooseRegion(regions);
+  if (!chosen) return false;
+  box_ = chosen->box;
+  return true;
+}
+
+const bva::saliency::SaliencyRegion* SaliencyTargetAnalyzer::chooseRegion(
+    const std::vector<bva::saliency::SaliencyRegion>& regions) {
   float best = 0.0f;
   const bva::saliency::SaliencyRegion* chosen = nullptr;
   for (const auto& region : regions) {
     const double cx = region.box.x + region.box.width / 2.0;
     const double cy = region.box.y + region.box.height / 2.0;
-    if (cx < 208.0 || cx >= 624.0 || cy < 104.0 || cy >= 312.0) continue;
+    if (cx < kCentralLeft || cx >= kCentralRight || cy < kCentralTop || cy >= kCentralBottom) continue;
     if (region.score > best) {
       best = region.score;
       chosen = &region;
     }
   }
-  if (!chosen || best <= kMinRegionScore) return false;
-  box_ = chosen->box;
-  return true;
+  return chosen && best > kMinRegionScore ? chosen : nullptr;
 }
 
 cv::Mat SaliencyTargetAnalyzer::renderView(const std::shared_ptr<cor::VideoSampleGroup>& group,
@@ -181,8 +188,14 @@ void SaliencyTargetAnalyzer::startTrack(const std::shared_ptr<cor::VideoSampleGr
   const float longitude =
       static_cast<float>((box_.x + box_.width / 2.0) / kPanoramaWidth * 2.0 * M_PI);
   const float colatitude = static_cast<float>((box_.y + box_.height / 2.0) / kPanoramaHeight * M_PI);
-  const glm::mat4 b = glm::inverse(orientationFromDirection(directionFromAngles(longitude, colatitude)));
-  const glm::mat4 t = b * lead_matrix_;
+  // The view looks at the region's direction in the world (the panorama
+  // was drawn turned by the lead), upright as every tracked view after it
+  // is: the lead's turn kept in the first view's matrix (its inverse turn
+  // times the lead's) would roll the second view against it, and the
+  // correlation tracker loses a picture turned under it at once.
+  const glm::vec3 inPanorama = directionFromAngles(longitude, colatitude);
+  const glm::vec3 inWorld = glm::vec3(glm::inverse(lead_matrix_) * glm::vec4(inPanorama, 0.0f));
+  const glm::mat4 t = glm::inverse(orientationFromDirection(inWorld));
   // The plan drew the detection from the frame as decoded; the renderer
   // takes it halved, as it takes the tracked frames.
   const cv::Mat image =

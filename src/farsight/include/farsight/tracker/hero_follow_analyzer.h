@@ -29,6 +29,20 @@ class HeroFollowTracker : public AbstractAnalyzer {
 
   // The sequence of records (what getResult turns into its result).
   static std::shared_ptr<DetectedObjects> resultOf(const std::vector<Record>& records, int64_t duration);
+
+  // How far (degrees) a hero state may point from a person sequence of the
+  // multi-target analysis, and how far apart in time (ms) their nearest
+  // states may be, for the hero to be that person there.
+  static constexpr double kPersonAgreementDegrees = 10.0;
+  static constexpr int64_t kPersonAgreementMs = 50;
+  // The hero result where its track is a person over most of its frames as
+  // the multi-target analysis labels them (more than half of its states
+  // agree with a "person" sequence of `multiTarget`); empty otherwise, so
+  // that no side file and no clip is made. The hero tracker follows person
+  // boxes only, but a box the network calls a person for a few frames on a
+  // dog would otherwise make a clip of its own.
+  static std::shared_ptr<DetectedObjects> heldByPeople(const std::shared_ptr<DetectedObjects>& hero,
+                                                       const std::shared_ptr<DetectedObjects>& multiTarget);
   const std::vector<Record>& records() const { return records_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "farsight/tracker/abstract_analyzer.h"
 
@@ -19,6 +20,7 @@ namespace bva {
 class StapleTracker;
 namespace saliency {
 class MNNFcnSaliencyDetector;
+struct SaliencyRegion;
 }
 }  // namespace bva
 namespace cor {
@@ -45,6 +47,12 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   static constexpr int64_t kMinSequenceMs = 2000;
   // Detection runs on every kDetectEvery-th frame while searching.
   static constexpr int64_t kDetectEvery = 5;
+  // A detection's region: its centre in the central area of the panorama
+  // (left and top bounds in it, right and bottom ones not), its score above
+  // kMinRegionScore.
+  static constexpr double kCentralLeft = 208.0, kCentralRight = 624.0;
+  static constexpr double kCentralTop = 104.0, kCentralBottom = 312.0;
+  static constexpr float kMinRegionScore = 0.5f;
 
   SaliencyTargetAnalyzer();
   ~SaliencyTargetAnalyzer() override;
@@ -68,6 +76,10 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // While searching, a track started less than kMinSequenceMs before the
   // range's end could never be kept: its detection and decoding are skipped.
   bool usesFramesWithin(int64_t leftMs) const override { return state_ == 1 || leftMs >= kMinSequenceMs; }
+  // The region a detection starts a track on: of the regions whose centre
+  // lies in the central area, the first of the highest score, where that
+  // score exceeds kMinRegionScore; nullptr otherwise.
+  static const bva::saliency::SaliencyRegion* chooseRegion(const std::vector<bva::saliency::SaliencyRegion>& regions);
   // Whether the CPU blend plan draws the panorama a detection looks at
   // (after init; see softwareAnalysisPlan).
   bool planDrawsPanorama() const { return plan_ != nullptr; }

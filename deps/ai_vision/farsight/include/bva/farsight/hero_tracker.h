@@ -1,5 +1,7 @@
 // The hero of a 360-degree clip, the most prominent person, followed frame by
-// frame: people detected on the whole panorama, associated into tracks, the
+// frame: people detected on the whole panorama (among the cars and dogs the
+// multi-object analysis detects, so that a person box the suppression drops
+// under a dog's is none), associated into tracks, the
 // hero chosen by the solid angle of the tracks' boxes (a challenger takes
 // over after leading for more than switch_frames frames), and the hero's
 // direction smoothed.

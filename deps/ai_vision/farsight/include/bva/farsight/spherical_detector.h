@@ -30,6 +30,12 @@ struct SphericalDetectorConfig {
   double suppression_factor = 10.0;
 };
 
+// The kinds the auto-framing analyses detect: person, car and dog. The
+// multi-object analysis follows each of them; the hero tracker detects them
+// all as well, so that the soft suppression weighs a person box against a
+// car or a dog under it as that analysis does.
+const std::vector<std::string>& AnalysisClasses();
+
 std::vector<ObjectDetection> FilterDetectionsByClass(const std::vector<ObjectDetection>& detections,
                                                      const std::vector<std::string>& classes);
 
