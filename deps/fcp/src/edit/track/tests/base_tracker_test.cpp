@@ -90,6 +90,24 @@ TEST(SubjectTracker, WithoutModelsTheDrawnAreaIsFollowedAndEachMissingModelIsNam
   EXPECT_FLOAT_EQ(aim.y, float((134 + 0.3 * 100) / 400));
 }
 
+// The parameters' view range is the tracker's own (35 to 150 degrees, 60 to
+// start), which the window and the tool take; the field-of-view controller
+// is built from it.
+TEST(SubjectTracker, TheParametersDefaultToTheTrackersViewRange) {
+  const fcp::BaseTracker::TrackerParam p;
+  EXPECT_NEAR(p.minFov / kDeg, 35.0, 1e-4);
+  EXPECT_NEAR(p.maxFov / kDeg, 150.0, 1e-4);
+  EXPECT_NEAR(p.initFov / kDeg, 60.0, 1e-4);
+  SubjectTracker t;
+  fcp::BaseTracker::TrackerParam q = p;
+  q.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");
+  q.detectModelPath = bva::testing::ModelPath("missing_detector.mnn");
+  ASSERT_EQ(t.Init(q), 0);
+  EXPECT_NEAR(t.GetFovController()->minFovDeg, 35.0f, 1e-3f);
+  EXPECT_NEAR(t.GetFovController()->maxFovDeg, 150.0f, 1e-3f);
+  EXPECT_NEAR(t.GetFovController()->fovDeg, 60.0f, 1e-3f);
+}
+
 TEST(SubjectTracker, TheSubjectIsTheLargestDetectionHoldingTheExpectedCentre) {
   const struct {
     const char* name;
