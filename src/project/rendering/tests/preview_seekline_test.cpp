@@ -4,10 +4,13 @@
 // turns the view and records a key frame that follows the figure's known
 // direction, and a stop stores the recorded area in the current project;
 // the start and stop codes as a table, the frame source's queue mode around
-// every run, the angle unwrap and the frame duration. Frame groups reach
+// every run, the angle unwrap and the frame duration; and on opencv-doc's
+// street clip placed in a panorama by ffmpeg's v360, a box the detector
+// does not confirm let go once its picture is gone. Frame groups reach
 // the delegate as the renderer's frame source hands them over
 // (OnSequenceSourceChanged on the render thread).
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,10 +18,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "Core/private/qt/OryolWidget.h"
 #include "RenderModel/PlaneRenderModels.h"
@@ -548,6 +554,94 @@ TEST_F(PreviewSeekline, AGiveUpIsReportedWithItsTimeAndKeepsThePartTracked) {
   const auto areas = project->seeklineAreaTrack()->areas();
   ASSERT_EQ(areas.size(), 1u);
   EXPECT_GE(areas[0]->records.size(), size_t(kFrames));
+}
+
+// The street clip (opencv-doc's vtest.avi) from 11 s placed in a 1920 x 960
+// panorama by ffmpeg's v360, as frame groups of its own times: a man in
+// black stands right of a lamp pole, half behind a sign, where the detector
+// finds nobody; within a second he steps behind the sign and walks off.
+// Null frames when the package or ffmpeg is missing.
+struct StreetPanorama {
+  std::vector<cv::Mat> frames;
+  static constexpr double kFromMs = 11000.0, kStepMs = 100.0;
+};
+const StreetPanorama& Street() {
+  static const StreetPanorama street = [] {
+    StreetPanorama made;
+    static QTemporaryDir dir;
+    const char* clip = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+    if (!dir.isValid() || !QFileInfo::exists(clip)) return made;
+    bool ok = false;
+    const std::string out = testing::runTool(
+        {"ffmpeg", "-v", "error", "-y", "-ss", "11", "-i", clip, "-t", "3", "-vf",
+         "v360=input=flat:output=e:ih_fov=90:iv_fov=73.74:w=1920:h=960", dir.filePath("p%03d.png").toStdString()},
+        ok);
+    if (!ok) {
+      ADD_FAILURE() << out;
+      return made;
+    }
+    for (int k = 1;; k++) {
+      const cv::Mat f = cv::imread(dir.filePath(QString::asprintf("p%03d.png", k)).toStdString(), cv::IMREAD_COLOR);
+      if (f.empty()) break;
+      made.frames.push_back(f);
+    }
+    return made;
+  }();
+  return street;
+}
+
+// A box on that man the detector does not confirm: the drawn area is
+// followed alone, and once its picture no longer matches what was drawn
+// the run is let go, with the give-up time and code 4, within a few frames
+// of his going, never tracked on to the clip's end; the key frames kept end
+// before the give-up, and no area reaches past it.
+TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone) {
+  const StreetPanorama& street = Street();
+  ASSERT_GE(street.frames.size(), 25u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
+  const auto frame = [&](size_t f) {
+    return GroupOf(street.frames[f], StreetPanorama::kFromMs + double(f) * StreetPanorama::kStepMs);
+  };
+  // The panorama on an equirectangular sphere, seen from its centre at 60
+  // degrees toward the clip's centre.
+  ASSERT_TRUE(OnRenderThread([&] {
+    auto sphere = std::make_shared<orxrender::SphereRenderModel>(orxrender::RenderModelType::MakeSphereEquirectangular(
+        0, orxrender::ImageLayout(), orxrender::RenderModelType::DEFAULT));
+    const glm::vec3 ahead = glm::mat3(sphere->GetModelMatrix()) * glm::vec3(0, 0, -1);
+    auto& view = *sphere->GetCameraController();
+    view.SetDistance(0.0f);
+    view.SetFov(float(60 * kDeg));
+    view.LookAt(glm::normalize(ahead));
+    liveModel = sphere.get();
+    render->SetRootRenderModel(sphere);
+  }));
+  Show(frame(0));
+  // The box on the man, as drawn in the 400 x 400 picture: its centre and
+  // size as fractions.
+  QSignalSpy init(delegate.get(), &ProjectRenderDelegate::InitSeeklineFinisned);
+  delegate->OnStartSeekline(QRectF(254.0 / 400, 160.0 / 400, 22.0 / 400, 72.0 / 400));
+  ASSERT_TRUE(OnRenderThread([&] { delegate->ProcessRenderCommands(); }));
+  ASSERT_EQ(init.count(), 1);
+  ASSERT_EQ(init.at(0).at(0).toInt(), 0);
+  QSignalSpy gaveUp(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp);
+  QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+  std::string label;
+  size_t f = 0;
+  for (; f < street.frames.size() && finished.count() == 0; f++) {
+    Show(frame(f));
+    if (f == 0 && delegate->seeklineTracker()) label = delegate->seeklineTracker()->GetLabel();
+  }
+  EXPECT_EQ(label, "unknown") << "the detector confirmed the box";
+  ASSERT_EQ(finished.count(), 1) << "still tracking after " << f << " frames";
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 4);
+  ASSERT_EQ(gaveUp.count(), 1);
+  const qint64 at = gaveUp.at(0).at(0).toLongLong();
+  std::printf("the box on the man by the pole: let go at %lld ms\n", static_cast<long long>(at));
+  // He is behind the sign by 12 s and gone by 13 s.
+  EXPECT_LE(at, qint64(StreetPanorama::kFromMs + 1500));
+  const std::vector<KeyFrame> keys = delegate->seeklineKeyFrames();
+  ASSERT_FALSE(keys.empty());
+  EXPECT_LT(keys.back().time, at);
+  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, at);
 }
 
 // A run belongs to the clip it began on: when another clip's project is
