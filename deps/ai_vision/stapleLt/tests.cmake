@@ -1,6 +1,7 @@
 # Tests of the long-term tracker (label ai_track_subject): the person tracks
 # and the assignment solver through their cases, the failure recovery as
-# scripted runs, and the tracker with its field of view on walking figures.
+# scripted runs, a drawn box's picture against later ones, and the tracker
+# with its field of view on walking figures.
 include(${CMAKE_CURRENT_LIST_DIR}/../testing/models.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../testing/testing.cmake)
 set(_stapleLt ${CMAKE_CURRENT_LIST_DIR})

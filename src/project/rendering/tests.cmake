@@ -124,7 +124,7 @@ bva_models_required(atelier_seekline_tracker_tests)
 cor_test(atelier_preview_seekline_tests MODULE atelier_project_preview_seekline NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_seekline_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
-  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc
+  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc opencv_imgcodecs
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(atelier_preview_seekline_tests)
 # The same flow with the generated models installed under the program's
@@ -135,7 +135,7 @@ set(_seekline_models_dir "${CMAKE_CURRENT_BINARY_DIR}/seekline_preview_models")
 cor_test(atelier_preview_seekline_model_tests MODULE atelier_project_preview_seekline NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/preview_seekline_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
-  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc
+  LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc opencv_imgcodecs
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 if(TARGET atelier_preview_seekline_model_tests)
   set_target_properties(atelier_preview_seekline_model_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${_seekline_models_dir}")

@@ -89,10 +89,6 @@ int RunSubject(int argc, char** argv) {
   if (models.empty()) models = OwnModelFolder();
   p.detectModelPath = bva::DetectorModelIn(models);
   p.reidModelPath = (std::filesystem::path(models) / "reid_32bit.mnn").string();
-  const float deg = float(CV_PI / 180);
-  p.minFov = 35 * deg;
-  p.maxFov = 150 * deg;
-  p.initFov = 60 * deg;
   p.viewWidth = frame.cols;
   p.viewHeight = frame.rows;
   p.centerX = (area.x + area.width / 2) / frame.cols;

@@ -1,6 +1,8 @@
 // Colour histograms of a person's box.
 #include "bva/stapleLt/appearance.h"
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 namespace bva::staplelt {
@@ -51,6 +53,66 @@ double AppearanceDistance(const Appearance& a, const Appearance& b) {
   if (a.Empty() || b.Empty()) return 1.0;
   return 0.5 * (cv::compareHist(a.upper, b.upper, cv::HISTCMP_BHATTACHARYYA) +
                 cv::compareHist(a.lower, b.lower, cv::HISTCMP_BHATTACHARYYA));
+}
+
+namespace {
+
+// Measured on opencv-doc's street clip in a 400 x 400 view of its panorama:
+// a box that follows what was drawn (a walker, a man standing) keeps a look
+// within 0.2-0.47 and a correlation above 0.1; a box left on a lamp pole
+// after the man beside it walked off lies at 0.55-0.7 and near 0.
+constexpr double kFarLook = 0.55;
+constexpr double kNoPattern = 0.1;
+// A drawn picture with less grey spread than this (levels) has no pattern
+// to keep (a plain wall, a quiet sky): only its look is compared.
+constexpr double kPatterned = 8.0;
+
+cv::Mat GreyOf(const cv::Mat& frame, const cv::Rect& inside) {
+  cv::Mat grey;
+  if (frame.channels() == 1)
+    frame(inside).copyTo(grey);
+  else
+    cv::cvtColor(frame(inside), grey, frame.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  return grey;
+}
+
+cv::Rect Inside(const cv::Mat& frame, const cv::Rect2d& box) {
+  return cv::Rect(cv::Rect2d(box)) & cv::Rect(0, 0, frame.cols, frame.rows);
+}
+
+}  // namespace
+
+void DrawnPicture::Take(const cv::Mat& frame, const cv::Rect2d& box) {
+  look = DescribeAppearance(frame, box);
+  const cv::Rect inside = frame.empty() ? cv::Rect() : Inside(frame, box);
+  grey = inside.area() > 0 ? GreyOf(frame, inside) : cv::Mat();
+  patterned = false;
+  if (!grey.empty()) {
+    cv::Scalar mean, spread;
+    cv::meanStdDev(grey, mean, spread);
+    patterned = spread[0] >= kPatterned;
+  }
+}
+
+double DrawnPicture::LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const {
+  return AppearanceDistance(look, DescribeAppearance(frame, box));
+}
+
+double DrawnPicture::Correlation(const cv::Mat& frame, const cv::Rect2d& box) const {
+  if (grey.empty() || frame.empty()) return 0.0;
+  const cv::Rect inside = Inside(frame, box);
+  if (inside.area() <= 0) return 0.0;
+  cv::Mat now;
+  cv::resize(GreyOf(frame, inside), now, grey.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat score;
+  cv::matchTemplate(now, grey, score, cv::TM_CCOEFF_NORMED);
+  const float v = score.at<float>(0, 0);
+  return std::isfinite(v) ? double(v) : 0.0;
+}
+
+bool DrawnPicture::Matches(const cv::Mat& frame, const cv::Rect2d& box) const {
+  if (grey.empty()) return true;
+  return LookDistance(frame, box) <= kFarLook && (!patterned || Correlation(frame, box) >= kNoPattern);
 }
 
 }  // namespace bva::staplelt

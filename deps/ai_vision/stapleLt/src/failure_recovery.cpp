@@ -23,6 +23,9 @@ constexpr double kOtherPerson = 0.4;     // a tracked box on a person this unlik
 constexpr double kOtherPersonSquare = 0.5;  // ... when the box sits squarely on that person (kSquare)
 constexpr int kUnseenFrames = 3;            // tracked frames a box may hold with nobody detected under it
 constexpr double kSquare = 0.6;             // IoU of a box sitting squarely on a detection
+constexpr double kInPlace = 0.25;           // box widths from where the target was heading: it is in place
+constexpr double kPlaceWeight = 0.05;       // look distance a box width away from where it was heading costs
+constexpr int kDoubtFrames = 3;             // tracked frames in a row the box must seem on someone else
 constexpr double kAccept = 0.36;         // a candidate can be the target again when this alike
 constexpr double kMargin = 0.04;         // ... and clearly more alike than the next one
 constexpr double kAcceptAlone = 0.3;     // a candidate alone in the search must be this alike
@@ -74,6 +77,7 @@ int FailureRecovery::Init(const cv::Mat& frame, const std::vector<ObjectDetectio
   velocity = {0, 0};
   seen = true;
   framesUnseen = 0;
+  doubts = 0;
   if (label == kLabelPerson) {
     detectionTracker = std::make_shared<DetectionTracker>();
     r = detectionTracker->Init(frame, detections, index);
@@ -111,23 +115,31 @@ int FailureRecovery::CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box
                                      const std::vector<ObjectDetection>& people) {
   if (label != kLabelPerson || look.Empty()) return 0;
   const cv::Point2d c = Centre(box);
+  const double width = std::max(box.width, 1.0);
   // A person walks on: a box that leapt far from where the target was
   // heading has jumped to something else.
   const cv::Point2d expected = lastCentre + velocity * double(framesUnseen + 1);
   const double leap = std::hypot(c.x - expected.x, c.y - expected.y);
-  if (seen && leap > kLeap * std::max(box.width, 1.0)) {
+  if (seen && leap > kLeap * width) {
     CV_LOG_WARNING(NULL, "the tracked box leapt " << leap << " pixels from where the target was heading");
     return kTrackLost;
   }
+  // Of the people detected under the box's centre, the one who is most the
+  // target: who looks most like it, nearness to where it was heading
+  // breaking near ties (people standing side by side are all under a box
+  // that sits between them).
   int holder = -1, holding = 0;
-  double bestIoU = -1;
+  double distance = 1.0, cost = 0.0;
   for (size_t k = 0; k < people.size(); ++k) {
     if (people[k].score < kRecoveryMinScore || !people[k].box.contains(c)) continue;
     ++holding;
-    const double v = BoxIoU(people[k].box, box);
-    if (v > bestIoU) {
-      bestIoU = v;
+    const double d = LookDistance(frame, people[k].box);
+    const cv::Point2d o = Centre(people[k].box);
+    const double away = std::hypot(o.x - expected.x, o.y - expected.y) / width;
+    if (holder < 0 || d + kPlaceWeight * away < cost) {
       holder = int(k);
+      distance = d;
+      cost = d + kPlaceWeight * away;
     }
   }
   if (holder < 0) {
@@ -138,35 +150,47 @@ int FailureRecovery::CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box
     CV_LOG_WARNING(NULL, "nobody detected under the tracked box for " << framesUnseen << " frames");
     return kTrackLost;
   }
-  const Appearance there = DescribeAppearance(frame, people[size_t(holder)].box);
-  const double distance = AppearanceDistance(look, there);
-  // The person the box sits squarely on is the one it has been following:
-  // a look changed by someone passing close is not yet someone else.
-  const bool square = bestIoU > kSquare;
-  if (distance > (square ? kOtherPersonSquare : kOtherPerson)) {
-    CV_LOG_WARNING(NULL, "the tracked box lies on another person (appearance distance " << distance << ")");
-    return kTrackLost;
-  }
+  const cv::Rect2d& on = people[size_t(holder)].box;
+  // The person the box sits squarely on, or who stands where the target was
+  // heading, is the one it has been following: a look changed by someone
+  // passing close is not yet someone else.
+  const cv::Point2d o = Centre(on);
+  const bool square =
+      BoxIoU(on, box) > kSquare || (seen && std::hypot(o.x - expected.x, o.y - expected.y) < kInPlace * width);
+  std::string doubt;
+  if (distance > (square ? kOtherPersonSquare : kOtherPerson))
+    doubt = "appearance distance " + std::to_string(distance);
   // Someone close by who looks clearly more like the target is the target:
   // the box is on another person.
-  for (size_t k = 0; k < people.size() && !square; ++k) {
+  for (size_t k = 0; k < people.size() && !square && doubt.empty(); ++k) {
     if (int(k) == holder || people[k].score < kRecoveryMinScore) continue;
-    const cv::Point2d o = Centre(people[k].box);
-    if (std::hypot(o.x - c.x, o.y - c.y) > kNearby * std::max(box.width, 1.0)) continue;
+    const cv::Point2d p = Centre(people[k].box);
+    if (std::hypot(p.x - c.x, p.y - c.y) > kNearby * width) continue;
     const double other = LookDistance(frame, people[k].box);
-    if (other < distance - kClearlyCloser) {
-      CV_LOG_WARNING(NULL, "the tracked box lies on another person (appearance distance " << distance << ", " << other
-                                                                                          << " for someone close by)");
-      return kTrackLost;
-    }
+    if (other < distance - kClearlyCloser)
+      doubt = "appearance distance " + std::to_string(distance) + ", " + std::to_string(other) +
+              " for someone close by";
   }
-  if (distance < kRefresh && holding == 1 && !there.Empty()) {
-    Blend(look.upper, there.upper);
-    Blend(look.lower, there.lower);
+  if (!doubt.empty()) {
+    // One frame's look is not enough to call the box someone else (a turn,
+    // a shadow, a detection box that takes in a neighbour): the box waits,
+    // unreported, and only a doubt that lasts makes the target lost.
+    doubts += 1;
+    if (doubts < kDoubtFrames) return kTrackPersonClose;
+    CV_LOG_WARNING(NULL, "the tracked box lies on another person (" << doubt << ", " << doubts << " frames in a row)");
+    return kTrackLost;
+  }
+  doubts = 0;
+  if (distance < kRefresh && holding == 1) {
+    const Appearance there = DescribeAppearance(frame, on);
+    if (!there.Empty()) {
+      Blend(look.upper, there.upper);
+      Blend(look.lower, there.lower);
+    }
   }
   // The detection tells where the target is and heads better than the
   // short-term tracker's box, which lags a walker.
-  SeenAt(people[size_t(holder)].box);
+  SeenAt(on);
   return 0;
 }
 

@@ -73,7 +73,10 @@ int StapleTrackerLt::Init(const cv::Mat& frame, const cv::Rect2d& box, const std
   label = label_;
   failure.clear();
   if (fovController) fov = fovController->GetFov();
+  drawn = {};
+  driftCount = 0;
   if (label == kLabelUnknown) {
+    drawn.Take(frame, box);
     tracker = std::make_shared<StapleTracker>();
     return tracker->Init(frame, box);
   }
@@ -124,6 +127,16 @@ int StapleTrackerLt::UpdatePlain(const cv::Mat& frame, cv::Rect2d& box) {
   // frame to be waited out.
   if (status == kTrackFailed) return GiveUp("the frame could not be read");
   if (status == 0) {
+    // The short-term tracker holds on to whatever lies under the box (a
+    // pole the subject stood beside): a box whose picture no longer
+    // matches what was drawn waits, and a while of that is a lost subject.
+    if (!drawn.Matches(frame, box)) {
+      if (++driftCount >= driftLimit)
+        return GiveUp("the drawn area no longer looks like what was drawn (" + std::to_string(driftCount) +
+                      " frames in a row)");
+      return kTrackLost;
+    }
+    driftCount = 0;
     FovStep(box);
     redetectDue = false;
     missCount = 0;
@@ -172,10 +185,13 @@ int StapleTrackerLt::UpdateWithRecovery(const cv::Mat& frame, cv::Rect2d& box) {
     }
   }
   // A person's box is never reported on someone else: a box that drifted
-  // onto another person is a lost target.
-  // A person's box is never reported on someone else: a box that drifted
-  // onto another person is a lost target.
-  if (status == 0 && label == kLabelPerson) status = recovery->CheckTrackedBox(frame, box, DetectLabel(frame));
+  // onto another person is a lost target; while that is still in doubt the
+  // box waits (the short-term tracker goes on).
+  if (status == 0 && label == kLabelPerson) {
+    const int check = recovery->CheckTrackedBox(frame, box, DetectLabel(frame));
+    if (check == kTrackPersonClose) return check;
+    status = check;
+  }
   if (status == 0) return 0;
   const int kind = recovery->DetectFailure(frame, box, status);
   recovering = true;

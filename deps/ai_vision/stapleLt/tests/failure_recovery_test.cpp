@@ -1,11 +1,14 @@
 // The failure recovery as scripted runs: attempt limits and kinds, the
 // re-identification threshold, the search radius, and re-identification
-// choosing the subject over a look-alike after another person crossed.
+// choosing the subject over a look-alike after another person crossed; and
+// a drawn box's picture against what the box holds later.
 #include <gtest/gtest.h>
 
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "bva/reid/roi_reid.h"
+#include "bva/stapleLt/appearance.h"
 #include "bva/stapleLt/failure_recovery.h"
 #include "bva_test_models.h"
 #include "figure_scene.h"
@@ -223,6 +226,57 @@ TEST(FailureRecovery, ReidentificationPicksTheSubjectOverTheLookAlike) {
   EXPECT_EQ(box, scene.Box(0, after));
   const cv::Rect2d b = scene.Box(0, after);
   EXPECT_EQ(recovery.ReferenceBox(), cv::Rect(int(b.x), int(b.y), int(b.width), int(b.height)));
+}
+
+}  // namespace
+
+namespace {
+
+// A drawn picture against what a box holds later: the same picture matches,
+// also moved and grown (the box is scaled to the drawn size); the pattern
+// gone (a plain patch of the same colours) or another look (other colours)
+// does not; a drawn picture without a pattern (a plain patch) is compared by
+// its look alone.
+TEST(DrawnPicture, ABoxMatchesWhatWasDrawnUntilItsPatternOrLookIsGone) {
+  cv::Mat frame(200, 300, CV_8UC3, cv::Scalar(90, 120, 100));
+  cv::Mat stripes(60, 30, CV_8UC3);
+  for (int r = 0; r < stripes.rows; r++)
+    stripes.row(r).setTo((r / 6) % 2 ? cv::Scalar(40, 40, 200) : cv::Scalar(220, 220, 220));
+  stripes.copyTo(frame(cv::Rect(40, 50, 30, 60)));
+  bva::staplelt::DrawnPicture drawn;
+  EXPECT_TRUE(drawn.Empty());
+  EXPECT_TRUE(drawn.Matches(frame, {40, 50, 30, 60}));  // nothing drawn yet
+  drawn.Take(frame, {40, 50, 30, 60});
+  ASSERT_FALSE(drawn.Empty());
+  EXPECT_TRUE(drawn.Matches(frame, {40, 50, 30, 60}));
+  EXPECT_GT(drawn.Correlation(frame, {40, 50, 30, 60}), 0.99);
+  EXPECT_LT(drawn.LookDistance(frame, {40, 50, 30, 60}), 0.01);
+  cv::Mat later(frame.size(), frame.type(), cv::Scalar(90, 120, 100));
+  cv::Mat grown;
+  cv::resize(stripes, grown, {45, 90}, 0, 0, cv::INTER_NEAREST);
+  grown.copyTo(later(cv::Rect(150, 60, 45, 90)));
+  EXPECT_TRUE(drawn.Matches(later, {150, 60, 45, 90}));
+  // The pattern gone: the box on the plain background, or on a patch of
+  // the stripes' mean colour.
+  EXPECT_FALSE(drawn.Matches(later, {40, 50, 30, 60}));
+  cv::Mat plain = frame.clone();
+  plain(cv::Rect(40, 50, 30, 60)).setTo(cv::mean(stripes));
+  EXPECT_FALSE(drawn.Matches(plain, {40, 50, 30, 60}));
+  // The same pattern in other colours.
+  cv::Mat other = frame.clone();
+  cv::Mat green = stripes.clone();
+  for (int r = 0; r < green.rows; r++)
+    green.row(r).setTo((r / 6) % 2 ? cv::Scalar(20, 60, 20) : cv::Scalar(60, 230, 60));
+  green.copyTo(other(cv::Rect(40, 50, 30, 60)));
+  EXPECT_GT(drawn.Correlation(other, {40, 50, 30, 60}), 0.5);
+  EXPECT_FALSE(drawn.Matches(other, {40, 50, 30, 60}));
+  // A box outside the frame holds nothing of it.
+  EXPECT_FALSE(drawn.Matches(frame, {400, 300, 30, 60}));
+  // Drawn on the plain background: its look decides.
+  bva::staplelt::DrawnPicture wall;
+  wall.Take(frame, {200, 20, 40, 60});
+  EXPECT_TRUE(wall.Matches(later, {220, 10, 40, 40}));
+  EXPECT_FALSE(wall.Matches(other, {40, 50, 30, 60}));
 }
 
 }  // namespace

@@ -1207,8 +1207,6 @@ void ProjectRenderDelegate::StartSeekline() {
   param.labelPath = util::PathResolver::getDetectorLabelsPath();
   param.detectModelPath = util::PathResolver::getDetectorModelPath();
   param.extraPath.clear();
-  param.minFov = 0.61086524f;
-  param.maxFov = 2.6179938f;
   param.initFov = fov;
   param.headRatio = 0.3f;
   param.viewWidth = kSeeklineView;

@@ -4,10 +4,14 @@
 // turns the view and records a key frame that follows the figure's known
 // direction, and a stop stores the recorded area in the current project;
 // the start and stop codes as a table, the frame source's queue mode around
-// every run, the angle unwrap and the frame duration. Frame groups reach
+// every run, the angle unwrap and the frame duration; and on opencv-doc's
+// street clip placed in a panorama by ffmpeg's v360, a box the detector
+// does not confirm let go once its picture is gone, and a man standing
+// between two others held. Frame groups reach
 // the delegate as the renderer's frame source hands them over
 // (OnSequenceSourceChanged on the render thread).
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,10 +19,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "Core/private/qt/OryolWidget.h"
 #include "RenderModel/PlaneRenderModels.h"
@@ -188,6 +195,31 @@ class PreviewSeekline : public ::testing::Test {
     return finished.count() == 1 ? finished.at(0).at(0).toInt() : 99;
   }
   int Policy() const { return source->GetQueueFullPolicy(); }
+  // The street panorama's frame on an equirectangular sphere, seen from its
+  // centre at 60 degrees toward the clip's centre.
+  void ShowStreet(const std::shared_ptr<cor::VideoSampleGroup>& first) {
+    ASSERT_TRUE(OnRenderThread([&] {
+      auto sphere = std::make_shared<orxrender::SphereRenderModel>(orxrender::RenderModelType::MakeSphereEquirectangular(
+          0, orxrender::ImageLayout(), orxrender::RenderModelType::DEFAULT));
+      const glm::vec3 ahead = glm::mat3(sphere->GetModelMatrix()) * glm::vec3(0, 0, -1);
+      auto& view = *sphere->GetCameraController();
+      view.SetDistance(0.0f);
+      view.SetFov(float(60 * kDeg));
+      view.LookAt(glm::normalize(ahead));
+      liveModel = sphere.get();
+      render->SetRootRenderModel(sphere);
+    }));
+    Show(first);
+  }
+  // A start with a box drawn in the 400 x 400 picture (pixels); the code it
+  // emitted (99: none).
+  int StartOn(const cv::Rect2d& drawn) {
+    QSignalSpy init(delegate.get(), &ProjectRenderDelegate::InitSeeklineFinisned);
+    delegate->OnStartSeekline(QRectF((drawn.x + drawn.width / 2) / 400, (drawn.y + drawn.height / 2) / 400,
+                                     drawn.width / 400, drawn.height / 400));
+    EXPECT_TRUE(OnRenderThread([&] { delegate->ProcessRenderCommands(); }));
+    return init.count() == 1 ? init.at(0).at(0).toInt() : 99;
+  }
   // Saves the previewed footage's project as the window does; the areas of
   // its project file as Python's xml.etree reads them, a line each: id,
   // start, end, database id and whether it names the footage.
@@ -549,6 +581,128 @@ TEST_F(PreviewSeekline, AGiveUpIsReportedWithItsTimeAndKeepsThePartTracked) {
   ASSERT_EQ(areas.size(), 1u);
   EXPECT_GE(areas[0]->records.size(), size_t(kFrames));
 }
+
+// The street clip (opencv-doc's vtest.avi) placed in a 1920 x 960 panorama
+// by ffmpeg's v360 (the clip as a 90 degree picture at the panorama's
+// centre), from a time on for a while, as frames of 100 ms. No frames when
+// the package or ffmpeg is missing.
+struct StreetPanorama {
+  double fromMs = 0.0;
+  std::vector<cv::Mat> frames;
+  static constexpr double kStepMs = 100.0;
+  double TimeOf(size_t f) const { return fromMs + double(f) * kStepMs; }
+};
+StreetPanorama Street(double fromS, double seconds) {
+  StreetPanorama made;
+  made.fromMs = fromS * 1000.0;
+  QTemporaryDir dir;
+  const char* clip = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+  if (!dir.isValid() || !QFileInfo::exists(clip)) return made;
+  bool ok = false;
+  const std::string out = testing::runTool(
+      {"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(fromS), "-i", clip, "-t", std::to_string(seconds), "-vf",
+       "v360=input=flat:output=e:ih_fov=90:iv_fov=73.74:w=1920:h=960", dir.filePath("p%03d.png").toStdString()},
+      ok);
+  if (!ok) {
+    ADD_FAILURE() << out;
+    return made;
+  }
+  for (int k = 1;; k++) {
+    const cv::Mat f = cv::imread(dir.filePath(QString::asprintf("p%03d.png", k)).toStdString(), cv::IMREAD_COLOR);
+    if (f.empty()) break;
+    made.frames.push_back(f);
+  }
+  return made;
+}
+
+// A box on that man the detector does not confirm: the drawn area is
+// followed alone, and once its picture no longer matches what was drawn
+// the run is let go, with the give-up time and code 4, within a few frames
+// of his going, never tracked on to the clip's end; the key frames kept end
+// before the give-up, and no area reaches past it.
+TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone) {
+  const StreetPanorama street = Street(11, 3);
+  ASSERT_GE(street.frames.size(), 25u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
+  const auto frame = [&](size_t f) { return GroupOf(street.frames[f], street.TimeOf(f)); };
+  ShowStreet(frame(0));
+  // The box on the man, as drawn in the 400 x 400 picture.
+  ASSERT_EQ(StartOn({243, 124, 22, 72}), 0);
+  QSignalSpy gaveUp(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp);
+  QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+  std::string label;
+  size_t f = 0;
+  for (; f < street.frames.size() && finished.count() == 0; f++) {
+    Show(frame(f));
+    if (f == 0 && delegate->seeklineTracker()) label = delegate->seeklineTracker()->GetLabel();
+  }
+  EXPECT_EQ(label, "unknown") << "the detector confirmed the box";
+  ASSERT_EQ(finished.count(), 1) << "still tracking after " << f << " frames";
+  EXPECT_EQ(finished.at(0).at(0).toInt(), 4);
+  ASSERT_EQ(gaveUp.count(), 1);
+  const qint64 at = gaveUp.at(0).at(0).toLongLong();
+  std::printf("the box on the man by the pole: let go at %lld ms\n", static_cast<long long>(at));
+  // He is behind the sign by 12 s and gone by 13 s.
+  EXPECT_LE(at, qint64(street.TimeOf(15)));
+  const std::vector<KeyFrame> keys = delegate->seeklineKeyFrames();
+  ASSERT_FALSE(keys.empty());
+  EXPECT_LT(keys.back().time, at);
+  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, at);
+}
+
+#ifndef SEEKLINE_MODELS
+// Three men stand at the sign; a box drawn on the middle one (a neighbour
+// on each side, as tall as he is, 2 and 3 degrees away) at 3.5, 4 and 6 s
+// is held for five seconds: the run never stops, the box is reported on
+// nearly every frame and the view stays on him. (On the trained network
+// beside the program; the vision tests' generated networks see no real
+// people.)
+TEST_F(PreviewSeekline, AStandingManBetweenTwoOthersIsHeldForFiveSeconds) {
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(util::PathResolver::getDetectorModelPath())))
+      << "the set-up did not install the detector network (scripts/fetch-detector.sh BUILD_DIR)";
+  const cv::Rect2d drawn{190, 103, 25, 70};
+  for (const double from : {3.5, 4.0, 6.0}) {
+    SCOPED_TRACE("from " + std::to_string(from) + " s");
+    ASSERT_TRUE(OnRenderThread([&] { delegate->StopSeekline(0); }));
+    FreshProject();
+    const StreetPanorama street = Street(from, 5.1);
+    ASSERT_GE(street.frames.size(), 51u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
+    const auto frame = [&](size_t f) { return GroupOf(street.frames[f], street.TimeOf(f)); };
+    ShowStreet(frame(0));
+    // The pan toward the drawn box's centre, as the delegate records pans.
+    double drawnPan = 0;
+    ASSERT_TRUE(OnRenderThread([&] {
+      glm::vec3 d(0.0f);
+      liveModel->GetCameraController()->RunLocked([&] {
+        liveModel->PointToDirection(
+            glm::vec2(float((drawn.x + drawn.width / 2) / 400), float((drawn.y + drawn.height / 2) / 400)), d);
+      });
+      drawnPan = std::atan2(-d.x, -d.z);
+    }));
+    ASSERT_EQ(StartOn(drawn), 0);
+    QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+    int reported = 0;  // frames the tracker reported the box on (on the others it waits)
+    for (size_t f = 0; f <= 50 && finished.count() == 0; f++) {
+      Show(frame(f));
+      const auto tracker = delegate->seeklineTracker();
+      reported += tracker && tracker->GetLastResult() == 0 && tracker->GetResult().time == street.TimeOf(f);
+    }
+    ASSERT_EQ(finished.count(), 0) << "stopped with " << finished.at(0).at(0).toInt();
+    ASSERT_NE(delegate->seeklineTracker(), nullptr);
+    EXPECT_EQ(delegate->seeklineTracker()->GetLabel(), "person");
+    const std::vector<KeyFrame> keys = delegate->seeklineKeyFrames();
+    ASSERT_EQ(keys.size(), 51u);
+    double worst = 0;
+    for (const KeyFrame& k : keys)
+      worst = std::max(worst, std::abs(std::remainder(k.transform.pan.value - drawnPan, 2 * kPi)) / kDeg);
+    std::printf("from %.1f s: the box reported on %d of 51 frames, the view within %.2f degrees of him\n", from,
+                reported, worst);
+    EXPECT_GE(reported, 46);
+    EXPECT_LT(worst, 1.5);
+    EXPECT_EQ(UserStop(), 0);
+  }
+}
+
+#endif
 
 // A run belongs to the clip it began on: when another clip's project is
 // the current one by the time the run stops (stopped by the user, or by the

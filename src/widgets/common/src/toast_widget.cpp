@@ -36,18 +36,43 @@ ToastWidget::ToastWidget(QWidget* parent) : QWidget(parent), anchor_(parent) {
 
 QString ToastWidget::text() const { return label_->text(); }
 
+namespace {
+
+// What the toast adds around its text: the layout's margins and the label's.
+constexpr int kFrame = 2 * (5 + 4);
+// The room a wrapped toast keeps from its window's sides.
+constexpr int kSide = 24;
+
+}  // namespace
+
 void ToastWidget::showText(const QString& text, int durationMs) {
   if (text.isEmpty() || durationMs < 100) return;
   label_->setText(text);
-  label_->adjustSize();
   const QFontMetrics metrics(label_->font());
-  const int textWidth = metrics.horizontalAdvance(text);
-  const int lineHeight = metrics.height();
+  int textWidth = metrics.horizontalAdvance(text);
+  int lineHeight = metrics.height();
+  // A text wider than the window wraps at the window's width less some
+  // room, and the toast is centred by its wrapped size.
+  const int room = anchor_ ? anchor_->width() - 2 * kSide - kFrame : 0;
+  const bool wrap = anchor_ && room > 0 && textWidth + kFrame > anchor_->width() - 2 * kSide;
+  label_->setWordWrap(wrap);
+  if (wrap) {
+    label_->setFixedWidth(room);
+    label_->setFixedHeight(label_->heightForWidth(room));
+    textWidth = room;
+    lineHeight = label_->height();
+    adjustSize();
+  } else {
+    label_->setMinimumSize(0, 0);
+    label_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    label_->adjustSize();
+  }
   setMinimumWidth(textWidth);
   QPoint at;
   if (anchor_) {
     at = mapToParent(QPoint((anchor_->width() - textWidth) / 2, (anchor_->height() - lineHeight) / 2)) +
          anchor_->pos();
+    if (wrap) at.setX(anchor_->pos().x() + (anchor_->width() - width()) / 2);
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     at = screen->geometry().center() - QPoint(textWidth / 2, lineHeight / 2);
   }

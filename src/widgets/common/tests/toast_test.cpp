@@ -1,10 +1,13 @@
 // Toasts and the progress button through their real widgets: what a toast
-// shows, where, its fade in and out and its end (the toast is deleted); the
-// progress button's text, looks, dark share and flash.
+// shows, where, its fade in and out and its end (the toast is deleted), a
+// text wider than the window wrapped within it; the progress button's text,
+// looks, dark share and flash.
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,39 @@ TEST(Toast, ShowsItsTextFadesInStaysFadesOutAndIsGone) {
   QTRY_VERIFY_WITH_TIMEOUT(toast && qAbs(toast->windowOpacity() - 0.8) < 1e-6, llog_testing::WaitLimitMs(2000));
   QTRY_VERIFY_WITH_TIMEOUT(toast && toast->windowOpacity() < 0.79, llog_testing::WaitLimitMs(2000));
   QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), llog_testing::WaitLimitMs(2000));
+}
+
+// A text wider than the window wraps within it: on a window of 1280 (and
+// one of 640) the toast lies inside the window's sides, centred on it, and
+// is more than a line high; its text is whole. A short text after it on the
+// same toast is one line again.
+TEST(Toast, ATextWiderThanTheWindowWrapsWithinIt) {
+  const QString text =
+      "Tracking stopped at 0:08.7: the subject was lost. The part tracked until then is kept; move the play head "
+      "outside it and draw a box on the subject to track it again.";
+  for (const int width : {1280, 640}) {
+    SCOPED_TRACE(width);
+    QWidget window;
+    window.setGeometry(60, 50, width, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+    ToastWidget toast(&window);
+    const QFontMetrics metrics(toast.findChild<QLabel*>()->font());
+    ASSERT_GT(metrics.horizontalAdvance(text), width);
+    toast.showText(text, 2000);
+    ASSERT_TRUE(toast.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.geometry().width() > 0, llog_testing::WaitLimitMs(2000));
+    const QRect shown = toast.frameGeometry(), host = window.geometry();
+    EXPECT_GE(shown.left(), host.left()) << shown.left() << " " << host.left();
+    EXPECT_LE(shown.right(), host.right()) << shown.right() << " " << host.right();
+    EXPECT_LE(std::abs((shown.left() - host.left()) - (host.right() - shown.right())), 8);
+    EXPECT_GE(toast.findChild<QLabel*>()->height(), 2 * metrics.height());
+    EXPECT_EQ(toast.text(), text);
+    EXPECT_TRUE(toast.findChild<QLabel*>()->wordWrap());
+    toast.showText("Saved", 2000);
+    EXPECT_FALSE(toast.findChild<QLabel*>()->wordWrap());
+    EXPECT_LT(toast.findChild<QLabel*>()->height(), 2 * metrics.height());
+  }
 }
 
 TEST(Toast, AnEmptyTextOrAShortDurationShowsNothing) {

@@ -492,6 +492,17 @@ TEST_F(PlayerCanvasTest, ASeeklineGiveUpIsShownWithItsTime) {
       "outside it and draw a box on the subject to track it again.";
   EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().count(shown) == 1; }, llog_testing::WaitLimitMs(kWaitMs)))
       << toasts().join("\n").toStdString();
+  // The text is wider than the 1280 window: the toast wraps it within the
+  // window's sides.
+  for (const ToastWidget* toast : window_->findChildren<ToastWidget*>()) {
+    if (toast->text() != shown) continue;
+    const QRect at = toast->frameGeometry(), host = window_->geometry();
+    EXPECT_GE(at.left(), host.left()) << "the toast runs from " << at.left() << " to " << at.right()
+                                      << ", the window from " << host.left() << " to " << host.right();
+    EXPECT_LE(at.right(), host.right()) << "the toast runs from " << at.left() << " to " << at.right()
+                                        << ", the window from " << host.left() << " to " << host.right();
+    EXPECT_LE(at.width(), window_->width());
+  }
   EXPECT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 

@@ -22,4 +22,26 @@ Appearance DescribeAppearance(const cv::Mat& frame, const cv::Rect2d& box);
 // common; 1 when either side is empty.
 double AppearanceDistance(const Appearance& a, const Appearance& b);
 
+// What a box drawn around a subject the detector does not know showed when
+// it was drawn: its look (as above) and its grey picture. A box whose look
+// is now far from it, or whose pattern is gone (where the drawn picture had
+// one), no longer holds what was drawn.
+class DrawnPicture {
+ public:
+  void Take(const cv::Mat& frame, const cv::Rect2d& box);
+  bool Empty() const { return grey.empty(); }
+  // The look's distance (0 alike, 1 nothing in common) and the normalised
+  // correlation of the grey picture (1 the same pattern, 0 none), the box's
+  // picture scaled to the drawn size; 1 and 0 for a box outside the frame.
+  double LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const;
+  double Correlation(const cv::Mat& frame, const cv::Rect2d& box) const;
+  // Whether the box still holds what was drawn (true while nothing was).
+  bool Matches(const cv::Mat& frame, const cv::Rect2d& box) const;
+
+ private:
+  Appearance look;
+  cv::Mat grey;
+  bool patterned = false;  // the grey picture has a pattern to compare
+};
+
 }  // namespace bva::staplelt

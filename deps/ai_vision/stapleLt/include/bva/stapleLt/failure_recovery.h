@@ -41,11 +41,15 @@ class FailureRecovery {
               std::vector<ObjectDetection>& detections, cv::Rect2d& box, int& index);
 
   // For persons on a tracked frame: kTrackLost when the box's centre lies
-  // on a detected person who is not the target (the detection holding the
-  // centre that overlaps the box most looks unlike the target, or someone
-  // close by looks clearly more like it) or the box leapt farther than a
-  // person walks; else 0. A frame on the target refreshes where it is and
-  // heads and, slowly, its look.
+  // on a detected person who is not the target on a few frames in a row (of
+  // the detections holding the centre, the one that looks most like the
+  // target, nearness to where it was heading breaking near ties, looks
+  // unlike it, or someone close by looks clearly more like it; a person
+  // squarely under the box or where the target was heading may look less
+  // alike), kTrackPersonClose on the frames before (the box waits), or
+  // kTrackLost when the box leapt farther than a person walks; else 0. A
+  // frame on the target refreshes where it is and heads and, slowly, its
+  // look.
   int CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box, const std::vector<ObjectDetection>& people);
   // The appearance distance of a box to the target's look (1 without one).
   double LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const;
@@ -92,6 +96,7 @@ class FailureRecovery {
   cv::Point2d velocity{0, 0};  // pixels a frame, smoothed
   bool seen = false;
   int framesUnseen = 0;
+  int doubts = 0;  // tracked frames in a row on which the box seemed on someone else
 };
 
 // The measures of the recovery: the area ratio of the target box b over a

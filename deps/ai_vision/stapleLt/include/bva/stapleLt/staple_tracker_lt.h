@@ -4,7 +4,9 @@
 //
 // The label given to Init picks the mode: "unknown" tracks with the
 // short-term tracker alone (the detector never runs) and gives up after
-// lostLimit lost frames in a row; any class name of the detector tracks with
+// lostLimit lost frames in a row, or after driftLimit frames in a row on
+// which the box's picture no longer matches what was drawn (the box waits
+// on those); any class name of the detector tracks with
 // re-detection every redetectInterval successful frames and recovery.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include "bva/detect/object_detection.h"
 #include "bva/reid/roi_reid.h"
 #include "bva/staple/staple_tracker.h"
+#include "bva/stapleLt/appearance.h"
 #include "bva/stapleLt/failure_recovery.h"
 #include "bva/stapleLt/tracker.h"
 
@@ -57,6 +60,9 @@ class StapleTrackerLt : public Tracker {
   std::shared_ptr<staplelt::FailureRecovery> recovery;
   bool recovering = false;
   int lostLimit = 10;
+  int driftLimit = 5;
+  int driftCount = 0;
+  staplelt::DrawnPicture drawn;
   std::string label;
   FovSmoother fovSmoother;
   int framesSinceRedetect = 0;

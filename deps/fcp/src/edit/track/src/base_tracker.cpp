@@ -127,14 +127,21 @@ bool BaseTracker::DetectObject(const cv::Mat& image) {
     return false;
   }
   const cv::Point2f point(float(param_.centerX), float(param_.centerY));
+  // A detection that holds the point itself comes before one that holds it
+  // only within the margin: among people standing close, the margin takes
+  // in the neighbours, and the largest of them is often one of those.
+  const cv::Point2d at(double(float(param_.viewWidth) * point.x), double(float(param_.viewHeight) * point.y));
   double bestArea = 0;
+  bool bestInside = false;
   const bva::ObjectDetection* best = nullptr;
   for (const bva::ObjectDetection& d : detections) {
     const double area = d.box.width * d.box.height;
-    if (CheckContainPoint(point, d.box) && area > bestArea) {
-      bestArea = area;
-      best = &d;
-    }
+    if (!CheckContainPoint(point, d.box) || !(area > 0)) continue;
+    const bool inside = d.box.contains(at);
+    if ((bestInside && !inside) || (inside == bestInside && !(area > bestArea))) continue;
+    bestArea = area;
+    bestInside = inside;
+    best = &d;
   }
   if (!best) {
     LLOG(ERROR) << "can't find object!";

@@ -90,6 +90,26 @@ TEST(SubjectTracker, WithoutModelsTheDrawnAreaIsFollowedAndEachMissingModelIsNam
   EXPECT_FLOAT_EQ(aim.y, float((134 + 0.3 * 100) / 400));
 }
 
+// The parameters' view range is the tracker's own (35 to 150 degrees, 60 to
+// start), which the window and the tool take; the field-of-view controller
+// is built from it.
+TEST(SubjectTracker, TheParametersDefaultToTheTrackersViewRange) {
+  const fcp::BaseTracker::TrackerParam p;
+  EXPECT_NEAR(p.minFov / kDeg, 35.0, 1e-4);
+  EXPECT_NEAR(p.maxFov / kDeg, 150.0, 1e-4);
+  EXPECT_NEAR(p.initFov / kDeg, 60.0, 1e-4);
+  SubjectTracker t;
+  fcp::BaseTracker::TrackerParam q = p;
+  q.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");
+  q.detectModelPath = bva::testing::ModelPath("missing_detector.mnn");
+  ASSERT_EQ(t.Init(q), 0);
+  EXPECT_NEAR(t.GetFovController()->minFovDeg, 35.0f, 1e-3f);
+  EXPECT_NEAR(t.GetFovController()->maxFovDeg, 150.0f, 1e-3f);
+  EXPECT_NEAR(t.GetFovController()->fovDeg, 60.0f, 1e-3f);
+}
+
+// Of the detections that hold the expected centre (within the margin), one
+// that holds it itself comes first; then the largest.
 TEST(SubjectTracker, TheSubjectIsTheLargestDetectionHoldingTheExpectedCentre) {
   const struct {
     const char* name;
@@ -109,6 +129,24 @@ TEST(SubjectTracker, TheSubjectIsTheLargestDetectionHoldingTheExpectedCentre) {
        {150, 150, 80, 100},
        "dog"},
       {"within the margin", {Detection("car", {209.5, 150, 40, 100})}, true, {209.5, 150, 40, 100}, "car"},
+      // People standing close: the neighbour that holds the centre only
+      // within the margin is larger, the one under the centre is the subject.
+      {"one under the centre before a larger one within the margin",
+       {Detection("person", {205, 140, 44, 110}), Detection("person", {182, 150, 20, 100})},
+       true,
+       {182, 150, 20, 100},
+       "person"},
+      {"the larger of two under the centre",
+       {Detection("person", {205, 140, 44, 110}), Detection("person", {182, 150, 20, 100}),
+        Detection("person", {185, 145, 30, 105})},
+       true,
+       {185, 145, 30, 105},
+       "person"},
+      {"width 0 under the centre is never chosen",
+       {Detection("person", {195, 150, 0, 100}), Detection("person", {205, 140, 44, 110})},
+       true,
+       {205, 140, 44, 110},
+       "person"},
       {"width 0 is never chosen", {Detection("person", {190, 150, 0, 100})}, false, {}, ""},
       {"nothing holds the centre", {Detection("person", {20, 20, 40, 100})}, false, {}, ""},
       {"no detections", {}, false, {}, ""},

@@ -8,16 +8,24 @@
 // pole and the men standing there is never reported tracked on anyone
 // else and is found again after he comes out; a man standing by the sign
 // is held for the clip; the tracker never gives up while they are in view.
+// And in a 400 x 400 view of the street clip placed in a panorama by
+// ffmpeg's v360 (as the window's tracker sees it): a box the detector does
+// not confirm is let go within a few frames once the man it was drawn on
+// has gone from under it; a man standing between two others is held.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "bva/geometry/box_geometry.h"
 #include "bva_test_models.h"
+#include "llog_testing/log_capture.h"
+#include "llog_testing/scratch_folder.h"
 #include "fcp/base_tracker.h"
 #include "real_detector.h"
 
@@ -30,8 +38,9 @@ constexpr double kFloor = 0.6;
 
 class SubjectTracker : public fcp::BaseTracker {
  public:
+  std::vector<double> traced;  // the times of the frames the box was reported on
   int OnInit() override { return 0; }
-  void OnTraced(double) override {}
+  void OnTraced(double time) override { traced.push_back(time); }
 };
 
 // The view's left edge on the photograph (negative: grey on the left).
@@ -171,6 +180,116 @@ TEST(SubjectTrackerOnStreetFootage, AStandingPersonIsHeldForTheClip) {
     held += on;
   }
   std::printf("the standing man: held on %d of %d frames\n", held, int(all.size()) - from);
+}
+
+// Frames from `from` seconds of the street clip for `seconds`, placed in a
+// 1920 x 960 panorama by ffmpeg's v360 (the clip as a 90 degree picture) and
+// seen from the panorama's centre through a 400 x 400 view of 60 degrees:
+// the picture the window's tracker renders there.
+std::vector<cv::Mat> StreetView(double from, double seconds) {
+  const std::filesystem::path work =
+      llog_testing::ScratchFolder() / ("street_view_" + std::to_string(int(from * 10)));
+  std::filesystem::create_directories(work);
+  const std::string cut = "ffmpeg -v error -y -ss " + std::to_string(from) + " -i " + bva::testing::kStreetClip +
+                          " -t " + std::to_string(seconds) +
+                          " -vf \"v360=input=flat:output=e:ih_fov=90:iv_fov=73.74:w=1920:h=960,"
+                          "v360=input=e:output=flat:h_fov=60:v_fov=60:w=400:h=400\" " +
+                          (work / "f%03d.png").string();
+  std::vector<cv::Mat> frames;
+  if (std::system(cut.c_str()) != 0) return frames;
+  for (int k = 1;; k++) {
+    const cv::Mat f = cv::imread((work / cv::format("f%03d.png", k)).string(), cv::IMREAD_COLOR);
+    if (f.empty()) break;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+fcp::BaseTracker::TrackerParam ViewParam(const cv::Rect2d& drawn) {
+  fcp::BaseTracker::TrackerParam p;
+  p.detectModelPath = bva::testing::RealDetectorModel();
+  p.reidModelPath = bva::testing::ModelPath("missing_reid.mnn");  // none ships
+  p.centerX = (drawn.x + drawn.width / 2) / 400;
+  p.centerY = (drawn.y + drawn.height / 2) / 400;
+  p.widthRatio = drawn.width / 400;
+  p.heightRatio = drawn.height / 400;
+  return p;
+}
+
+// At 11 s a man in black stands right of the lamp pole, half behind the
+// sign: the detector finds nobody under the box drawn on him, so the drawn
+// area is followed by the short-term tracker alone. Within a second he has
+// stepped behind the sign and walks off, the pole stays under the box: the
+// tracker lets the box go (Trace false, with why) within a few frames, and
+// the last frame the box was reported on comes before that, not at the
+// clip's end.
+TEST(SubjectTrackerInAPanoramaView, ABoxTheDetectorDoesNotConfirmIsLetGoOnceItsPictureIsGone) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const std::vector<cv::Mat> frames = StreetView(11.0, 9.0);
+  ASSERT_GE(frames.size(), 80u);
+  ASSERT_EQ(frames[0].size(), cv::Size(400, 400));
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(ViewParam({243, 124, 22, 72})), 0);
+  llog_testing::LogCapture log;
+  int gaveUp = -1;
+  for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
+    if (!t.Trace(f / 10.0, frames[size_t(f)])) gaveUp = f;
+    if (f == 0) {
+      ASSERT_EQ(t.GetLabel(), "unknown") << "the detector confirmed the box";
+      EXPECT_NE(log.text().find("can't find object!"), std::string::npos) << log.text();
+    }
+  }
+  std::printf("the box on the man by the pole: let go at frame %d, last reported at %.1f s\n", gaveUp,
+              t.traced.empty() ? -1.0 : t.traced.back());
+  ASSERT_GE(gaveUp, 0) << "the box was followed to the clip's end";
+  // He is behind the sign by frame 10 and gone by frame 20.
+  EXPECT_LE(gaveUp, 15);
+  EXPECT_NE(t.GetFailure().find("no longer looks like what was drawn"), std::string::npos) << t.GetFailure();
+  EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
+  ASSERT_FALSE(t.traced.empty());
+  EXPECT_LT(t.traced.back(), gaveUp / 10.0);
+  EXPECT_LE(t.traced.back(), 0.5);
+}
+
+// Three men stand at the sign; a box drawn on the middle one (a neighbour
+// on each side, as tall as he is) is held for five seconds: the tracker
+// never gives up, never takes him for lost (one frame's look of someone
+// passing is no proof), reports the box on nobody else and on him on nearly
+// every frame.
+TEST(SubjectTrackerInAPanoramaView, AStandingManBetweenTwoOthersIsHeldForFiveSeconds) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  // The drawn box, and where his centre stays (his neighbours' centres lie
+  // at x 191 and 221).
+  const cv::Rect2d drawn{190, 103, 25, 70};
+  const cv::Rect2d him{196, 120, 17, 35};
+  for (const double from : {3.5, 6.0}) {
+    SCOPED_TRACE("from " + std::to_string(from) + " s");
+    const std::vector<cv::Mat> frames = StreetView(from, 5.1);
+    ASSERT_GE(frames.size(), 51u);
+    SubjectTracker t;
+    ASSERT_EQ(t.Init(ViewParam(drawn)), 0);
+    int on = 0;
+    for (int f = 0; f <= 50; ++f) {
+      ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+      if (f == 0) {
+        ASSERT_EQ(t.GetLabel(), "person");
+      }
+      // A doubt waits a frame or two (37: someone close); he is never taken
+      // for lost and searched for.
+      EXPECT_TRUE(t.GetLastResult() == 0 || t.GetLastResult() == bva::kTrackPersonClose)
+          << "frame " << f << ": result " << t.GetLastResult();
+      if (t.GetLastResult() != 0) continue;
+      const cv::Point2d c = Centre(t.GetRect());
+      EXPECT_TRUE(him.contains(c)) << "frame " << f << ": reported at (" << c.x << ", " << c.y << ")";
+      on += him.contains(c);
+    }
+    std::printf("the man between two others from %.1f s: held on %d of 51 frames\n", from, on);
+    EXPECT_GE(on, 46);
+  }
 }
 
 }  // namespace

@@ -24,14 +24,20 @@ namespace fcp {
 
 class BaseTracker {
  public:
+  // The view range the subject tracker keeps, radians: 35 to 150 degrees,
+  // 60 to start (the window starts from its view's own field of view).
+  static constexpr float kMinFov = 0.61086524f;
+  static constexpr float kMaxFov = 2.6179938f;
+  static constexpr float kInitFov = 1.0471976f;
+
   struct TrackerParam {
     std::string reidModelPath;
     std::string labelPath;  // not read
     std::string detectModelPath;
     std::string extraPath;  // not read
-    float minFov = 0.f;     // radians
-    float maxFov = 0.f;
-    float initFov = 0.f;
+    float minFov = kMinFov;  // radians
+    float maxFov = kMaxFov;
+    float initFov = kInitFov;
     float headRatio = 0.3f;  // aim point: this fraction of the box height below its top
     int viewWidth = 400;
     int viewHeight = 400;
