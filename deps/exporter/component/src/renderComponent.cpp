@@ -63,6 +63,9 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
   }
   rebuildTimeBase = B;
   videoRebuild = std::make_shared<VideoPtsRebuild>();
+  // Frames keep their source times on the output's grid: a clip of a
+  // variable rate, or one whose average is not its step, does not drift.
+  videoRebuild->SetFollowInputTimes(true);
   videoRebuild->SetTimeBase(B);
   videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
   videoRebuild->SetRateBase(fpsScale);
@@ -201,6 +204,13 @@ std::shared_ptr<Error> RenderComponent::ActionVideoUnit(const std::shared_ptr<Me
 std::shared_ptr<Error> RenderComponent::ActionVideoUnitRenderVideoFrame(const RebuildTime& r,
                                                                         const std::shared_ptr<MediaUnit>& u,
                                                                         SuperMediaUnitList& list) {
+  // The frame before this one, still shown by the source at the first of
+  // the output times, is drawn again before this one replaces it.
+  for (int32_t i = 0; i < r.previousRepeats && i + 1 < static_cast<int32_t>(r.pts.size()); ++i) {
+    const int64_t held = r.pts[static_cast<size_t>(i)];
+    const MediaPosition p = PositionAt(clipIndex, lastRenderedMs, ToMs(held, outputTimeBase), contentStartMs);
+    if (auto err = RenderOne(p, 0, 0, held, list)) return err;
+  }
   int64_t main = r.pts.back(), extra = 0;
   bool more = false;
   if (fps25To30) more = fps25To30->NextPtsWithInsert(main, extra);
@@ -209,6 +219,7 @@ std::shared_ptr<Error> RenderComponent::ActionVideoUnitRenderVideoFrame(const Re
   if (auto err = RenderOne(PositionAt(clipIndex, u->timeMs, t, contentStartMs), more ? 1 : 0, 0, main, list)) {
     return err;
   }
+  lastRenderedMs = u->timeMs;
   if (more) return RenderInserted(u->timeMs, main, extra, list);
   return nullptr;
 }

@@ -124,8 +124,12 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
   const double ratio = static_cast<double>(range.rate) / rateBase_;
   if (range.repeatFps > 0) return RepeatRange(range, ratio, a);
 
-  if (range.index != current_.index)
-    return ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
+  if (range.index != current_.index) {
+    auto result = ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
+    changeSlot_ = emitted_ - 1;
+    return result;
+  }
+  if (ratio == 1.0 && followInput_ && outputFrameMs_ > 0) return FollowInput(range, ratio, a);
   auto result = NewResult(static_cast<float>(ratio), range);
   if (ratio == 1.0) {
     result->pts.push_back(NextPts(frameDuration_));
@@ -143,6 +147,23 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
   } else {
     LLOG_IF(INFO, log_) << "videopts discard:" << a;
   }
+  return result;
+}
+
+std::shared_ptr<RebuildTime> VideoPtsRebuild::FollowInput(const RebuildRange& range, double ratio,
+                                                          int64_t a) {
+  auto result = NewResult(static_cast<float>(ratio), range);
+  // The first slot at or after the frame's time; input times are whole
+  // milliseconds, rounded, so the frame may lie up to half of one earlier.
+  const double since = static_cast<double>(a - changeInputMs_) - 0.5;
+  const int64_t slot = changeSlot_ + static_cast<int64_t>(std::ceil(since / outputFrameMs_));
+  if (slot < emitted_) {
+    LLOG_IF(INFO, log_) << "videopts discard:" << a;
+    return result;
+  }
+  result->previousRepeats = static_cast<int32_t>(slot - emitted_);
+  while (emitted_ <= slot) result->pts.push_back(NextPts(frameDuration_));
+  LLOG_IF(INFO, log_) << "videopts follow:" << SpanText(*result, a, timeBase_);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // cor::Decoder: one FFmpeg decoding codec context's open/send/receive/flush,
-// with the surface pool rule of the NVDEC decoders, the first-key-frame check
-// and continuous timestamps for audio frames.
+// with the surface pool rule of the NVDEC decoders, the first-key-frame check,
+// continuous timestamps for audio frames and FFmpeg's best-effort times for
+// video frames.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,11 @@ class Decoder {
   int Open();
   int SendPacket(const std::shared_ptr<AVPacket>& packet);
   int SendEOF();
+  // A video frame's pts is its best-effort time: a stream whose stored
+  // times go back (B-frames stored with pts = dts, as a stream copy out of
+  // AVI writes them) has its frames in display order at the times of the
+  // packets that brought them out. A frame drained at the end that would not
+  // advance so follows the one before by its duration.
   int ReceiveFrame(std::shared_ptr<AVFrame>& out);
   void Flush();
   AVCodecContext* context() const { return dec_ctx_.get(); }
@@ -32,10 +38,13 @@ class Decoder {
                                        int size);
 
  private:
+  void KeepBestEffortTime(AVFrame& frame);
+
   std::shared_ptr<AVCodecContext> dec_ctx_;
   bool firstPacketSent_ = false;
   int64_t nextAudioPts_ = AV_NOPTS_VALUE;
   bool audioPtsStarted_ = false;
+  int64_t lastVideoPts_ = AV_NOPTS_VALUE;
   bool gpuCopy_ = false;
 };
 

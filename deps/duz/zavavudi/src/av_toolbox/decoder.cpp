@@ -94,6 +94,8 @@ int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>& out) {
         nextAudioPts_ = frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate},
                                                   dec_ctx_->pkt_timebase);
       }
+    } else if (dec_ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
+      KeepBestEffortTime(*frame);
     }
     out = frame;
   } else if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
@@ -102,8 +104,22 @@ int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>& out) {
   return r;
 }
 
+void Decoder::KeepBestEffortTime(AVFrame& frame) {
+  int64_t t = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  // Drained frames carry no packet time, and FFmpeg's guess falls back on
+  // their stored pts, which go back in such a stream.
+  if (t != AV_NOPTS_VALUE && lastVideoPts_ != AV_NOPTS_VALUE && t <= lastVideoPts_ &&
+      frame.pkt_dts == AV_NOPTS_VALUE && frame.pkt_duration > 0) {
+    t = lastVideoPts_ + frame.pkt_duration;
+  }
+  frame.pts = t;
+  frame.best_effort_timestamp = t;
+  if (t != AV_NOPTS_VALUE) lastVideoPts_ = t;
+}
+
 void Decoder::Flush() {
   firstPacketSent_ = false;
+  lastVideoPts_ = AV_NOPTS_VALUE;
   avcodec_flush_buffers(dec_ctx_.get());
 }
 

@@ -117,6 +117,7 @@ class RenderComponent : public Component {
   std::shared_ptr<FrameRender> render;
   std::shared_ptr<FrameMapper> renderAttachment;
   std::shared_ptr<VideoPtsRebuild> videoRebuild;
+  int64_t lastRenderedMs = 0;  // media time of the last frame drawn at rate 1
   std::shared_ptr<AudioPtsRebuild> audioRebuild;
   std::shared_ptr<VideoFrameInsert> frameInsert;
   std::shared_ptr<RawVideoFrameInsert> rawInsert;

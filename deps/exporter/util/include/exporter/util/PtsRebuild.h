@@ -27,6 +27,9 @@ struct RebuildTime {
   float rate = 1.0f;
   std::vector<int64_t> pts;  // in the rebuild's time base; empty: the unit is dropped
   double repeatFps = 0;
+  // The first ones of pts belong to the frame before this unit (held on while
+  // the source shows it), when the rebuild follows the input's times.
+  int32_t previousRepeats = 0;
 };
 
 // What both rebuilds share: the ranges, the range in force, the marks of the
@@ -69,6 +72,12 @@ class VideoPtsRebuild : public PtsRebuildBase {
   void SetFps(float fps);
   void SetRateBase(double base) { rateBase_ = base; }
   void SetTiming(double endMs, double inputFrameMs, double outputFrameMs);
+  // On: a frame of a range at rate 1 takes the output frame slot (of the
+  // timing's output frame ms) at which the source shows it, so an input of a
+  // variable or uneven rate keeps its frames' times on the output's grid: a
+  // frame whose slot is taken is dropped, slots before its own hold the
+  // frame before it (previousRepeats). Off: one slot a frame.
+  void SetFollowInputTimes(bool on) { followInput_ = on; }
   // None when no range holds the time. Call in rising input time.
   std::shared_ptr<RebuildTime> RebuildPtsTime(int64_t inputMs);
   AVRational GetTimeBase() const { return timeBase_; }
@@ -78,7 +87,10 @@ class VideoPtsRebuild : public PtsRebuildBase {
   void RecomputeFrameDuration();
   int64_t NextPts(int64_t step);
   std::shared_ptr<RebuildTime> RepeatRange(const RebuildRange& range, double ratio, int64_t a);
+  std::shared_ptr<RebuildTime> FollowInput(const RebuildRange& range, double ratio, int64_t a);
 
+  bool followInput_ = false;
+  int64_t changeSlot_ = 0;  // the output slot of the last range change
   float fps_ = 30.0f;
   int32_t frameDuration_ = 1000;
   double rateBase_ = 1.0;
