@@ -55,6 +55,8 @@ class AVDemuxer : public IDemuxer {
   void Close() override;
 
  private:
+  // The time handed to FFmpeg for a seek to timestamp on stream.
+  static int64_t StartSeekTime(AVStream* stream, int64_t timestamp, int flags);
   AVStream* StreamAt(int index);
   int ReadPacket(std::shared_ptr<AVPacket>& packet);
   static int InterruptCallback(void* opaque);

@@ -249,7 +249,19 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
   end_signalled_ = false;
   if (raw_h264_) return 0;
   if (!ctx_) return AVERROR(EINVAL);
-  return av_seek_frame(ctx_, stream_index, timestamp, flags);
+  return av_seek_frame(ctx_, stream_index, StartSeekTime(StreamAt(stream_index), timestamp, flags), flags);
+}
+
+int64_t AVDemuxer::StartSeekTime(AVStream* stream, int64_t timestamp, int flags) {
+  if (!stream || (flags & AVSEEK_FLAG_BYTE)) return timestamp;
+  const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+  // A seek to the stream's start or before it asks for its first sample. An
+  // index of several edits holds each edit's samples in turn, its times
+  // going back at each edit, and FFmpeg's search (which takes the times to
+  // rise) can land on a later edit's; a time before every sample's gives the
+  // first one.
+  if (!first || timestamp > first->timestamp || first->timestamp == INT64_MIN) return timestamp;
+  return first->timestamp - 1;
 }
 
 void AVDemuxer::Interrupt() {
