@@ -168,6 +168,11 @@ void RenderExporter::PerformNext() {
     DispatchOn(jobQueue_, [this, component, unit, clip] { UnitJob(component, unit, clip); });
     return Post(RenderExporterEvents::kEventNext);
   }
+  if (component_) {
+    auto component = component_;
+    const int32_t clip = clipIndex_;
+    DispatchOn(jobQueue_, [this, component, clip] { UnitJob(component, nullptr, clip); });
+  }
   PostClipFinished();
   clipIndex_ += 1;
   if (clipIndex_ < static_cast<int32_t>(clips_.size())) {
@@ -467,7 +472,8 @@ void RenderExporter::UnitJob(const std::shared_ptr<Component>& component, const 
   component->SetPositionFilter([this](const MediaPosition& p) {
     return PositionIsWritten(TransitionWindow{transitionActive_, transformEndMs_, cacheThisClip_, cacheStartMs_}, p);
   });
-  if (auto err = component->InputUnit(unit)) {
+  // No unit: the clip's input has ended.
+  if (auto err = unit ? component->InputUnit(unit) : component->EndInput()) {
     componentError_.Set(err);
     LLOG(VERBOSE) << "component error";
     return;

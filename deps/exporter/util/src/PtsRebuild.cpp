@@ -110,6 +110,10 @@ int64_t VideoPtsRebuild::NextPts(int64_t step) {
 }
 
 std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
+  return RebuildPtsTime(a, static_cast<double>(a));
+}
+
+std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a, double exact) {
   const RebuildRange* found = nullptr;
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const RebuildRange& r = ranges_[i];
@@ -127,9 +131,10 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
   if (range.index != current_.index) {
     auto result = ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
     changeSlot_ = emitted_ - 1;
+    changeInputExact_ = exact;
     return result;
   }
-  if (ratio == 1.0 && followInput_ && outputFrameMs_ > 0) return FollowInput(range, ratio, a);
+  if (ratio == 1.0 && followInput_ && outputFrameMs_ > 0) return FollowInput(range, ratio, a, exact);
   auto result = NewResult(static_cast<float>(ratio), range);
   if (ratio == 1.0) {
     result->pts.push_back(NextPts(frameDuration_));
@@ -150,20 +155,24 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
   return result;
 }
 
-std::shared_ptr<RebuildTime> VideoPtsRebuild::FollowInput(const RebuildRange& range, double ratio,
-                                                          int64_t a) {
+std::shared_ptr<RebuildTime> VideoPtsRebuild::FollowInput(const RebuildRange& range, double ratio, int64_t a,
+                                                          double exact) {
   auto result = NewResult(static_cast<float>(ratio), range);
-  // The first slot at or after the frame's time; input times are whole
-  // milliseconds, rounded, so the frame may lie up to half of one earlier.
-  const double since = static_cast<double>(a - changeInputMs_) - 0.5;
-  const int64_t slot = changeSlot_ + static_cast<int64_t>(std::ceil(since / outputFrameMs_));
-  if (slot < emitted_) {
-    LLOG_IF(INFO, log_) << "videopts discard:" << a;
-    return result;
+  result->forPrevious = true;
+  // The first slot at or after this frame's time, less three quarters of a
+  // slot, ends the frame before: a frame comes at most that much early, so a
+  // clip whose frames step at the output's rate from an odd first step (an
+  // encoder's delay left without its edit list) keeps one slot a frame, and
+  // a later frame in a gap waits for the slot nearest after it.
+  constexpr double kEarlySlots = 0.75;
+  const double since = (exact - changeInputExact_) / outputFrameMs_ - kEarlySlots;
+  const int64_t slot = changeSlot_ + static_cast<int64_t>(std::ceil(since));
+  while (emitted_ < slot) result->pts.push_back(NextPts(frameDuration_));
+  if (result->pts.empty()) {
+    LLOG_IF(INFO, log_) << "videopts replaced before:" << a;
+  } else {
+    LLOG_IF(INFO, log_) << "videopts follow:" << SpanText(*result, a, timeBase_);
   }
-  result->previousRepeats = static_cast<int32_t>(slot - emitted_);
-  while (emitted_ <= slot) result->pts.push_back(NextPts(frameDuration_));
-  LLOG_IF(INFO, log_) << "videopts follow:" << SpanText(*result, a, timeBase_);
   return result;
 }
 

@@ -49,6 +49,7 @@ class RenderComponent : public Component {
 
   std::shared_ptr<Error> Prepare() override;
   std::shared_ptr<Error> InputUnit(const std::shared_ptr<MediaUnit>& unit) override;
+  std::shared_ptr<Error> EndInput() override;
   bool NextOutputUnit(SuperMediaUnitList& out, std::shared_ptr<Error>& error) override;
   std::shared_ptr<Error> RenderCutUnit(const std::shared_ptr<SuperMediaUnit>& outgoing,
                                        const std::shared_ptr<SuperMediaUnit>& incoming,
@@ -84,6 +85,12 @@ class RenderComponent : public Component {
   int64_t InsertStep(int64_t mediaMs) const;
   std::shared_ptr<Error> ActionVideoUnitRenderVideoFrame(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
                                                          SuperMediaUnitList& pending);
+  // Following the source's frame times: the slots r gives the frame before
+  // u, which u follows; and the followed frame's one slot (at pts) when it
+  // has none where the following ends.
+  std::shared_ptr<Error> FollowVideoUnit(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
+                                         SuperMediaUnitList& pending);
+  std::shared_ptr<Error> EndFollowing(int64_t pts, SuperMediaUnitList& pending);
   std::shared_ptr<Error> ActionVideoUnitRenderVideoFrameCopySameFrame(const RebuildTime& r,
                                                                       const std::shared_ptr<MediaUnit>& u,
                                                                       SuperMediaUnitList& pending);
@@ -117,7 +124,11 @@ class RenderComponent : public Component {
   std::shared_ptr<FrameRender> render;
   std::shared_ptr<FrameMapper> renderAttachment;
   std::shared_ptr<VideoPtsRebuild> videoRebuild;
-  int64_t lastRenderedMs = 0;  // media time of the last frame drawn at rate 1
+  // Following the source's frame times: the last frame of a range at rate
+  // 1, whose slots are known when the next one comes, and whether it has one.
+  bool followInputTimes = false;
+  std::shared_ptr<MediaUnit> followed;
+  bool followedWritten = false;
   std::shared_ptr<AudioPtsRebuild> audioRebuild;
   std::shared_ptr<VideoFrameInsert> frameInsert;
   std::shared_ptr<RawVideoFrameInsert> rawInsert;
