@@ -67,6 +67,7 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
       videoRebuild->SetFps(static_cast<float>(c));
       videoRebuild->SetRateBase(scale);
       fps25To30 = std::make_shared<Fps25To30>(group);
+      followInputTimes = false;  // the conversion numbers its own frames
       fps25To30->SetTimeBase(B);
       fps25To30->SetFps(static_cast<float>(static_cast<double>(B.den) / B.num / 1000));
       LLOG(INFO) << "need25to30: clip:" << clipIndex << " frameRate:" << (F.den ? F.num / F.den : 0)
@@ -76,10 +77,7 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
   }
   rebuildTimeBase = B;
   videoRebuild = std::make_shared<VideoPtsRebuild>();
-  // Frames keep their source times on the output's grid: a clip of a
-  // variable rate, or one whose average is not its step, does not drift.
-  followInputTimes = true;
-  videoRebuild->SetFollowInputTimes(true);
+  videoRebuild->SetFollowInputTimes(followInputTimes);
   videoRebuild->SetTimeBase(B);
   videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
   videoRebuild->SetRateBase(fpsScale);

@@ -415,6 +415,8 @@ std::shared_ptr<Error> RenderExporter::InitNextFileClip(ExporterFileClip& c) {
     component->SetSourceDuration(static_cast<double>(av_rescale_q(TrackEnd(*video), video->time_base, kMs)));
   }
   component->SetCopySameFrame(renderInfo->renderOption);
+  // The job ends each clip's input (UnitJob without a unit).
+  component->SetFollowSourceTimes(true);
   component->InitVideo(videoTimeBase_, frameRate_, video ? video->time_base : videoTimeBase_, sourceRate,
                        static_cast<double>(fpsScale));
   if (audio) {

@@ -255,13 +255,21 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
 int64_t AVDemuxer::StartSeekTime(AVStream* stream, int64_t timestamp, int flags) {
   if (!stream || (flags & AVSEEK_FLAG_BYTE)) return timestamp;
   const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
-  // A seek to the stream's start or before it asks for its first sample. An
-  // index of several edits holds each edit's samples in turn, its times
-  // going back at each edit, and FFmpeg's search (which takes the times to
-  // rise) can land on a later edit's; a time before every sample's gives the
-  // first one.
   if (!first || timestamp > first->timestamp || first->timestamp == INT64_MIN) return timestamp;
-  return first->timestamp - 1;
+  // A seek to the stream's start or before it asks for its first sample. An
+  // MP4 index of several edits holds each edit's samples in turn, its times
+  // going back at each edit, and FFmpeg's search (which takes the times to
+  // rise) can land on a later edit's; there, a time before every sample's
+  // gives the first one. Other indexes are searched as they are.
+  const int n = avformat_index_get_entries_count(stream);
+  int64_t previous = first->timestamp;
+  for (int i = 1; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (!e) continue;
+    if (e->timestamp < previous) return first->timestamp - 1;
+    previous = e->timestamp;
+  }
+  return timestamp;
 }
 
 void AVDemuxer::Interrupt() {

@@ -50,6 +50,12 @@ class RenderComponent : public Component {
   std::shared_ptr<Error> Prepare() override;
   std::shared_ptr<Error> InputUnit(const std::shared_ptr<MediaUnit>& unit) override;
   std::shared_ptr<Error> EndInput() override;
+  // Before InitVideo. On: at rate 1 without a 30 fps conversion, each output
+  // frame is the source frame shown at its time on the output's grid (a
+  // clip of a variable rate, or one whose average is not its step, keeps its
+  // frames' times and does not drift); a frame is then written when the one
+  // after it comes, the last one at EndInput. Off: one output frame a unit.
+  void SetFollowSourceTimes(bool on) { followInputTimes = on; }
   bool NextOutputUnit(SuperMediaUnitList& out, std::shared_ptr<Error>& error) override;
   std::shared_ptr<Error> RenderCutUnit(const std::shared_ptr<SuperMediaUnit>& outgoing,
                                        const std::shared_ptr<SuperMediaUnit>& incoming,
