@@ -580,18 +580,38 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 
 // Camera files whose edit list holds many entries (empty edits of 1 ms
 // before the clip) or the whole clip as two contiguous edits (a clip split
-// in two, both halves kept): every road ends in a time that follows the
-// machine's load with the frames ffprobe reads, and the importer opens them.
+// in two, both halves kept; with B-frames "1000 ms from 1024, 1000 ms from
+// 16384"): every road ends in a time that follows the machine's load with
+// the frames ffprobe reads, and the importer opens them.
 TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
   corv_sample::SampleOptions o;
   std::string error;
-  const std::string whole = CameraClip(o);
-  for (const char* how : {"many:3001", "many:301", "split:1000"}) {
-    SCOPED_TRACE(how);
-    const std::string name = std::string(how).replace(std::string(how).find(':'), 1, "_");
+  CameraClip(o);
+  // The same two seconds from pictures, which the sample writer encodes
+  // with B-frames (its edit then starts at media time 1024).
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=30", "-frames:v", "60", "-start_number", "0",
+          Path("picture_%03d.png")});
+  corv_sample::SampleOptions b = o;
+  b.image_sequence = Path("picture_%03d.png");
+  b.frames = 60;
+  b.width = 128;
+  b.height = 64;
+  const std::string withBFrames = Path("bframes.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(withBFrames, b, error), 0) << error;
+  struct Case {
+    const char* how;
+    const char* source;
+  } cases[] = {{"many:3001", "whole.corv"}, {"many:301", "whole.corv"}, {"split:1000", "whole.corv"},
+               {"split:1000", "bframes.corv"}};
+  for (const Case& c : cases) {
+    const std::string how = c.how;
+    SCOPED_TRACE(how + " of " + c.source);
+    const std::string whole = Path(c.source);
+    const std::string name = std::to_string(&c - cases);
     const std::string clip = Path(name + ".corv");
     EditList(whole, clip, how);
-    ASSERT_EQ(corv_sample::AppendTrailer(clip, o, true, error), 0) << error;
+    ASSERT_EQ(corv_sample::AppendTrailer(clip, c.source == std::string("whole.corv") ? o : b, true, error), 0)
+        << error;
     const int frames = ProbeFrames(clip);
     ASSERT_EQ(frames, 60);
     for (const Road& road : CameraRoads(clip, name)) {
@@ -601,7 +621,8 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       const int limitMs = static_cast<int>(60000 * llog_testing::WaitScale() * llog_testing::kBuildSlowdown);
       const knife::ProcessResult r = knife::RunProcess(road.argv, limitMs);
       ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
-      ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0) << r.output;
+      ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
+          << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
       EXPECT_EQ(ProbeFrames(road.out), frames);
     }
     const ToolRun imported =
