@@ -3,20 +3,92 @@
 
     edit_list.py IN OUT empty
     edit_list.py IN OUT DURATION_MS
+    edit_list.py IN OUT many:N
+    edit_list.py IN OUT split:MS
 
 empty: the track's elst keeps its box but holds no entry (a free box takes
 the bytes of the entries, so no other box moves). DURATION_MS: the track's
 first edit shows that many milliseconds from the
-media time it had: a trim that leaves the rest of the media in the file."""
+media time it had: a trim that leaves the rest of the media in the file.
+many:N: N entries, N - 1 empty edits of 1 ms before the one the track had
+(an editor's list of many entries). split:MS: the track's edit as two
+contiguous edits, the first of MS milliseconds and the second the rest from
+where the first ends (a clip split in two, both halves kept). The boxes
+around the list grow with it, and chunk offsets behind it move."""
 import struct
 import sys
 
-from damage_media import find
+from damage_media import STBL, boxes, find
+
+
+def entries(data, p):
+    """(version, [(segment duration, media time, rate)]) of the elst at p."""
+    version = data[p]
+    count = struct.unpack('>I', data[p + 4:p + 8])[0]
+    form = '>QqI' if version == 1 else '>IiI'
+    size = struct.calcsize(form)
+    return version, [struct.unpack(form, data[p + 8 + i * size:p + 8 + (i + 1) * size]) for i in range(count)]
+
+
+def time_scales(data):
+    """The movie's time scale and the first track's media time scale."""
+    _b, mp, _e = find(data, [b'moov', b'mvhd'])
+    movie = struct.unpack('>I', data[mp + (20 if data[mp] == 1 else 12):][:4])[0]
+    _b, hp, _e = find(data, [b'moov', b'trak', b'mdia', b'mdhd'])
+    media = struct.unpack('>I', data[hp + (20 if data[hp] == 1 else 12):][:4])[0]
+    return movie, media
+
+
+def replace_entries(data, new):
+    """The file with the first track's elst holding the entries new (version
+    1), its parent boxes grown by the difference, and the chunk offsets of
+    every track moved where media data lies behind the list."""
+    b, p, e = find(data, [b'moov', b'trak', b'edts', b'elst'])
+    body = struct.pack('>BxxxI', 1, len(new)) + b''.join(struct.pack('>QqhH', d, t, 1, 0) for d, t in new)
+    box = struct.pack('>I4s', 8 + len(body), b'elst') + body
+    delta = len(box) - (e - b)
+    out = bytearray(data[:b]) + box + data[e:]
+    for path in ([b'moov'], [b'moov', b'trak'], [b'moov', b'trak', b'edts']):
+        pb, _pp, _pe = find(data, path)
+        if pb >= b:
+            continue
+        size = struct.unpack('>I', data[pb:pb + 4])[0]
+        if size == 1:
+            raise SystemExit('a 64-bit box size around the edit list')
+        struct.pack_into('>I', out, pb, size + delta)
+    mb, mp, me = find(out, [b'moov'])
+    for kind, tb, tp, te in boxes(out, mp, me):
+        if kind != b'trak':
+            continue
+        sb, sp, se = find(out, STBL[2:], tp, te)
+        for ck, cb, cp, ce in boxes(out, sp, se):
+            if ck not in (b'stco', b'co64'):
+                continue
+            n = struct.unpack('>I', out[cp + 4:cp + 8])[0]
+            wide = ck == b'co64'
+            for i in range(n):
+                at = cp + 8 + i * (8 if wide else 4)
+                offset = struct.unpack('>Q' if wide else '>I', out[at:at + (8 if wide else 4)])[0]
+                if offset > b:
+                    struct.pack_into('>Q' if wide else '>I', out, at, offset + delta)
+    return bytes(out)
 
 
 def rewrite(data, how):
-    data = bytearray(data)
     b, p, e = find(data, [b'moov', b'trak', b'edts', b'elst'])
+    if how.startswith('many:') or how.startswith('split:'):
+        _version, old = entries(data, p)
+        duration, media_time, _rate = old[-1]
+        movie, media = time_scales(data)
+        if how.startswith('many:'):
+            ms = movie // 1000
+            n, _, shown = how[5:].partition(':')
+            piece = media_time if shown == 'media' else -1
+            return replace_entries(data, [(ms, piece)] * (int(n) - 1) + [(duration, media_time)])
+        first = int(how[6:]) * movie // 1000
+        return replace_entries(data, [(first, media_time),
+                                      (duration - first, media_time + int(how[6:]) * media // 1000)])
+    data = bytearray(data)
     version = data[p]
     count = struct.unpack('>I', data[p + 4:p + 8])[0]
     if count < 1:

@@ -1,20 +1,26 @@
 // Files other cameras, phones and tools make, through the tools a user runs:
 // clips whose edit list shows part of their media or none of it, MPEG-4
 // Visual video, flat clips, a panorama wider than the renderer's texture
-// limit, files of types the program does not open, an odd display turn and
-// the Quill's static time-lapse. ffprobe and ffmpeg are the references.
+// limit, files of types the program does not open, an odd display turn, the
+// Quill's static time-lapse, variable frame rates, B-frames stored with
+// pts = dts, motion JPEG in MOV and MP4, 4:2:2 and 4:4:4 video, edit lists of
+// many entries and a clip split in two edits. ffprobe and ffmpeg are the
+// references.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "knifebase/Process.h"
+#include "llog_testing/wait_limit.h"
 #include "sample_writer.h"
 #include "tool_run.h"
 
@@ -76,6 +82,95 @@ class UserMedia : public tool_test::ToolWorkDir {
     cv::resize(truth, sized, picture.size(), 0, 0, cv::INTER_AREA);
     return cv::PSNR(picture, sized);
   }
+  // ffprobe's best-effort times of the file's video frames, in seconds, in
+  // the decoder's order.
+  static std::vector<double> FrameTimes(const std::string& file) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "frame=best_effort_timestamp_time", "-of", "csv=p=0", file});
+    std::vector<double> times;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.find("N/A") != std::string::npos) continue;
+      times.push_back(std::stod(line));
+    }
+    return times;
+  }
+  // A stream's duration as ffprobe gives it ("v" or "a"), in seconds; -1
+  // when it has none.
+  static double StreamDuration(const std::string& file, const char* kind) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
+                           "stream=duration", "-of", "csv=p=0", file});
+    try {
+      return std::stod(r.out);
+    } catch (const std::exception&) {
+      return -1.0;
+    }
+  }
+  // Every video frame of the file as ffmpeg decodes it, in the decoder's
+  // order (none dropped or repeated).
+  std::vector<cv::Mat> Frames(const std::string& file, const std::string& name) {
+    Ffmpeg({"-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", Path(name + "_%04d.png")});
+    std::vector<cv::Mat> frames;
+    for (int i = 1;; ++i) {
+      char number[16];
+      std::snprintf(number, sizeof(number), "_%04d.png", i);
+      cv::Mat m = cv::imread(Path(name + number));
+      if (m.empty()) break;
+      frames.push_back(m);
+    }
+    return frames;
+  }
+  // The source frame the picture is (the one nearest it by PSNR).
+  static int Nearest(const cv::Mat& picture, const std::vector<cv::Mat>& source) {
+    int best = -1;
+    double bestPsnr = -1.0;
+    for (size_t i = 0; i < source.size(); ++i) {
+      const double p = Psnr(picture, source[i]);
+      if (p > bestPsnr) {
+        bestPsnr = p;
+        best = static_cast<int>(i);
+      }
+    }
+    return best;
+  }
+  // The ffmpeg frame md5s of the file in the decoder's order.
+  static std::vector<std::string> FrameMd5s(const std::string& file) {
+    const ToolRun r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-fps_mode",
+                           "passthrough", "-f", "framemd5", "-"});
+    std::vector<std::string> out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      out.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return out;
+  }
+  // A camera file of two seconds and lenses of 64 pixels, made with o.
+  std::string CameraClip(corv_sample::SampleOptions& o) {
+    o.lens_size = 64;
+    o.seconds = 2;
+    std::string error;
+    const std::string whole = Path("whole.corv");
+    EXPECT_EQ(corv_sample::MakeVideo(whole, o, error), 0) << error;
+    return whole;
+  }
+  // The export roads of a camera file, each writing beside the work files
+  // under the name stem.
+  struct Road {
+    const char* name;
+    std::string out;
+    std::vector<std::string> argv;
+  };
+  std::vector<Road> CameraRoads(const std::string& clip, const std::string& stem) const {
+    const std::string exported = Path("export_" + stem + ".mp4"), job = Path("footage_" + stem + ".mp4"),
+                      transcoded = Path("transcode_" + stem + ".mp4");
+    return {
+        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", clip, exported}},
+        {"cor_footage export", job,
+         {COR_FOOTAGE, "export", clip, job, "--no-stabilize", "--no-dynamic-stitch", "--no-image-fusion"}},
+        {"cor_transcode", transcoded, {COR_TRANSCODE, "--no-stitch", clip, transcoded}},
+    };
+  }
   // Two seconds of H.264 with B-frames (an edit list of one edit from media
   // time 1024) and AAC, 160 x 96 at 30 fps.
   std::string PlainClip() {
@@ -118,31 +213,14 @@ TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
   // Camera files: the same edits, the trailer written again after them,
   // through cor_export, cor_footage export and cor_transcode.
   corv_sample::SampleOptions o;
-  o.lens_size = 64;
-  o.seconds = 2;
   std::string error;
-  const std::string whole = Path("whole.corv");
-  ASSERT_EQ(corv_sample::MakeVideo(whole, o, error), 0) << error;
+  const std::string whole = CameraClip(o);
   const auto camera = Variants(whole, "corv");
   for (size_t i = 0; i < camera.size(); ++i) {
     SCOPED_TRACE("camera file, " + camera[i].first);
     ASSERT_EQ(corv_sample::AppendTrailer(camera[i].second, o, true, error), 0) << error;
     ASSERT_EQ(ProbeFrames(camera[i].second), shownFrames[i]);
-    const std::string n = std::to_string(i);
-    struct Road {
-      const char* name;
-      std::string out;
-      std::vector<std::string> argv;
-    };
-    const std::string exported = Path("export_" + n + ".mp4"), job = Path("footage_" + n + ".mp4"),
-                      transcoded = Path("transcode_" + n + ".mp4");
-    const Road roads[] = {
-        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", camera[i].second, exported}},
-        {"cor_footage export", job,
-         {COR_FOOTAGE, "export", camera[i].second, job, "--no-stabilize", "--no-dynamic-stitch", "--no-image-fusion"}},
-        {"cor_transcode", transcoded, {COR_TRANSCODE, "--no-stitch", camera[i].second, transcoded}},
-    };
-    for (const Road& road : roads) {
+    for (const Road& road : CameraRoads(camera[i].second, std::to_string(i))) {
       SCOPED_TRACE(road.name);
       const ToolRun r = Run(road.argv);
       ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -328,6 +406,229 @@ TEST_F(UserMedia, AQuillStaticTimeLapseThroughTheToolGivesTheFramesItRecorded) {
     const ToolRun job = Run({COR_FOOTAGE, "export", corv, out, "--no-stabilize"});
     ASSERT_EQ(job.status, 0) << job.out << job.err;
     EXPECT_EQ(ProbeFrames(out), 30 * c.seconds);
+  }
+}
+
+// A phone clip of a variable rate (a gap after its first frame, then 30 a
+// second) and one of uneven steps (1/30 s and 1/15 s in turn): every frame
+// the export writes on its grid is the source's picture at that frame's time
+// or up to three quarters of a frame later (the slot a frame is rounded to),
+// and the picture and the sound last as long as the source's, within a
+// frame.
+TEST_F(UserMedia, VariableFrameTimesAreKeptByTheExport) {
+  struct Case {
+    const char* name;
+    const char* times;  // setpts in a time base of 1/15360 s
+    const char* seconds;
+  } cases[] = {{"a gap of 0.185 s after the first frame", "if(eq(N,0),0,(N-1)*512+2842)", "1.5"},
+               {"steps of 1/30 s and 1/15 s in turn", "floor(N/2)*1536+mod(N,2)*512", "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(&c - cases);
+    const std::string clip = Path("vfr" + n + ".mp4");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000", "-t", c.seconds, "-vf",
+            std::string("settb=1/15360,setpts='") + c.times + "'", "-fps_mode", "vfr", "-enc_time_base:v", "1:15360",
+            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
+    const std::vector<double> sourceTimes = FrameTimes(clip);
+    const std::vector<cv::Mat> source = Frames(clip, "vfr_source" + n);
+    ASSERT_EQ(source.size(), sourceTimes.size());
+    ASSERT_GE(source.size(), 30u);
+    const std::string out = Path("vfr_export" + n + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    const std::vector<double> outTimes = FrameTimes(out);
+    const std::vector<cv::Mat> exported = Frames(out, "vfr_out" + n);
+    ASSERT_EQ(exported.size(), outTimes.size());
+    ASSERT_GE(exported.size(), 2u);
+    const double frame = (outTimes.back() - outTimes.front()) / static_cast<double>(outTimes.size() - 1);
+    // The source frame shown at a time: the last one at or before it (the
+    // times are exact to some microseconds).
+    const auto shownAt = [&](double t) {
+      int shown = 0;
+      for (size_t i = 0; i < sourceTimes.size(); ++i)
+        if (sourceTimes[i] - sourceTimes.front() <= t + 2e-5) shown = static_cast<int>(i);
+      return shown;
+    };
+    int wrong = 0;
+    std::string report;
+    for (size_t k = 0; k < exported.size(); ++k) {
+      const double t = outTimes[k] - outTimes.front();
+      const int first = shownAt(t), last = shownAt(t + 0.75 * frame);
+      const int nearest = Nearest(exported[k], source);
+      if (nearest < first || nearest > last) {
+        ++wrong;
+        report += " " + std::to_string(k) + "@" + std::to_string(t) + ":" + std::to_string(nearest) + "/" +
+                  std::to_string(first) + "-" + std::to_string(last);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "output frames (at s: the source frame written / the ones shown then):" << report;
+    const double sourcePicture = StreamDuration(clip, "v"), sourceSound = StreamDuration(clip, "a");
+    EXPECT_NEAR(StreamDuration(out, "v"), sourcePicture, frame + 1e-3);
+    EXPECT_NEAR(StreamDuration(out, "a"), sourceSound, frame + 1e-3);
+  }
+}
+
+// B-frames in AVI stream-copied into MP4, as users bring their DivX, Xvid
+// and H.264 AVI files: the file stores pts = dts, so the decoder gives its
+// frames in display order with stored times that go back. The export holds
+// every frame in order, and the preview presents them in order at rising
+// times.
+TEST_F(UserMedia, BFramesRemuxedFromAviExportWholeAndPlayInOrder) {
+  for (const char* codec : {"libx264", "mpeg4"}) {
+    SCOPED_TRACE(codec);
+    const std::string avi = Path(std::string(codec) + ".avi"), clip = Path(std::string(codec) + ".mp4");
+    std::vector<std::string> encode = {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-t", "2", "-c:v", codec,
+                                       "-bf", "2"};
+    if (std::string(codec) == "libx264") encode.insert(encode.end(), {"-pix_fmt", "yuv420p"});
+    else encode.insert(encode.end(), {"-q:v", "3"});
+    encode.push_back(avi);
+    Ffmpeg(encode);
+    Ffmpeg({"-i", avi, "-c", "copy", clip});
+    const std::vector<cv::Mat> source = Frames(clip, std::string(codec) + "_source");
+    ASSERT_EQ(source.size(), 50u);
+    const std::string out = Path(std::string(codec) + "_export.mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    // Each exported frame is a source frame; they come in the source's
+    // order, and none is left out.
+    const std::vector<cv::Mat> exported = Frames(out, std::string(codec) + "_out");
+    ASSERT_FALSE(exported.empty());
+    std::vector<int> order;
+    for (const cv::Mat& m : exported) order.push_back(Nearest(m, source));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << testing::PrintToString(order);
+    std::vector<int> seen(order);
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen.size(), source.size()) << testing::PrintToString(order);
+    // The preview: each presented frame's source time rises, and its
+    // pictures are ffmpeg's in ffmpeg's order.
+    const ToolRun preview = Run({COR_PREVIEW, clip, "--seconds", "4"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<double> presented;
+    std::vector<std::string> md5s;
+    std::istringstream lines(preview.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      double wall = 0, media = 0, at = 0;
+      int index = 0;
+      std::string md5;
+      if (!(fields >> wall >> media >> index >> at >> md5) || md5.size() != 32) continue;
+      if (!md5s.empty() && md5s.back() == md5) continue;  // the same frame shown on
+      presented.push_back(at);
+      md5s.push_back(md5);
+    }
+    EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end())) << testing::PrintToString(presented);
+    EXPECT_TRUE(std::adjacent_find(presented.begin(), presented.end()) == presented.end())
+        << testing::PrintToString(presented);
+    const std::vector<std::string> truth = FrameMd5s(clip);
+    ASSERT_GE(truth.size(), md5s.size());
+    EXPECT_GE(md5s.size(), truth.size() - 2) << "the preview left frames out";
+    EXPECT_EQ(md5s, std::vector<std::string>(truth.begin(), truth.begin() + static_cast<long>(md5s.size())));
+  }
+}
+
+// Motion JPEG in a MOV or an MP4 (as cameras and editors write it) has its
+// container's rate and times: 25 frames a second for 1.6 s is described and
+// exported as such, not at the camera time-lapse's fixed rate.
+TEST_F(UserMedia, MotionJpegInAContainerKeepsItsRateAndDuration) {
+  const std::string mov = Path("mjpeg.mov"), mp4 = Path("mjpeg.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=48000", "-t", "1.6", "-c:v", "mjpeg", "-q:v", "3", "-c:a", "aac", mov});
+  Ffmpeg({"-i", mov, "-c", "copy", mp4});
+  for (const std::string& clip : {mov, mp4}) {
+    SCOPED_TRACE(clip);
+    const int frames = ProbeFrames(clip);
+    ASSERT_EQ(frames, 40);
+    const ToolRun meta = Run({COR_FOOTAGE, "meta", clip});
+    EXPECT_EQ(Field(meta.out, "duration_ms"),
+              std::to_string(static_cast<int>(std::lround(StreamDuration(clip, "v") * 1000))))
+        << meta.out;
+    EXPECT_EQ(Field(meta.out, "frame_rate"), "25.0") << meta.out;
+    const std::string out = clip + ".export.mp4";
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), frames);
+    // Full-range pictures of saturated colours at 160 x 96 keep less of
+    // their chroma through the export's limited-range H.264 (24 dB here).
+    EXPECT_GE(Psnr(FirstFrame(out), FirstFrame(clip)), 22.0) << "the export is not the clip's picture";
+  }
+}
+
+// 4:2:2 and 4:4:4 video (DNxHR, H.264 4:2:2 and 4:4:4, 8 and 10 bit) is
+// thumbnailed and exported with its picture.
+TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
+  for (const char* format : {"yuv422p", "yuv444p", "yuv422p10le"}) {
+    SCOPED_TRACE(format);
+    const std::string clip = Path(std::string(format) + ".mp4");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "1", "-c:v", "libx264", "-pix_fmt", format,
+            clip});
+    const cv::Mat truth = FirstFrame(clip);
+    ASSERT_FALSE(truth.empty());
+    const ToolRun import = Run({COR_FOOTAGE, "import", clip});
+    ASSERT_EQ(import.status, 0) << import.err;
+    const std::string thumb = Path(std::string(format) + ".png");
+    const ToolRun thumbRun = Run({COR_FOOTAGE, "thumb", clip, thumb, "--size", "160x120"});
+    EXPECT_EQ(thumbRun.status, 0) << thumbRun.err;
+    EXPECT_GE(Psnr(cv::imread(thumb), truth), 20.0) << "the thumbnail is not the clip's picture";
+    const std::string out = Path(std::string(format) + "_export.mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_EQ(ProbeFrames(out), 25);
+    EXPECT_GE(Psnr(FirstFrame(out), truth), 25.0) << "the export is not the clip's picture";
+  }
+}
+
+// Camera files whose edit list holds many entries (empty edits of 1 ms
+// before the clip) or the whole clip as two contiguous edits (a clip split
+// in two, both halves kept; with B-frames "1000 ms from 1024, 1000 ms from
+// 16384"): every road ends in a time that follows the machine's load with
+// the frames ffprobe reads, and the importer opens them.
+TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
+  corv_sample::SampleOptions o;
+  std::string error;
+  CameraClip(o);
+  // The same two seconds from pictures, which the sample writer encodes
+  // with B-frames (its edit then starts at media time 1024).
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=30", "-frames:v", "60", "-start_number", "0",
+          Path("picture_%03d.png")});
+  corv_sample::SampleOptions b = o;
+  b.image_sequence = Path("picture_%03d.png");
+  b.frames = 60;
+  b.width = 128;
+  b.height = 64;
+  const std::string withBFrames = Path("bframes.corv");
+  ASSERT_EQ(corv_sample::MakeVideo(withBFrames, b, error), 0) << error;
+  struct Case {
+    const char* how;
+    const char* source;
+  } cases[] = {{"many:3001", "whole.corv"}, {"many:301", "whole.corv"}, {"split:1000", "whole.corv"},
+               {"split:1000", "bframes.corv"}};
+  for (const Case& c : cases) {
+    const std::string how = c.how;
+    SCOPED_TRACE(how + " of " + c.source);
+    const std::string whole = Path(c.source);
+    const std::string name = std::to_string(&c - cases);
+    const std::string clip = Path(name + ".corv");
+    EditList(whole, clip, how);
+    ASSERT_EQ(corv_sample::AppendTrailer(clip, c.source == std::string("whole.corv") ? o : b, true, error), 0)
+        << error;
+    const int frames = ProbeFrames(clip);
+    ASSERT_EQ(frames, 60);
+    for (const Road& road : CameraRoads(clip, name)) {
+      SCOPED_TRACE(road.name);
+      // A two-second clip of 128 x 64 exports in a few seconds; a minute of
+      // a quiet machine, stretched by the load, holds only a hang.
+      const int limitMs = static_cast<int>(60000 * llog_testing::WaitScale() * llog_testing::kBuildSlowdown);
+      const knife::ProcessResult r = knife::RunProcess(road.argv, limitMs);
+      ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
+      ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
+          << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
+      EXPECT_EQ(ProbeFrames(road.out), frames);
+    }
+    const ToolRun imported =
+        Run({"/usr/bin/env", std::string("CORVANA_INSTALL_LOCATION=") + IMPORTER_LIBRARIES, IMPORTER_HOST,
+             IMPORTER_PLUGIN, clip});
+    EXPECT_EQ(imported.status, 0) << imported.err;
   }
 }
 

@@ -110,12 +110,18 @@ bool SingleFrameReader::Open() {
 
 bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
   int64_t previous = INT64_MIN;
-  bool any = false;
+  bool any = false, hidden = false;
   for (const cor::StreamIndexEntry& e : cor::ReadStreamIndex(stream)) {
-    if (e.flags & AVINDEX_DISCARD_FRAME) continue;
-    if (any && e.timestamp <= previous) return false;
+    if (e.flags & AVINDEX_DISCARD_FRAME) {
+      hidden = true;
+      continue;
+    }
+    // An edit's shown samples follow the hidden ones it decodes from: the
+    // next edit of contiguous ones may start at the time the last ended.
+    if (any && !hidden && e.timestamp <= previous) return false;
     previous = e.timestamp;
     any = true;
+    hidden = false;
   }
   if (last) *last = previous;
   return true;

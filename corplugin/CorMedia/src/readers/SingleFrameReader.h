@@ -72,8 +72,9 @@ class SingleFrameReader {
 
   // The decode times of a video stream's index (entries the container
   // hides left out): false when they do not advance from entry to entry (a
-  // time-to-sample delta of 0 puts frames at one time), else true with the
-  // last in *last (INT64_MIN for an empty index).
+  // time-to-sample delta of 0 puts frames at one time; hidden entries between
+  // two begin a new edit, which may start where the one before ended), else
+  // true with the last in *last (INT64_MIN for an empty index).
   static bool IndexTimesAdvance(AVStream* stream, int64_t* last);
 
   int64_t LastTimeMs() const { return lastTimeMs; }

@@ -7,6 +7,7 @@
 
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "Gfx/GLFunctions.h"
+#include "Media/ColorFormat.h"
 #include "Media/TextureLoader/CudaNV12TextureLoader.h"
 #include "Media/TextureLoader/Nv12TextureLoader.h"
 #include "Media/TextureLoader/RgbTextureLoader.h"
@@ -18,6 +19,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -58,7 +60,53 @@ std::shared_ptr<cor::MediaSample> fitToTextureLimit(const std::shared_ptr<cor::M
   return out;
 }
 
+// The format a software YUV frame that no loader takes is converted to: its
+// chroma layout at 10 bits (the 4:2:2 and 4:4:4 layouts load at 10 bits in
+// either range), else planar 4:2:0. -1 for a frame that loads as it is or
+// that is no planar YUV.
+int loadableFormatOf(const AVFrame& f) {
+  if (f.hw_frames_ctx != nullptr || MakeColorFormat(f.format, f.color_range) != UNDEFINED_FORMAT) return -1;
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f.format));
+  if (!d || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+      d->nb_components < 3)
+    return -1;
+  if (d->log2_chroma_w == 1 && d->log2_chroma_h == 0) return AV_PIX_FMT_YUV422P10LE;
+  if (d->log2_chroma_w == 0 && d->log2_chroma_h == 0) return AV_PIX_FMT_YUV444P10LE;
+  return AV_PIX_FMT_YUV420P;
+}
+
 }  // namespace
+
+struct VideoTexture::FormatConverter {
+  int width = 0, height = 0, from = -1, to = -1;
+  std::unique_ptr<cor::Scaler> scaler;
+
+  // The sample converted when its format loads in no loader; as it is
+  // otherwise, or when it cannot be converted (its upload then refuses it).
+  std::shared_ptr<cor::MediaSample> Convert(const std::shared_ptr<cor::MediaSample>& sample) {
+    const std::shared_ptr<AVFrame> frame = sample->GetFrame();
+    const int target = loadableFormatOf(*frame);
+    if (target < 0) return sample;
+    if (!scaler || width != frame->width || height != frame->height || from != frame->format || to != target) {
+      scaler = std::make_unique<cor::Scaler>(frame->width, frame->height, target, SWS_POINT);
+      width = frame->width;
+      height = frame->height;
+      from = frame->format;
+      to = target;
+      LLOG(INFO) << "frames of " << ColorFormatFailureText(frame->format, frame->color_range) << " converted to "
+                 << av_get_pix_fmt_name(static_cast<AVPixelFormat>(target));
+    }
+    std::shared_ptr<AVFrame> converted;
+    if (!scaler->EnsureContext(frame) || scaler->ScaleFrame(frame, converted) < 0 || !converted) {
+      LLOG(ERROR) << "a frame of " << ColorFormatFailureText(frame->format, frame->color_range)
+                  << " could not be converted";
+      return sample;
+    }
+    auto out = cor::NewMediaSampleWithFrame(converted);
+    out->SetMeta(sample->GetMeta());
+    return out;
+  }
+};
 
 VideoTexture::VideoTexture(bool async, uint64_t capacity) : queueCapacity_(capacity), async_(async) {}
 
@@ -267,7 +315,8 @@ std::vector<std::shared_ptr<TextureFrame>> VideoTexture::loadSampleGroup(
     // dropped rather than the program stopped.
     const AVFrame* f = sample && sample->GetFrame() ? sample->GetFrame().get() : nullptr;
     if (f == nullptr || f->format == -1) return {};
-    sample = fitToTextureLimit(sample, maxSide);
+    if (!converter_) converter_ = std::make_shared<FormatConverter>();
+    sample = fitToTextureLimit(converter_->Convert(sample), maxSide);
   }
   if (!framePool_->IsReusable(samples)) framePool_->ResetPool(samples);
   auto frames = loadFrames(samples);

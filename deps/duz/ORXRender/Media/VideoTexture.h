@@ -99,6 +99,10 @@ class VideoTexture {
   std::thread::id initThreadId_;
   std::vector<std::shared_ptr<TextureLoader>> loaders_;
   std::unique_ptr<TextureFramePool> framePool_;
+  // Converts software frames of a format no loader takes (8-bit 4:2:2 and
+  // 4:4:4 of video range) to one that loads; made for the geometry it holds.
+  struct FormatConverter;
+  std::shared_ptr<FormatConverter> converter_;
   std::unique_ptr<Oryol::OffscreenEnv> loaderEnv_;
   std::mutex callbackMutex_;
   LoadedCallback loadedCallback_;

@@ -19,6 +19,8 @@ extern "C" {
 #include "Source/MetadataReadings.h"
 #include "Source/OffsetText.h"
 #include "Stabilization/RawData.h"
+#include "av_toolbox/av_demuxer.h"
+#include "av_toolbox/demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/mjpeg_demuxer.h"
@@ -101,6 +103,7 @@ bool VideoAsset::Parse(int32_t options) {
       }
       tags_ = media.GetMetadata();
       bitRate_ = media.GetBitRate();
+      rawJpegStream_ = media.demuxer() && cor::IsRawJpegStream(media.demuxer()->GetFormatContext());
       demuxed_ = true;
       if (!extraInfo_) {
         ReadDescriptionOffset();
@@ -286,7 +289,7 @@ double VideoAsset::GetFrameRate() const {
 double VideoAsset::GetDuration() const {
   if (extraInfo_ && extraInfo_->IsStaticTimelapse()) return extraInfo_->GetTotalFrames() / 30.0;
   if (!videoTrack_) return extraInfo_ ? extraInfo_->GetTotalTime() : 0.0;
-  if (videoTrack_->codec_id != AV_CODEC_ID_MJPEG)
+  if (videoTrack_->codec_id != AV_CODEC_ID_MJPEG || !rawJpegStream_)
     return ToMilliSeconds(cor::TrackEnd(*videoTrack_), videoTrack_->time_base) / 1000.0;
   if (!mjpegDuration_) {
     cor::PerformanceTrackingObj timer("parse mjpeg frame count");

@@ -76,6 +76,7 @@ class VideoAsset : public ForwardingAsset {
   std::unique_ptr<ExtraInfoAsset> extraInfo_;
   std::unique_ptr<extra_info::MetadataContainer> cameraMetadata_;
   bool demuxed_ = false;
+  bool rawJpegStream_ = false;  // a bare JPEG stream, timed by its frame count
   std::map<std::string, std::string> tags_;
   int64_t bitRate_ = 0;
   int64_t networkId_;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "av_toolbox/demuxer.h"
 #include "av_toolbox/ffmpeg_util.h"
@@ -48,6 +51,23 @@ class BytesSource : public cor::IOSource {
   std::vector<uint8_t> bytes_;
   bool seekable_;
   int64_t pos_ = 0;
+};
+
+// A byte source that logs its calls: "r<offset>" for a read, "s<offset>"
+// for a seek to an offset.
+class LoggingSource : public BytesSource {
+ public:
+  LoggingSource(std::vector<uint8_t> bytes, bool seekable) : BytesSource(std::move(bytes), seekable) {}
+  int Read(uint8_t* buf, int size) override {
+    log.push_back("r" + std::to_string(BytesSource::Seek(0, SEEK_CUR)));
+    return BytesSource::Read(buf, size);
+  }
+  int64_t Seek(int64_t offset, int whence) override {
+    const int64_t r = BytesSource::Seek(offset, whence);
+    if ((whence & ~AVSEEK_FORCE) != AVSEEK_SIZE) log.push_back("s" + std::to_string(r));
+    return r;
+  }
+  std::vector<std::string> log;
 };
 
 class Mjpeg : public testing::Test {
@@ -188,6 +208,72 @@ TEST_F(Mjpeg, CallerSourcesThroughTheFacade) {
     }
     EXPECT_EQ(d.NextPacket(pkt), AVERROR_EOF);
     EXPECT_GT(events.load(), 0);
+  }
+}
+
+// The switch to the motion-JPEG demuxer opens the caller's source a second
+// time: a seekable one is first taken back to where the FFmpeg demuxer's
+// probe began, so the second probe reads the stream from its start (and
+// finds the pictures' size in it).
+TEST_F(Mjpeg, TheSwitchRewindsTheSourceToWhereTheFirstProbeBegan) {
+  const auto bytes = zvtest::ReadFileBytes(Media().mjpeg);
+  auto src = std::make_shared<LoggingSource>(bytes, true);
+  cor::Demuxer d(Media().mjpeg, 0, cor::kNoNetworkId);
+  d.set_enable_mjpeg_demuxer(true);
+  ASSERT_EQ(d.Open(nullptr, src), 0);
+  ASSERT_NE(dynamic_cast<cor::MjpegDemuxer*>(d.inner()), nullptr);
+  // Each probe starts with a read at the start; between them the source is
+  // taken back there.
+  std::vector<size_t> startReads;
+  for (size_t i = 0; i < src->log.size(); ++i)
+    if (src->log[i] == "r0") startReads.push_back(i);
+  ASSERT_EQ(startReads.size(), 2u) << testing::PrintToString(src->log);
+  EXPECT_EQ(src->log[startReads[1] - 1], "s0") << testing::PrintToString(src->log);
+  // The size ffmpeg gave the fixture's pictures.
+  AVStream* st = d.GetVideoStream();
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->codecpar->width, 97);
+  EXPECT_EQ(st->codecpar->height, 61);
+}
+
+// A source that cannot seek cannot be read a second time: the switch refuses
+// it with AVERROR(EIO) (-5 here) before it reads or seeks it again, and the
+// FFmpeg demuxer stays in place.
+TEST_F(Mjpeg, ASourceThatCannotSeekIsRefusedAtTheSwitch) {
+  const auto bytes = zvtest::ReadFileBytes(Media().mjpeg);
+  auto src = std::make_shared<LoggingSource>(bytes, false);
+  cor::Demuxer d(Media().mjpeg, 0, cor::kNoNetworkId);
+  d.set_enable_mjpeg_demuxer(true);
+  EXPECT_EQ(d.Open(nullptr, src), AVERROR(EIO));
+  EXPECT_EQ(AVERROR(EIO), -5);
+  EXPECT_EQ(dynamic_cast<cor::MjpegDemuxer*>(d.inner()), nullptr);
+  const size_t reads = src->log.size();
+  for (const std::string& e : src->log) EXPECT_EQ(e[0], 'r') << "a seek of a source that cannot seek";
+  EXPECT_GT(reads, 0u);
+}
+
+// The caller's options reach the motion-JPEG demuxer's own open: a codec
+// white list without its decoder leaves its probe without the pictures'
+// size, which it finds without the options.
+TEST_F(Mjpeg, TheCallersOptionsReachTheMotionJpegDemuxer) {
+  const auto bytes = zvtest::ReadFileBytes(Media().mjpeg);
+  struct Case {
+    std::map<std::string, std::string> options;
+    int width;
+  } cases[] = {{{}, 97}, {{{"codec_whitelist", "h264"}}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    cor::Demuxer d(Media().mjpeg, 0, cor::kNoNetworkId);
+    d.set_enable_mjpeg_demuxer(true);
+    ASSERT_EQ(d.Open(&c.options, std::make_shared<BytesSource>(bytes, true)), 0);
+    ASSERT_NE(dynamic_cast<cor::MjpegDemuxer*>(d.inner()), nullptr);
+    AVStream* st = d.GetVideoStream();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->codecpar->width, c.width);
+    // The frames are read all the same.
+    std::shared_ptr<AVPacket> pkt;
+    ASSERT_EQ(d.NextPacket(pkt), 0);
+    EXPECT_EQ(zvtest::Md5Hex(pkt->data, pkt->size), want_[0].md5);
   }
 }
 

@@ -16,6 +16,19 @@ namespace cor {
 
 using namespace component_detail;
 
+namespace {
+
+// A video unit's time in milliseconds as exactly as its frame holds it; its
+// whole milliseconds where the frame tells another time.
+double ExactTimeMs(const MediaUnit& u, AVRational timeBase) {
+  const AVFrame* f = !u.samples.empty() && u.samples[0] ? u.samples[0]->GetFrame().get() : nullptr;
+  if (!f || f->pts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) return static_cast<double>(u.timeMs);
+  const double ms = static_cast<double>(f->pts) * 1000.0 * timeBase.num / timeBase.den;
+  return std::fabs(ms - static_cast<double>(u.timeMs)) <= 1.0 ? ms : static_cast<double>(u.timeMs);
+}
+
+}  // namespace
+
 RenderComponent::RenderComponent(int32_t index, const std::shared_ptr<ClipItemInfo>& clip,
                                  const std::shared_ptr<FrameRender>& frameRender,
                                  const std::shared_ptr<ExporterInfo>& exportInfo)
@@ -54,6 +67,7 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
       videoRebuild->SetFps(static_cast<float>(c));
       videoRebuild->SetRateBase(scale);
       fps25To30 = std::make_shared<Fps25To30>(group);
+      followInputTimes = false;  // the conversion numbers its own frames
       fps25To30->SetTimeBase(B);
       fps25To30->SetFps(static_cast<float>(static_cast<double>(B.den) / B.num / 1000));
       LLOG(INFO) << "need25to30: clip:" << clipIndex << " frameRate:" << (F.den ? F.num / F.den : 0)
@@ -63,6 +77,7 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
   }
   rebuildTimeBase = B;
   videoRebuild = std::make_shared<VideoPtsRebuild>();
+  videoRebuild->SetFollowInputTimes(followInputTimes);
   videoRebuild->SetTimeBase(B);
   videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
   videoRebuild->SetRateBase(fpsScale);
@@ -165,8 +180,11 @@ std::shared_ptr<Error> RenderComponent::RenderInserted(int64_t mediaMs, int64_t 
 
 std::shared_ptr<Error> RenderComponent::ActionVideoUnit(const std::shared_ptr<MediaUnit>& u,
                                                         SuperMediaUnitList& list) {
-  auto r = videoRebuild->RebuildPtsTime(u->timeMs);
+  auto r = videoRebuild->RebuildPtsTime(u->timeMs, ExactTimeMs(*u, sourceTimeBase));
   if (!r) return nullptr;
+  if (r->forPrevious) return FollowVideoUnit(*r, u, list);
+  // A frame held for the one after it ends where another rule takes over.
+  if (auto err = EndFollowing(r->pts.empty() ? videoRebuild->CurrentPts() : r->pts.front(), list)) return err;
   if (r->pts.empty()) {
     const int64_t t = videoRebuild->CurrentPtsMs();
     if (!render->UpdateDiscardedSample(PositionAt(clipIndex, u->timeMs, t, contentStartMs), u,
@@ -195,7 +213,55 @@ std::shared_ptr<Error> RenderComponent::ActionVideoUnit(const std::shared_ptr<Me
                          : ActionVideoUnitRenderVideoFrameInsert(*r, u, list);
   }
   frameInsert->Reset();
-  return ActionVideoUnitRenderVideoFrame(*r, u, list);
+  auto err = ActionVideoUnitRenderVideoFrame(*r, u, list);
+  if (!err && followInputTimes && r->speed == 1.0f) {
+    // A range's first frame, written: its further slots come with the next.
+    followed = u;
+    followedWritten = true;
+  }
+  return err;
+}
+
+std::shared_ptr<Error> RenderComponent::FollowVideoUnit(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
+                                                        SuperMediaUnitList& list) {
+  const std::shared_ptr<MediaUnit> previous = followed;
+  const bool previousWritten = followedWritten;
+  followed = u;
+  followedWritten = false;
+  if (!previous) return nullptr;
+  if (r.pts.empty()) {
+    // Replaced within its slot by this one: never written.
+    if (!previousWritten &&
+        !render->UpdateDiscardedSample(PositionAt(clipIndex, previous->timeMs, videoRebuild->CurrentPtsMs(),
+                                                  contentStartMs),
+                                       previous, static_cast<double>(r.rate), static_cast<double>(r.speed))) {
+      LLOG(INFO) << "update discard unit failed ~~~~";
+      return MakeExporterError(ExporterErrorSite::UpdateDiscardUnit);
+    }
+    return nullptr;
+  }
+  frameInsert->Reset();
+  const int64_t t = ToMs(r.pts.front(), outputTimeBase);
+  if (auto err = UpdateUnit(previous, t)) return err;
+  for (const int64_t pts : r.pts) {
+    const MediaPosition p = PositionAt(clipIndex, previous->timeMs, ToMs(pts, outputTimeBase), contentStartMs);
+    if (auto err = RenderOne(p, 0, 0, pts, list)) return err;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Error> RenderComponent::EndFollowing(int64_t pts, SuperMediaUnitList& list) {
+  const std::shared_ptr<MediaUnit> last = followed;
+  followed.reset();
+  if (!last || followedWritten) return nullptr;
+  const int64_t t = ToMs(pts, outputTimeBase);
+  if (auto err = UpdateUnit(last, t)) return err;
+  return RenderOne(PositionAt(clipIndex, last->timeMs, t, contentStartMs), 0, 0, pts, list);
+}
+
+std::shared_ptr<Error> RenderComponent::EndInput() {
+  if (!followed) return nullptr;
+  return EndFollowing(videoRebuild->EndFollowing(), pending);
 }
 
 std::shared_ptr<Error> RenderComponent::ActionVideoUnitRenderVideoFrame(const RebuildTime& r,

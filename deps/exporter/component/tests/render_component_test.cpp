@@ -165,6 +165,33 @@ TEST(RenderComponentVideo, NoConversionAtTwentyFive) {
   }
 }
 
+// Following the source's times: 30 fps frames with a gap of 185 ms after the
+// first, written at 30: the first frame fills the slots the source shows it
+// in, each frame is drawn when the next comes, and the last at the input's
+// end; a unit replaced within its slot is told to the render as discarded.
+TEST(RenderComponentVideo, FollowingTheSourcesTimesHoldsFramesThroughAGap) {
+  Rig rig({30, 1}, {30, 1});
+  rig.comp->SetFollowSourceTimes(true);
+  rig.comp->InitVideo(rig.tb, {30, 1}, {1, 1000}, {30, 1}, 1.0);
+  rig.Prepare();
+  const int64_t times[] = {0, 185, 218, 252, 255};
+  SuperMediaUnitList all;
+  for (const int64_t t : times) {
+    auto out = FeedAndDrain(*rig.comp, CodeVideoUnit(1, t));
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  ASSERT_EQ(rig.comp->EndInput(), nullptr);
+  auto rest = Drain(*rig.comp);
+  all.insert(all.end(), rest.begin(), rest.end());
+  std::vector<int64_t> shown;
+  for (const auto& u : all) shown.push_back(u->position->mediaTimeMs);
+  // 0 in the slots at 0 to 133 ms; 185 at 167; 218 at 200; 252 replaced by
+  // 255 at 233.
+  EXPECT_EQ(shown, (std::vector<int64_t>{0, 0, 0, 0, 0, 185, 218, 255}));
+  ASSERT_EQ(rig.render->CountOf("UpdateDiscardedSample"), 1u);
+  EXPECT_EQ(rig.render->CallsOf("UpdateDiscardedSample")[0].unit->timeMs, 252);
+}
+
 // Double speed drops every other unit: each is told to the render once; a
 // false answer fails the export.
 TEST(RenderComponentVideo, DroppedUnitsAreToldOnce) {

@@ -168,6 +168,11 @@ void RenderExporter::PerformNext() {
     DispatchOn(jobQueue_, [this, component, unit, clip] { UnitJob(component, unit, clip); });
     return Post(RenderExporterEvents::kEventNext);
   }
+  if (component_) {
+    auto component = component_;
+    const int32_t clip = clipIndex_;
+    DispatchOn(jobQueue_, [this, component, clip] { UnitJob(component, nullptr, clip); });
+  }
   PostClipFinished();
   clipIndex_ += 1;
   if (clipIndex_ < static_cast<int32_t>(clips_.size())) {
@@ -410,6 +415,8 @@ std::shared_ptr<Error> RenderExporter::InitNextFileClip(ExporterFileClip& c) {
     component->SetSourceDuration(static_cast<double>(av_rescale_q(TrackEnd(*video), video->time_base, kMs)));
   }
   component->SetCopySameFrame(renderInfo->renderOption);
+  // The job ends each clip's input (UnitJob without a unit).
+  component->SetFollowSourceTimes(true);
   component->InitVideo(videoTimeBase_, frameRate_, video ? video->time_base : videoTimeBase_, sourceRate,
                        static_cast<double>(fpsScale));
   if (audio) {
@@ -467,7 +474,8 @@ void RenderExporter::UnitJob(const std::shared_ptr<Component>& component, const 
   component->SetPositionFilter([this](const MediaPosition& p) {
     return PositionIsWritten(TransitionWindow{transitionActive_, transformEndMs_, cacheThisClip_, cacheStartMs_}, p);
   });
-  if (auto err = component->InputUnit(unit)) {
+  // No unit: the clip's input has ended.
+  if (auto err = unit ? component->InputUnit(unit) : component->EndInput()) {
     componentError_.Set(err);
     LLOG(VERBOSE) << "component error";
     return;

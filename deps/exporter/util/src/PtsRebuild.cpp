@@ -110,6 +110,10 @@ int64_t VideoPtsRebuild::NextPts(int64_t step) {
 }
 
 std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
+  return RebuildPtsTime(a, static_cast<double>(a));
+}
+
+std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a, double exact) {
   const RebuildRange* found = nullptr;
   for (size_t i = 0; i < ranges_.size(); ++i) {
     const RebuildRange& r = ranges_[i];
@@ -124,8 +128,13 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
   const double ratio = static_cast<double>(range.rate) / rateBase_;
   if (range.repeatFps > 0) return RepeatRange(range, ratio, a);
 
-  if (range.index != current_.index)
-    return ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
+  if (range.index != current_.index) {
+    auto result = ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
+    changeSlot_ = emitted_ - 1;
+    changeInputExact_ = exact;
+    return result;
+  }
+  if (ratio == 1.0 && followInput_ && outputFrameMs_ > 0) return FollowInput(range, ratio, a, exact);
   auto result = NewResult(static_cast<float>(ratio), range);
   if (ratio == 1.0) {
     result->pts.push_back(NextPts(frameDuration_));
@@ -142,6 +151,27 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a) {
     LLOG_IF(INFO, log_) << "videopts speed:" << a << "->" << CurrentPtsMs();
   } else {
     LLOG_IF(INFO, log_) << "videopts discard:" << a;
+  }
+  return result;
+}
+
+std::shared_ptr<RebuildTime> VideoPtsRebuild::FollowInput(const RebuildRange& range, double ratio, int64_t a,
+                                                          double exact) {
+  auto result = NewResult(static_cast<float>(ratio), range);
+  result->forPrevious = true;
+  // The first slot at or after this frame's time, less three quarters of a
+  // slot, ends the frame before: a frame comes at most that much early, so a
+  // clip whose frames step at the output's rate from an odd first step (an
+  // encoder's delay left without its edit list) keeps one slot a frame, and
+  // a later frame in a gap waits for the slot nearest after it.
+  constexpr double kEarlySlots = 0.75;
+  const double since = (exact - changeInputExact_) / outputFrameMs_ - kEarlySlots;
+  const int64_t slot = changeSlot_ + static_cast<int64_t>(std::ceil(since));
+  while (emitted_ < slot) result->pts.push_back(NextPts(frameDuration_));
+  if (result->pts.empty()) {
+    LLOG_IF(INFO, log_) << "videopts replaced before:" << a;
+  } else {
+    LLOG_IF(INFO, log_) << "videopts follow:" << SpanText(*result, a, timeBase_);
   }
   return result;
 }

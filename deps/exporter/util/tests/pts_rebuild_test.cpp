@@ -115,6 +115,45 @@ TEST(PtsRebuild, VideoSpeedRanges) {
   }
 }
 
+// Following the input's times on a 30 fps grid (33.3 ms slots): after a
+// range's first frame each unit gets the slots of the frame before it, up to
+// the first slot at or after its own time less three quarters of a slot.
+TEST(PtsRebuild, FollowingTheInputsTimesGivesEachSlotTheFrameShownThen) {
+  struct Case {
+    const char* what;
+    std::vector<double> inputs;  // exact ms
+    std::vector<size_t> slots;   // given by each input: the first its own, the others the one's before
+  };
+  const Case cases[] = {
+      // The range's first frame has its slot at once; each next one ends
+      // the one before in its own slot.
+      {"steps of the grid", {0, 1000.0 / 30, 2000.0 / 30, 100}, {1, 0, 1, 1}},
+      // 185 ms after the first frame: the first holds slots 0 to 4 (to
+      // 166.7 ms, whose slot less three quarters of one lies before 185).
+      {"a gap after the first frame", {0, 185, 218.3, 251.7}, {1, 4, 1, 1}},
+      // Two frames within one slot: the earlier one gives its slot up.
+      {"a frame replaced in its slot", {0, 33.3, 40, 66.7}, {1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VideoPtsRebuild v = Video30();
+    v.SetFollowInputTimes(true);
+    v.SetTiming(10000, 1000.0 / 30, 1000.0 / 30);
+    v.AddRange(1.0f, 0, 10000, 0);
+    int64_t next = 0;
+    for (size_t i = 0; i < c.inputs.size(); ++i) {
+      auto r = v.RebuildPtsTime(static_cast<int64_t>(std::lround(c.inputs[i])), c.inputs[i]);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->forPrevious, i > 0) << i;
+      Pts want;
+      for (size_t k = 0; k < c.slots[i]; ++k) want.push_back((next++) * 1000);
+      EXPECT_EQ(r->pts, want) << "input " << i;
+    }
+    // The last frame's own slot.
+    EXPECT_EQ(v.EndFollowing(), next * 1000);
+  }
+}
+
 TEST(PtsRebuild, VideoRepeatRanges) {
   // 25 fps in 1/1000: a step of 40.
   auto Make = [](float rate, int64_t start, int64_t end, bool timing, double endMs) {

@@ -55,6 +55,8 @@ class AVDemuxer : public IDemuxer {
   void Close() override;
 
  private:
+  // The time handed to FFmpeg for a seek to timestamp on stream.
+  static int64_t StartSeekTime(AVStream* stream, int64_t timestamp, int flags);
   AVStream* StreamAt(int index);
   int ReadPacket(std::shared_ptr<AVPacket>& packet);
   static int InterruptCallback(void* opaque);
@@ -82,6 +84,11 @@ class AVDemuxer : public IDemuxer {
 
 // True for "rtmp://", "rtmps://", "rtmpt://", "rtmpte://" and "rtmpts://" URLs.
 bool IsRtmpUrl(const std::string& url);
+
+// A JPEG stream without a container (FFmpeg's raw motion-JPEG reader and its
+// image readers), as the camera's time-lapse is stored: it has no frame times
+// of its own. Motion JPEG in MOV, MP4 or AVI has the container's.
+bool IsRawJpegStream(const AVFormatContext* ctx);
 
 // Container metadata of a format context: one entry by exact key, or all
 // entries (a later duplicate key overwrites). Shared by both demuxers.

@@ -18,9 +18,15 @@ extern "C" {
 #include "llog/llog.h"
 
 namespace cor {
-namespace {
 
-}  // namespace
+bool IsRawJpegStream(const AVFormatContext* ctx) {
+  const char* name = ctx && ctx->iformat ? ctx->iformat->name : nullptr;
+  if (!name) return false;
+  for (const char* raw : {"mjpeg", "image2", "jpeg_pipe", "mpjpeg"}) {
+    if (std::strcmp(name, raw) == 0) return true;
+  }
+  return false;
+}
 
 bool IsRtmpUrl(const std::string& url) {
   if (!knife::StartsWithIgnoreCase(url, "rtmp")) return false;
@@ -175,10 +181,13 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
       bsf_ = bsf;
       avcodec_parameters_copy(video->codecpar, bsf_->context()->par_out);
       video->time_base = bsf_->context()->time_base_out;
-    } else if (par->codec_id == AV_CODEC_ID_MJPEG && ctx_->nb_streams > 0) {
+    } else if (par->codec_id == AV_CODEC_ID_MJPEG && IsRawJpegStream(ctx_)) {
+      // A bare JPEG stream (the camera's time-lapse) has no times of its own
+      // and is read at the fixed rate; motion JPEG in a container (MOV, MP4,
+      // AVI) keeps the container's rate and times.
       const AVRational q = av_d2q(frame_rate_, 100000);
-      ctx_->streams[0]->avg_frame_rate = q;
-      ctx_->streams[0]->r_frame_rate = q;
+      video->avg_frame_rate = q;
+      video->r_frame_rate = q;
     }
   }
   if (ctx_->iformat && ctx_->iformat->name && std::string(ctx_->iformat->name) == "h264") {
@@ -240,7 +249,27 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
   end_signalled_ = false;
   if (raw_h264_) return 0;
   if (!ctx_) return AVERROR(EINVAL);
-  return av_seek_frame(ctx_, stream_index, timestamp, flags);
+  return av_seek_frame(ctx_, stream_index, StartSeekTime(StreamAt(stream_index), timestamp, flags), flags);
+}
+
+int64_t AVDemuxer::StartSeekTime(AVStream* stream, int64_t timestamp, int flags) {
+  if (!stream || (flags & AVSEEK_FLAG_BYTE)) return timestamp;
+  const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+  if (!first || timestamp > first->timestamp || first->timestamp == INT64_MIN) return timestamp;
+  // A seek to the stream's start or before it asks for its first sample. An
+  // MP4 index of several edits holds each edit's samples in turn, its times
+  // going back at each edit, and FFmpeg's search (which takes the times to
+  // rise) can land on a later edit's; there, a time before every sample's
+  // gives the first one. Other indexes are searched as they are.
+  const int n = avformat_index_get_entries_count(stream);
+  int64_t previous = first->timestamp;
+  for (int i = 1; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (!e) continue;
+    if (e->timestamp < previous) return first->timestamp - 1;
+    previous = e->timestamp;
+  }
+  return timestamp;
 }
 
 void AVDemuxer::Interrupt() {

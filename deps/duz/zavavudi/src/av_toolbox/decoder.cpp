@@ -69,7 +69,10 @@ int Decoder::SendPacket(const std::shared_ptr<AVPacket>& in_pkt) {
     firstPacketSent_ = true;
   }
   int r = avcodec_send_packet(dec_ctx_.get(), in_pkt.get());
-  if (r == 0) return 0;
+  if (r == 0) {
+    if (dec_ctx_->codec_type == AVMEDIA_TYPE_VIDEO) NotePacketTime(*in_pkt);
+    return 0;
+  }
   if (r == AVERROR(EAGAIN)) {
     LLOG(VERBOSE) << "send_packet error EAGAIN";
   } else {
@@ -94,6 +97,8 @@ int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>& out) {
         nextAudioPts_ = frame->pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate},
                                                   dec_ctx_->pkt_timebase);
       }
+    } else if (dec_ctx_->codec_type == AVMEDIA_TYPE_VIDEO) {
+      KeepBestEffortTime(*frame);
     }
     out = frame;
   } else if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
@@ -102,8 +107,44 @@ int Decoder::ReceiveFrame(std::shared_ptr<AVFrame>& out) {
   return r;
 }
 
+void Decoder::NotePacketTime(const AVPacket& packet) {
+  // A discarded packet (before an edit's start) gives no frame.
+  if (packet.flags & AV_PKT_FLAG_DISCARD) return;
+  if (packet.pts != packet.dts && packet.pts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
+    timesOnlyDecodeOrder_ = false;
+  const int64_t t = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+  if (t == AV_NOPTS_VALUE) return;
+  packetTimes_.push_back(t);
+  // Frames the decoder drops (damaged ones) leave their times behind.
+  constexpr size_t kMostPending = 64;
+  while (packetTimes_.size() > kMostPending) packetTimes_.pop_front();
+}
+
+void Decoder::KeepBestEffortTime(AVFrame& frame) {
+  int64_t t = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  int64_t packetTime = AV_NOPTS_VALUE;
+  if (!packetTimes_.empty()) {
+    packetTime = packetTimes_.front();
+    packetTimes_.pop_front();
+  }
+  // Stored times that are the decode order's, with frames reordered: the
+  // frames in display order take the packets' times in turn.
+  if (timesOnlyDecodeOrder_ && dec_ctx_->has_b_frames > 0 && packetTime != AV_NOPTS_VALUE) t = packetTime;
+  // Drained frames carry no packet time, and FFmpeg's guess falls back on
+  // their stored pts, which go back in such a stream.
+  if (t != AV_NOPTS_VALUE && lastVideoPts_ != AV_NOPTS_VALUE && t <= lastVideoPts_ &&
+      frame.pkt_dts == AV_NOPTS_VALUE && frame.pkt_duration > 0) {
+    t = lastVideoPts_ + frame.pkt_duration;
+  }
+  frame.pts = t;
+  frame.best_effort_timestamp = t;
+  if (t != AV_NOPTS_VALUE) lastVideoPts_ = t;
+}
+
 void Decoder::Flush() {
   firstPacketSent_ = false;
+  lastVideoPts_ = AV_NOPTS_VALUE;
+  packetTimes_.clear();
   avcodec_flush_buffers(dec_ctx_.get());
 }
 

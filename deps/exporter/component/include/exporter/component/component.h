@@ -37,6 +37,9 @@ class Component {
 
   virtual std::shared_ptr<Error> Prepare() = 0;
   virtual std::shared_ptr<Error> InputUnit(const std::shared_ptr<MediaUnit>& unit) = 0;
+  // After the clip's last unit: what was held back for the units after it
+  // is made ready for NextOutputUnit.
+  virtual std::shared_ptr<Error> EndInput() { return nullptr; }
   // True: out holds what is ready (possibly nothing) and the call is to be
   // repeated once it is written; false: nothing more for now (error set: stop).
   virtual bool NextOutputUnit(SuperMediaUnitList& out, std::shared_ptr<Error>& error) = 0;

@@ -49,6 +49,13 @@ class RenderComponent : public Component {
 
   std::shared_ptr<Error> Prepare() override;
   std::shared_ptr<Error> InputUnit(const std::shared_ptr<MediaUnit>& unit) override;
+  std::shared_ptr<Error> EndInput() override;
+  // Before InitVideo. On: at rate 1 without a 30 fps conversion, each output
+  // frame is the source frame shown at its time on the output's grid (a
+  // clip of a variable rate, or one whose average is not its step, keeps its
+  // frames' times and does not drift); a frame is then written when the one
+  // after it comes, the last one at EndInput. Off: one output frame a unit.
+  void SetFollowSourceTimes(bool on) { followInputTimes = on; }
   bool NextOutputUnit(SuperMediaUnitList& out, std::shared_ptr<Error>& error) override;
   std::shared_ptr<Error> RenderCutUnit(const std::shared_ptr<SuperMediaUnit>& outgoing,
                                        const std::shared_ptr<SuperMediaUnit>& incoming,
@@ -84,6 +91,12 @@ class RenderComponent : public Component {
   int64_t InsertStep(int64_t mediaMs) const;
   std::shared_ptr<Error> ActionVideoUnitRenderVideoFrame(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
                                                          SuperMediaUnitList& pending);
+  // Following the source's frame times: the slots r gives the frame before
+  // u, which u follows; and the followed frame's one slot (at pts) when it
+  // has none where the following ends.
+  std::shared_ptr<Error> FollowVideoUnit(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
+                                         SuperMediaUnitList& pending);
+  std::shared_ptr<Error> EndFollowing(int64_t pts, SuperMediaUnitList& pending);
   std::shared_ptr<Error> ActionVideoUnitRenderVideoFrameCopySameFrame(const RebuildTime& r,
                                                                       const std::shared_ptr<MediaUnit>& u,
                                                                       SuperMediaUnitList& pending);
@@ -117,6 +130,11 @@ class RenderComponent : public Component {
   std::shared_ptr<FrameRender> render;
   std::shared_ptr<FrameMapper> renderAttachment;
   std::shared_ptr<VideoPtsRebuild> videoRebuild;
+  // Following the source's frame times: the last frame of a range at rate
+  // 1, whose slots are known when the next one comes, and whether it has one.
+  bool followInputTimes = false;
+  std::shared_ptr<MediaUnit> followed;
+  bool followedWritten = false;
   std::shared_ptr<AudioPtsRebuild> audioRebuild;
   std::shared_ptr<VideoFrameInsert> frameInsert;
   std::shared_ptr<RawVideoFrameInsert> rawInsert;

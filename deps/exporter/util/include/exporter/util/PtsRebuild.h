@@ -27,6 +27,10 @@ struct RebuildTime {
   float rate = 1.0f;
   std::vector<int64_t> pts;  // in the rebuild's time base; empty: the unit is dropped
   double repeatFps = 0;
+  // Following the input's times: pts are the output slots of the frame
+  // before this unit (the source shows it until this one), none when this one
+  // replaces it within its slot; this unit waits for the one after it.
+  bool forPrevious = false;
 };
 
 // What both rebuilds share: the ranges, the range in force, the marks of the
@@ -69,8 +73,22 @@ class VideoPtsRebuild : public PtsRebuildBase {
   void SetFps(float fps);
   void SetRateBase(double base) { rateBase_ = base; }
   void SetTiming(double endMs, double inputFrameMs, double outputFrameMs);
+  // On: within a range at rate 1, each output frame slot (of the timing's
+  // output frame ms) takes the frame the source shows three quarters of a
+  // slot after its time, so an input of a variable or uneven rate keeps its
+  // frames' times on the output's grid. The slots of a frame are known when the next one comes:
+  // after a range's first frame, each result holds the slots of the frame
+  // before (forPrevious), and EndFollowing gives the last one its slot. Off:
+  // one slot a frame.
+  void SetFollowInputTimes(bool on) { followInput_ = on; }
+  // The next slot, for the last frame followed when no frame comes after it.
+  int64_t EndFollowing() { return NextPts(frameDuration_); }
   // None when no range holds the time. Call in rising input time.
   std::shared_ptr<RebuildTime> RebuildPtsTime(int64_t inputMs);
+  // The same, the input's time also given exactly (the whole milliseconds
+  // place a frame in its range; following the input's times uses the exact
+  // one).
+  std::shared_ptr<RebuildTime> RebuildPtsTime(int64_t inputMs, double exactMs);
   AVRational GetTimeBase() const { return timeBase_; }
   int32_t FrameDuration() const { return frameDuration_; }
 
@@ -78,7 +96,11 @@ class VideoPtsRebuild : public PtsRebuildBase {
   void RecomputeFrameDuration();
   int64_t NextPts(int64_t step);
   std::shared_ptr<RebuildTime> RepeatRange(const RebuildRange& range, double ratio, int64_t a);
+  std::shared_ptr<RebuildTime> FollowInput(const RebuildRange& range, double ratio, int64_t a, double exact);
 
+  bool followInput_ = false;
+  int64_t changeSlot_ = 0;       // the output slot of the last range change
+  double changeInputExact_ = 0;  // the exact input time of the last range change
   float fps_ = 30.0f;
   int32_t frameDuration_ = 1000;
   double rateBase_ = 1.0;
