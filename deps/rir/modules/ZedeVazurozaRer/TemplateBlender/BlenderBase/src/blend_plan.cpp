@@ -684,19 +684,20 @@ void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int en
   }
 }
 
-// Pixels between two worked out in full (kTurnStep columns or kTurnRows
-// rows apart) of one kind, reading the same lens or lenses at positions near
+// Pixels between two worked out in full (a turn grid's columns or rows
+// apart) of one kind, reading the same lens or lenses at positions near
 // each other, are of that kind too, at positions (and in the blend zone a
 // share of the first lens) along the line between theirs: the turn, the lens
 // maps and the weights are smooth over a few pixels, so the positions are
 // off by far less than the plan's rounding. Such pixels are spans of one
 // kind whose positions are rounded together.
 namespace {
-constexpr int kTurnStep = 4;
-constexpr int kTurnRows = 4;
 constexpr float kNear = 16.0f;  // lens pixels apart, at most
 // Pixels worked out in full whose template cells are fetched ahead.
 constexpr int kPrefetchAhead = 4;
+// Pixels a thread's build worked out in full from the closed-form turn
+// (the strip's count: the rest of a closed-form strip went along the line).
+thread_local size_t tClosedFormPixels = 0;
 
 // Pixels of a row to work out in full (columns and turned points), handed
 // on eight at a time.
@@ -800,6 +801,7 @@ void BlendPlan::fullTurnedPixel(int i, int j, float x, float y, TapRows& t, bool
 
 void BlendPlan::fullTurnedPixels(int i, const int* cols, const float* xs, const float* ys, int n,
                                  TapRows& t, bool& tooMany) {
+  tClosedFormPixels += static_cast<size_t>(n);
   int k = 0;
 #if defined(__x86_64__)
   if (eightAtOnce_ && vectorRowsAllowed())
@@ -1205,7 +1207,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   // The row's turned points (only rows built in full take them all).
   turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
   clearZoneRow(i);
-  // The pixels kTurnStep apart (and the last) in full first, then those
+  // The pixels the grid's step apart (and the last) in full first, then those
   // between two of them that are not on the line between theirs; eight at
   // a time.
   EightPixels full;
@@ -1225,8 +1227,8 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   bool zoneBefore = readsTheZone(0);
   for (int j = 0; j < cols - 1;) {
     const int j0 = j;
-    j = std::min(j + kTurnStep, cols - 1);
-    prefetchCells(t, j + kPrefetchAhead * kTurnStep);
+    j = std::min(j + turnGrid_.cols, cols - 1);
+    prefetchCells(t, j + kPrefetchAhead * turnGrid_.cols);
     const bool zoneHere = readsTheZone(j);
     if (zoneBefore || zoneHere) {
       inFull[static_cast<size_t>(j0)] = 1;
@@ -1237,7 +1239,7 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   }
   full.finish(flush);
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
-    const int j1 = std::min(j0 + kTurnStep, cols - 1);
+    const int j1 = std::min(j0 + turnGrid_.cols, cols - 1);
     if (inFull[static_cast<size_t>(j0)]) {
       // (Taken in full above: never along the line.)
       close(j0 + 1);
@@ -1438,15 +1440,28 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
 // may be kFastTurnOtherKinds of the samples at most, as the tests let 2 % of
 // the values differ at all. It measures the three things the fast build
 // differs in: the closed-form point itself, and the pixel halfway between
-// two worked out in full kTurnStep columns and kTurnRows rows apart, on the
-// line between theirs. Measured: 1.3 to 1.8 levels on the 5760 x 2880 and
-// 2880 x 1440 grids of a 5760 template; 80 and more on a 64 x 32 template
-// or a 160 x 80 panorama.
+// two worked out in full a grid's step of columns and of rows apart, on the
+// line between theirs. Measured on the 4 x 4 grid: 1.3 to 1.8 levels on the
+// 5760 x 2880 and 2880 x 1440 grids of a 5760 template, 1.0 on the
+// 1920 x 960 grid of a 1920 template, 2.03 on its 960 x 480 grid (the rows
+// between a step of 4 apart; 0.03 for the point itself, so the grid of two
+// rows holds there); 80 and more on a 64 x 32 template or a 160 x 80
+// panorama.
+//
+// The error of a pixel taken along the line grows with the square of the
+// step, and a step of panorama pixels spans more of the sphere (and of the
+// lens) the smaller the panorama: the grid is chosen per layout, the
+// coarsest of kTurnGrids whose measure holds (over the whole grid first,
+// then outside the rewrite zone), down to every pixel worked out in full
+// from the closed-form turn; the per-pixel turn only where even the point
+// does not hold.
 namespace {
 constexpr float kFastTurnLevels = 2.0f;
 constexpr float kFastTurnOtherKinds = 0.01f;
 constexpr float kEdgeLevels = 128.0f;
 constexpr int kProbeCols = 48, kProbeRows = 24;
+// Columns and rows apart of the pixels worked out in full, coarsest first.
+constexpr BlendPlan::TurnGrid kTurnGrids[] = {{4, 4}, {4, 2}, {2, 2}, {2, 1}, {1, 1}};
 
 void axisTurn(double ax, double ay, double az, double degrees, float* R) {
   const double n = std::sqrt(ax * ax + ay * ay + az * az);
@@ -1510,11 +1525,12 @@ float BlendPlan::levelsOff(const Probe& a, const Probe& b) {
   return std::max(kEdgeLevels * e, 255.0f * share);
 }
 
-BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zone) const {
+BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zone, TurnGrid grid) const {
   const float xs = xStep(), ys = yStep();
   const int cols = in_.outCols, rows = in_.outRows;
+  const int step = grid.cols, stepRows = grid.rows;
   TurnMeasure m;
-  if (cols <= kTurnStep || rows <= kTurnRows) {
+  if (cols <= step || rows <= stepRows) {
     m.levels = 255.0f;
     return m;
   }
@@ -1571,21 +1587,22 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
       return probeAt(x, y);
     };
     for (int si = 0; si < kProbeRows; ++si) {
-      const int i = (rows - 1 - kTurnRows) * si / (kProbeRows - 1) / kTurnRows * kTurnRows;
+      const int i = (rows - 1 - stepRows) * si / (kProbeRows - 1) / stepRows * stepRows;
       for (int sj = 0; sj < kProbeCols; ++sj) {
-        const int j = (cols - 1 - kTurnStep) * sj / (kProbeCols - 1) / kTurnStep * kTurnStep;
+        const int j = (cols - 1 - step) * sj / (kProbeCols - 1) / step * step;
         const Probe p = closedForm(i, j);
         if (zoned) continue;
         const Probe exact = formula(i, j);
         if (!zoned) count(levelsOff(p, exact));
-        const Probe right = closedForm(i, j + kTurnStep);
-        if (!zoned && along(p, right)) {
-          const Probe half = formula(i, j + kTurnStep / 2);
+        // (A step of one takes no pixel along the line.)
+        const Probe right = step > 1 ? closedForm(i, j + step) : Probe{};
+        if (step > 1 && !zoned && along(p, right)) {
+          const Probe half = formula(i, j + step / 2);
           if (!zoned) count(levelsOff(lerp(p, right), half));
         }
-        const Probe below = closedForm(i + kTurnRows, j);
-        if (!zoned && along(p, below)) {
-          const Probe half = formula(i + kTurnRows / 2, j);
+        const Probe below = stepRows > 1 ? closedForm(i + stepRows, j) : Probe{};
+        if (stepRows > 1 && !zoned && along(p, below)) {
+          const Probe half = formula(i + stepRows / 2, j);
           if (!zoned) count(levelsOff(lerp(p, below), half));
         }
       }
@@ -1609,16 +1626,28 @@ BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
     turnLayout_ = key;
     turnZone_ = zone;
     for (int k = 0; k < in_.count; ++k) turnLenses_[k] = in_.lens[k];
-    // Over the whole grid first: where it holds, the plan is the one it was
-    // without a zone (a rewrite builds it again whole). Else outside the
-    // zone, whose pixels are then worked out in full.
-    turnMeasure_ = measureFastTurn(nullptr);
-    turnForm_ = holds(turnMeasure_) ? FastTurn::Whole : FastTurn::None;
-    if (turnForm_ == FastTurn::None && zone) {
-      const TurnMeasure outside = measureFastTurn(zone);
-      if (holds(outside)) {
-        turnMeasure_ = outside;
-        turnForm_ = FastTurn::OutsideTheZone;
+    // The coarsest grid that holds. At each, over the whole grid first:
+    // where it holds, the plan is the one it was without a zone (a rewrite
+    // builds it again whole). Else outside the zone, whose pixels are then
+    // worked out in full.
+    turnForm_ = FastTurn::None;
+    for (const TurnGrid& grid : kTurnGrids) {
+      const TurnMeasure whole = measureFastTurn(nullptr, grid);
+      // (The measure of the coarsest grid is kept where none holds.)
+      if (&grid == kTurnGrids) turnMeasure_ = whole;
+      if (holds(whole)) {
+        turnMeasure_ = whole;
+        turnForm_ = FastTurn::Whole;
+      } else if (zone) {
+        const TurnMeasure outside = measureFastTurn(zone, grid);
+        if (holds(outside)) {
+          turnMeasure_ = outside;
+          turnForm_ = FastTurn::OutsideTheZone;
+        }
+      }
+      if (turnForm_ != FastTurn::None) {
+        turnGrid_ = grid;
+        break;
       }
     }
     turnChecked_ = true;
@@ -1627,7 +1656,7 @@ BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
 }
 
 void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
-  // Rows kTurnRows apart (and the strip's last) in full, the rows between
+  // Rows the grid's step apart (and the strip's last) in full, the rows between
   // from them: a row between takes the turned points of the pixels it works
   // out in full alone.
   const size_t cols = static_cast<size_t>(in_.outCols);
@@ -1639,7 +1668,7 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   buildTurnedRow(first, *t0, tooMany);
   cutRuns(first, t0->second);
   for (int r0 = first; r0 < end - 1 && !tooMany;) {
-    const int r1 = std::min(r0 + kTurnRows, end - 1);
+    const int r1 = std::min(r0 + turnGrid_.rows, end - 1);
     buildTurnedRow(r1, *t1, tooMany);
     cutRuns(r1, t1->second);
     if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
@@ -1755,13 +1784,24 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
       arithmetic_ == Arithmetic::Fixed && in.count == 2 &&
       static_cast<size_t>(in.H) * std::max(in.maps.step[0], in.weights.step[0]) < (size_t{1} << 31);
   std::atomic<bool> failed{false};
+  std::atomic<size_t> closedForm{0};
   const int strip = turnedRows_.empty() ? kStripRows : kTurnedStripRows;
   runRowStripsOnPool(pool, bands, in.outRows, strip, [&](int first, int end) {
     bool tooMany = false;
+    tClosedFormPixels = 0;
     buildRows(first, end, tooMany);
+    closedForm += tClosedFormPixels;
     if (tooMany) failed = true;
     return !tooMany;
   });
+  // How the build turned its pixels (see turnCounts).
+  turnCounts_ = TurnCounts{};
+  if (!turnedRows_.empty()) {
+    turnCounts_.closedForm = closedForm;
+    turnCounts_.alongTheLine = n - std::min(n, turnCounts_.closedForm);
+  } else if (in.turned()) {
+    turnCounts_.formula = n;
+  }
   hasTaps_ = std::any_of(taps_.begin(), taps_.end(), [](const std::vector<Tap>& r) { return !r.empty(); });
   ready_ = !failed;
   return ready_;
