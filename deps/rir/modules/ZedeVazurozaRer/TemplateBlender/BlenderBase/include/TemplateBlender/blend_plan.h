@@ -340,7 +340,7 @@ class BlendPlan {
   // measure that decided it at the layout's sample pixels: the largest
   // difference, in levels, of the closed-form turn from the formula's, and
   // the share of samples where it gives another kind of pixel (it takes the
-  // closed form at 2 levels and 1 % or less; see blend_plan.cpp).
+  // closed form at 2 levels and 1 % or less; see blend_plan_turn.cpp).
   struct TurnMeasure {
     float levels = 0.0f, otherKinds = 0.0f;
   };
@@ -350,7 +350,7 @@ class BlendPlan {
   // pixels `cols` columns apart on the rows `rows` apart (and every pixel
   // of a row between that is not on the line between those above and
   // below), the others along the line between them. Chosen per layout, the
-  // coarsest whose measure holds (see blend_plan.cpp): a step of panorama
+  // coarsest whose measure holds (see blend_plan_turn.cpp): a step of panorama
   // pixels spans more of the sphere the smaller the panorama.
   struct TurnGrid {
     int cols = 4, rows = 4;
