@@ -39,7 +39,11 @@
 // the per-pixel blend does; a fixed plan turns them a row at a time in
 // closed form (TurnedRows) and works out in full only the pixels every few
 // columns and rows, taking the lens positions (and blend-zone shares) of the
-// pixels between two of one kind along the line between theirs. Its map rewrites build it again in full. The cube-face layout
+// pixels between two of one kind along the line between theirs (how many
+// columns and rows apart is chosen per layout: the coarsest grid whose
+// measured error holds the plan's bound, finer on small panoramas, whose
+// steps span more of the sphere; the per-pixel turn only where even the
+// closed-form point misses it). Its map rewrites build it again in full. The cube-face layout
 // (3 × 2 faces, each output pixel a direction, turned by the rotation when
 // one is set) is planned the same way. Such plans know every pixel's
 // template point, where the gain blends read their gains and a logo strip
@@ -73,6 +77,10 @@
 // Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
 // bytes, in either arithmetic.
+//
+// The code: blend_plan.cpp (the build and its partial rebuild),
+// blend_plan_turn.cpp (the build turned in closed form, its measure and
+// grid), blend_plan_rows.cpp (the row loops).
 #pragma once
 
 #include <cstdint>
