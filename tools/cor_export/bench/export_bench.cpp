@@ -33,6 +33,16 @@
 // road, stabilised, on camera files of each lens size the cameras record
 // (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
 // and prints each one's processor time (user + sys) and wall time a frame.
+// A fourth runs the window's export job with its defaults (stabilised,
+// dynamic seam, image fusion) beside ffmpeg's road a user would take
+// instead (decode, v360, libx264 veryfast; neither stabilised nor blended)
+// and beside the decoder and encoder alone (ffmpeg decoding the camera file
+// and libx264 encoding its frames, no stitch), at the same bit rate (0.2
+// bit a pixel and frame) on each lens size, exported at its own size, in
+// interleaved rounds: processor time and wall time a frame, the ratios
+// (goals: the job at most ffmpeg's road by processor time at every size,
+// and within 1.6 x the decoder and encoder alone at 5760 x 2880) and the
+// load.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +322,25 @@ const synthcam::ScratchCameraFile& SizeFile(int width) {
   return middle;
 }
 
+// The roads whole in interleaved rounds, each run's processor and wall time
+// a frame printed as it ends.
+void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int rounds, double loads[2]) {
+  for (auto _ : state) {
+    RunInterleaved(roads, rounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
+      std::printf("  round %d, %-38s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
+                  r.cpuSeconds / kFrames, r.seconds / kFrames);
+    });
+    state.SetIterationTime(1.0);
+  }
+}
+
+// Each road's mean processor and wall time a frame.
+void PrintAFrame(const std::vector<WholeRoad>& roads) {
+  for (const WholeRoad& road : roads)
+    std::printf("  %-38s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
+                road.run.cpuSeconds / kFrames, road.run.seconds / kFrames);
+}
+
 // state.range(0): the camera file's width, the export's too. The window's
 // export job with a new project's defaults (cor_footage export: dynamic
 // stitching, image fusion, stabilised) against cor_export's automatic road
@@ -331,20 +360,12 @@ void WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
       {"cor_export, automatic road", {COR_EXPORT, "--bitrate", rate, file.Path(), out}, {}},
   };
   double loads[2] = {0, 0};
-  for (auto _ : state) {
-    RunInterleaved(roads, kRounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
-      std::printf("  round %d, %-34s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
-                  r.cpuSeconds / kFrames, r.seconds / kFrames);
-    });
-    state.SetIterationTime(1.0);
-  }
+  RunRoundsAFrame(state, roads, kRounds, loads);
   const double frames = kFrames;
   std::printf("%dx%d camera file exported at its size, stabilised, %d frames, %.1f Mbit/s, N = %d threads, %d "
               "interleaved rounds, load average %.1f at the start, %.1f at the end:\n",
               width, height, kFrames, std::atof(rate.c_str()) / 1e6, kThreads, kRounds, loads[0], loads[1]);
-  for (const WholeRoad& road : roads)
-    std::printf("  %-34s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
-                road.run.cpuSeconds / frames, road.run.seconds / frames);
+  PrintAFrame(roads);
   const double byProcessor = roads[1].run.cpuSeconds / roads[0].run.cpuSeconds;
   std::printf("  window's job / cor_export by processor time a frame %.2f (goal >= 0.85), by wall time %.2f\n",
               byProcessor, roads[1].run.seconds / roads[0].run.seconds);
@@ -355,12 +376,60 @@ void WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) {
 
 void BM_WindowDefaultsAgainstAutomaticRoad(benchmark::State& state) { Guarded(state, WindowDefaultsAgainstAutomaticRoad); }
 
-BENCHMARK(BM_WindowDefaultsAgainstAutomaticRoad)
-    ->Arg(1920)
-    ->Arg(3840)
-    ->Arg(5760)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+// Once for each lens size the cameras record, one whole iteration each.
+void AtEachLensSize(benchmark::internal::Benchmark* b) {
+  b->Arg(1920)->Arg(3840)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+}
+
+BENCHMARK(BM_WindowDefaultsAgainstAutomaticRoad)->Apply(AtEachLensSize);
+
+// state.range(0): the camera file's width, the export's too. The window's
+// export job with a new project's defaults against ffmpeg's v360 road and
+// the decoder and encoder alone, at one bit rate, every program on all
+// processors with its own thread counts (x264's from the same processors on
+// every road), in interleaved rounds (whole runs, set-up included).
+void WindowDefaultsAgainstV360(benchmark::State& state) {
+  constexpr int kRounds = 2;
+  const int width = static_cast<int>(state.range(0)), height = width / 2;
+  const synthcam::ScratchCameraFile& file = SizeFile(width);
+  const std::string out = (fs::path(file.Folder()) / "against_v360.mp4").string();
+  const std::string rate = std::to_string(static_cast<int64_t>(0.2 * width * height * 30));
+  const std::string f = std::to_string(file.Truth().lenses.front().fov);
+  const std::vector<std::string> head{"ffmpeg", "-v", "error", "-nostats", "-y", "-i", file.Path()};
+  std::vector<std::string> v360 = head;
+  v360.insert(v360.end(), {"-vf", "v360=input=dfisheye:output=e:ih_fov=" + f + ":iv_fov=" + f +
+                                      ":w=" + std::to_string(width) + ":h=" + std::to_string(height),
+                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out});
+  std::vector<std::string> codecs = head;
+  codecs.insert(codecs.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out});
+  std::vector<WholeRoad> roads{
+      {"window's export job, its defaults", {COR_FOOTAGE, "export", file.Path(), out, "--bitrate", rate}, {}},
+      {"ffmpeg's road (decode, v360, libx264)", v360, {}},
+      {"decoder and encoder alone (ffmpeg)", codecs, {}},
+  };
+  double loads[2] = {0, 0};
+  RunRoundsAFrame(state, roads, kRounds, loads);
+  const double frames = kFrames;
+  std::printf("%dx%d camera file exported at its size, %d frames, %.1f Mbit/s, every program on all processors, %d "
+              "interleaved rounds, one-minute load average %.1f at the start, %.1f at the end:\n",
+              width, height, kFrames, std::atof(rate.c_str()) / 1e6, kRounds, loads[0], loads[1]);
+  PrintAFrame(roads);
+  const double againstV360 = roads[0].run.cpuSeconds / roads[1].run.cpuSeconds;
+  const double againstCodecs = roads[0].run.cpuSeconds / roads[2].run.cpuSeconds;
+  std::printf("  window's job / ffmpeg's road by processor time a frame %.2f (goal <= 1), by wall time %.2f\n",
+              againstV360, roads[0].run.seconds / roads[1].run.seconds);
+  std::printf("  window's job / decoder and encoder alone by processor time a frame %.2f (goal <= 1.6 at "
+              "5760x2880), by wall time %.2f\n",
+              againstCodecs, roads[0].run.seconds / roads[2].run.seconds);
+  state.counters["job_cpu_s_per_frame"] = roads[0].run.cpuSeconds / frames;
+  state.counters["v360_cpu_s_per_frame"] = roads[1].run.cpuSeconds / frames;
+  state.counters["codecs_cpu_s_per_frame"] = roads[2].run.cpuSeconds / frames;
+  state.counters["job_over_v360"] = againstV360;
+  state.counters["job_over_codecs"] = againstCodecs;
+}
+
+void BM_WindowDefaultsAgainstV360(benchmark::State& state) { Guarded(state, WindowDefaultsAgainstV360); }
+
+BENCHMARK(BM_WindowDefaultsAgainstV360)->Apply(AtEachLensSize);
 
 }  // namespace

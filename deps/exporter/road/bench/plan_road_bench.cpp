@@ -9,6 +9,10 @@
 // hash of each road's panoramas (the same frames every round) to tell a
 // change that keeps the picture's bytes. Goals: with them at least 0.8 x
 // without in frames a second, at most 1.3 x in processor time a frame.
+// Unstabilised and stabilised in the same rounds, on 1920 x 960,
+// 3840 x 1920 and 5760 x 2880 cameras, so that each road's stabilised
+// processor time a frame is also given against its unstabilised one (goal:
+// at most 1.5 x).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -24,6 +28,7 @@
 #include "Stabilization/Stabilizer.h"
 #include "exporter/road/PlanRoad.h"
 #include "stage_frames.h"
+#include "stitch_stage.h"
 #include "synthcam/synth_camera.h"
 
 namespace {
@@ -45,11 +50,12 @@ struct Rate {
   double seconds = 0.0, cpu = 0.0;
   int frames = 0;
   uint64_t hash = 1469598103934665603ull;  // FNV-1a of the first round's panoramas
+  uint64_t luma = 1469598103934665603ull;  // the same of their luma alone
 };
 
-// FNV-1a over a frame's planes, row by row.
-void HashFrame(const AVFrame& f, uint64_t& h) {
-  for (int p = 0; p < 3; ++p) {
+// FNV-1a over a frame's planes (the first `planes`), row by row.
+void HashFrame(const AVFrame& f, uint64_t& h, int planes = 3) {
+  for (int p = 0; p < planes; ++p) {
     const cv::Mat plane = stage_frames::Plane(f, p);
     for (int r = 0; r < plane.rows; ++r) {
       const uint8_t* row = plane.ptr<uint8_t>(r);
@@ -94,10 +100,9 @@ double FrameMs(int i) { return double((i * 1000 + 15) / 30); }
 constexpr int kWarmUp = 12;
 
 void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
-  const bool big = state.range(0) == 5760;
-  const bool stabilised = state.range(1) != 0;
+  const int lensSize = static_cast<int>(state.range(0));
   synthcam::Options o;
-  o.offset = big ? synthcam::kDefaultOffset5760 : kOffset1920;
+  o.offset = lensSize == 5760 ? synthcam::kDefaultOffset5760 : lensSize == 3840 ? synthcam::kDefaultOffset : kOffset1920;
   o.frames = kFrames;
   o.rotateDegPerSecond = 30.0;
   o.gains = {cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)};
@@ -110,7 +115,7 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   std::vector<std::shared_ptr<AVFrame>> frames;
   for (int f = 0; f < kFrames; ++f) frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
-  if (stabilised && !(stabilizer = TurnStabilizer(o, error))) {
+  if (!(stabilizer = TurnStabilizer(o, error))) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -123,12 +128,18 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   seamOnly.imageFusion = false;
   const cor::PlanStitching plain;
   const cor::PlanStitching* roads[3] = {&defaults, &plain, &seamOnly};
-  Rate rates[3];
+  const char* names[3] = {"plan with dynamic stitching and image fusion", "plan without them                           ",
+                          "plan with dynamic stitching alone           "};
+  // [0]: unstabilised, [1]: stabilised.
+  Rate byTurn[2][3];
   for (auto _ : state) {
     double total = 0.0;
     for (int round = 0; round < kRounds; ++round) {
-      for (int which = 0; which < 3; ++which) {
-        cor::PlanRoad road(o.offset, width, height, stabilizer, *roads[which]);
+      // Unstabilised, then stabilised, each road in turn.
+      for (int k = 0; k < 6; ++k) {
+        const int turned = k / 3, which = k % 3;
+        Rate* rates = byTurn[turned];
+        cor::PlanRoad road(o.offset, width, height, turned ? stabilizer : nullptr, *roads[which]);
         std::shared_ptr<AVFrame> out;
         for (int i = 0; i < kWarmUp; ++i) {
           if (!road.Stitch(*frames[size_t(i % kFrames)], FrameMs(i), out, error)) {
@@ -144,10 +155,21 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
           }
-          if (round == 0) HashFrame(*out, rates[which].hash);
+          if (round == 0) {
+            HashFrame(*out, rates[which].hash);
+            HashFrame(*out, rates[which].luma, 1);
+          }
           out.reset();
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // How the stabilised road's turned plans turned their pixels.
+        if (round == 0 && turned)
+          for (const auto& t : road.Stage()->TurnedPlanTurns())
+            std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d, %.1f %% of its pixels through the "
+                        "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line\n",
+                        names[which], t.cols, t.gridCols, t.gridRows, 100.0 * double(t.formula) / double(t.Pixels()),
+                        100.0 * double(t.closedForm) / double(t.Pixels()),
+                        100.0 * double(t.alongTheLine) / double(t.Pixels()));
         rates[which].seconds += s;
         rates[which].cpu += ProcessSeconds() - cpu0;
         rates[which].frames += kPerRound;
@@ -158,32 +180,33 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  const double ours = rates[0].frames / rates[0].seconds, peer = rates[1].frames / rates[1].seconds;
-  const auto cpuMs = [&](int which) { return 1000.0 * rates[which].cpu / rates[which].frames; };
-  const char* names[3] = {"plan with dynamic stitching and image fusion", "plan without them                           ",
-                          "plan with dynamic stitching alone           "};
-  std::printf("%d x %d %s, load average %.1f %.1f %.1f, %d interleaved rounds of %d frames:\n", width, height,
-              stabilised ? "stabilised" : "unstabilised", load[0], load[1], load[2], kRounds, kPerRound);
-  for (int which = 0; which < 3; ++which)
-    std::printf("  %s %7.2f fps, %6.1f ms processor time a frame, panoramas %016llx\n", names[which],
-                rates[which].frames / rates[which].seconds, cpuMs(which),
-                static_cast<unsigned long long>(rates[which].hash));
-  std::printf("  ratio %.2f in frames a second (goal >= 0.8), %.2f in processor time a frame (goal <= 1.3)\n",
-              ours / peer, cpuMs(0) / cpuMs(1));
-  state.counters["ours_fps"] = ours;
-  state.counters["plain_fps"] = peer;
-  state.counters["ratio"] = ours / peer;
-  state.counters["cpu_ratio"] = cpuMs(0) / cpuMs(1);
+  const auto cpuMs = [&](const Rate& r) { return 1000.0 * r.cpu / r.frames; };
+  for (int turned = 0; turned < 2; ++turned) {
+    const Rate* rates = byTurn[turned];
+    const double ours = rates[0].frames / rates[0].seconds, peer = rates[1].frames / rates[1].seconds;
+    std::printf("%d x %d %s, load average %.1f %.1f %.1f, %d interleaved rounds of %d frames:\n", width, height,
+                turned ? "stabilised" : "unstabilised", load[0], load[1], load[2], kRounds, kPerRound);
+    for (int which = 0; which < 3; ++which)
+      std::printf("  %s %7.2f fps, %6.1f ms processor time a frame, panoramas %016llx (luma %016llx)\n",
+                  names[which], rates[which].frames / rates[which].seconds, cpuMs(rates[which]),
+                  static_cast<unsigned long long>(rates[which].hash),
+                  static_cast<unsigned long long>(rates[which].luma));
+    std::printf("  ratio %.2f in frames a second (goal >= 0.8), %.2f in processor time a frame (goal <= 1.3)\n",
+                ours / peer, cpuMs(rates[0]) / cpuMs(rates[1]));
+    const std::string at = turned ? "_stabilised" : "";
+    state.counters["ours_fps" + at] = ours;
+    state.counters["plain_fps" + at] = peer;
+    state.counters["ratio" + at] = ours / peer;
+    state.counters["cpu_ratio" + at] = cpuMs(rates[0]) / cpuMs(rates[1]);
+  }
+  std::printf("%d x %d stabilised / unstabilised in processor time a frame (goal <= 1.5):\n", width, height);
+  for (int which = 0; which < 3; ++which) {
+    const double r = cpuMs(byTurn[1][which]) / cpuMs(byTurn[0][which]);
+    std::printf("  %s %.2f\n", names[which], r);
+    state.counters[std::string("stabilised_over_unstabilised_") + (which == 0 ? "defaults" : which == 1 ? "plain" : "seam")] = r;
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlanDefaultsAgainstPlain)
-    ->ArgNames({"width", "stabilised"})
-    ->Args({1920, 0})
-    ->Args({1920, 1})
-    ->Args({5760, 0})
-    ->Args({5760, 1})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlanDefaultsAgainstPlain)->ArgName("width")->Arg(1920)->Arg(3840)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -9,6 +9,7 @@
 // bytes of rows that keep them for every column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -51,6 +52,7 @@ synthcam::Options Clip(const char* offset = kOffset) {
 struct Export {
   std::vector<std::shared_ptr<AVFrame>> panoramas;
   std::vector<std::pair<int, bool>> forms;  // the turned plans at the end
+  std::vector<cor_transcode::StitchStage::TurnedPlanTurn> turns;  // the same plans' turns
   int64_t ahead = 0, inLine = 0, rewritten = 0;
 };
 
@@ -58,7 +60,7 @@ struct Export {
 // a stabiliser), with or without the dynamic seam (image fusion off: the
 // turn is the stitch's), on the camera of `offset`.
 Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic,
-                  const char* offset = kOffset, int width = 1920, int height = 960) {
+                  const char* offset = kOffset, int width = 1920, int height = 960, bool fusion = false) {
   Export e;
   std::string error;
   auto camera = synthcam::SynthCamera::Create(Clip(offset), error);
@@ -67,6 +69,7 @@ Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabiliz
   cor::PlanStitching s;
   s.dynamicStitch = dynamic;
   s.accuracyLevel = 1;  // the export's
+  s.imageFusion = fusion;
   cor::PlanRoad road(offset, width, height, stabilizer, s);
   for (int f = 0; f < kFrames; ++f) {
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
@@ -76,6 +79,7 @@ Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabiliz
     e.panoramas.push_back(out);
   }
   e.forms = road.Stage()->TurnedPlanForms();
+  e.turns = road.Stage()->TurnedPlanTurns();
   e.ahead = road.Stage()->PlansBuiltAhead();
   e.inLine = road.Stage()->PlansBuiltInLine();
   e.rewritten = road.Stage()->SeamRunsRewritten();
@@ -160,6 +164,68 @@ TEST(PlanTurn, TheDynamicSeamKeepsTheRowWiseTurnAndItsBytes) {
       EXPECT_LE(share, 0.02) << "frame " << f << " plane " << p;
       EXPECT_LE(std::fabs(mean), 0.01) << "frame " << f << " plane " << p;
     }
+  }
+}
+
+// The stabilised 1920 x 960 export with the window's defaults (dynamic seam,
+// image fusion): every turned plan, the luma's and the chroma's, takes the
+// cheap turn (the closed-form turn, and pixels along the line between those)
+// on most of its pixels, none through the per-pixel formula, on a grid that
+// holds the plan's bound (the luma's the 4 x 4 of fine grids, so its bytes
+// are those of the export before the chroma took it; the chroma's finer).
+// Its panoramas stay within the cheaper turn's bounds of the per-pixel
+// turn's (whose chroma is what that export gave): no value more than three
+// levels off, at most 2 % off at all, no bias, a PSNR of 65 dB or more.
+TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
+  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_cheap");
+  ASSERT_TRUE(stabilizer);
+  const Export cheap = Stabilised(stabilizer, true, kOffset, 1920, 960, true);
+  ASSERT_EQ(cheap.panoramas.size(), size_t(kFrames));
+  ASSERT_FALSE(cheap.turns.empty());
+  bool chroma = false;
+  for (const auto& t : cheap.turns) {
+    std::printf("%d wide: grid %d x %d, %zu pixels: %zu through the formula, %zu closed form, %zu along the line "
+                "(%.1f %% cheap)\n",
+                t.cols, t.gridCols, t.gridRows, t.Pixels(), t.formula, t.closedForm, t.alongTheLine,
+                100.0 * double(t.Cheap()) / double(t.Pixels()));
+    EXPECT_EQ(t.Pixels(), size_t(t.cols) * size_t(t.cols / 2)) << t.cols;
+    EXPECT_GT(t.Cheap() * 2, t.Pixels()) << t.cols;
+    EXPECT_EQ(t.formula, 0u) << t.cols;
+    if (t.cols == 1920) {
+      EXPECT_EQ(t.gridCols, 4);
+      EXPECT_EQ(t.gridRows, 4);
+    }
+    chroma |= t.cols == 960;
+  }
+  EXPECT_TRUE(chroma);
+  Export perPixel;
+  {
+    const Switches perPixelTurns(false, true);
+    perPixel = Stabilised(stabilizer, true, kOffset, 1920, 960, true);
+  }
+  ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames));
+  for (const auto& t : perPixel.turns) EXPECT_EQ(t.formula, t.Pixels()) << t.cols;
+  for (int p = 0; p < 3; ++p) {
+    double largest = 0, share = 0, mean = 0, squares = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      cv::Mat a, b;
+      stage_frames::Plane(*cheap.panoramas[f], p).convertTo(a, CV_64F);
+      stage_frames::Plane(*perPixel.panoramas[f], p).convertTo(b, CV_64F);
+      const cv::Mat d = a - b;
+      largest = std::max(largest, cv::norm(d, cv::NORM_INF));
+      share = std::max(share, double(cv::countNonZero(d != 0)) / double(d.total()));
+      const double m = cv::mean(d)[0];
+      EXPECT_LE(std::fabs(m), 0.01) << "frame " << f << " plane " << p;
+      mean = std::max(mean, std::fabs(m));
+      squares += cv::mean(d.mul(d))[0] / kFrames;
+    }
+    const double psnr = squares > 0 ? 10.0 * std::log10(255.0 * 255.0 / squares) : 999.0;
+    std::printf("plane %d against the per-pixel turn over %d frames: largest %.0f, at most %.3f %% differ, |mean| "
+                "at most %.4f, PSNR %.1f dB\n",
+                p, kFrames, largest, 100.0 * share, mean, psnr);
+    EXPECT_LE(largest, 3.0) << "plane " << p;
+    EXPECT_LE(share, 0.02) << "plane " << p;
+    EXPECT_GE(psnr, 65.0) << "plane " << p;
   }
 }
 

@@ -83,6 +83,18 @@ class StitchStage {
   // and whether it turns its points a row at a time in closed form (else
   // pixel by pixel), the last frame's first.
   std::vector<std::pair<int, bool>> TurnedPlanForms() const;
+  // The same plans (in the same order): each one's panorama width, the
+  // columns and rows apart of the pixels its build works out in full, and
+  // how many of its pixels its last build turned through the per-pixel
+  // formula, in full from the closed-form turn and along the line between
+  // those (the last two: the cheap turn).
+  struct TurnedPlanTurn {
+    int cols = 0, gridCols = 0, gridRows = 0;
+    size_t formula = 0, closedForm = 0, alongTheLine = 0;
+    size_t Pixels() const { return formula + closedForm + alongTheLine; }
+    size_t Cheap() const { return closedForm + alongTheLine; }
+  };
+  std::vector<TurnedPlanTurn> TurnedPlanTurns() const;
   // The seam step's blend-zone runs rewritten since Init (of both lenses).
   int64_t SeamRunsRewritten() const;
   // Runs body(first, end) over rows [0, rows) in strips on the blend's own

@@ -155,6 +155,14 @@ std::vector<std::pair<int, bool>> StitchStage::TurnedPlanForms() const {
   return template_ ? template_->turnedPlanForms() : std::vector<std::pair<int, bool>>{};
 }
 
+std::vector<StitchStage::TurnedPlanTurn> StitchStage::TurnedPlanTurns() const {
+  std::vector<TurnedPlanTurn> turns;
+  if (!template_) return turns;
+  for (const auto& t : template_->turnedPlanTurns())
+    turns.push_back({t.cols, t.grid.cols, t.grid.rows, t.counts.formula, t.counts.closedForm, t.counts.alongTheLine});
+  return turns;
+}
+
 std::shared_ptr<AVFrame> StitchStage::FreeFrame(std::string& error) {
   // Beyond a handful in flight the frame is not kept.
   constexpr size_t kPool = 8;

@@ -15,20 +15,15 @@ extern "C" {
 }
 
 #include "av_toolbox/frame_util.h"
+#include "maps/rotation.h"
 
 namespace stage_frames {
 
 // The row-major turn by `degrees` about the axis (x, y, z) (by default an
 // oblique one).
 inline std::array<float, 9> Turn(double degrees, double ax = 0.3, double ay = 0.8, double az = 0.5) {
-  const double n = std::sqrt(ax * ax + ay * ay + az * az);
-  const double x = ax / n, y = ay / n, z = az / n;
-  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
-  const double m[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
-                       t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
-                       t * x * z - s * y, t * y * z + s * x, t * z * z + c};
   std::array<float, 9> out{};
-  for (int i = 0; i < 9; ++i) out[i] = static_cast<float>(m[i]);
+  cor::axisRotation(ax, ay, az, degrees, out.data());
   return out;
 }
 

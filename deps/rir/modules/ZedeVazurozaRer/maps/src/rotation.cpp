@@ -45,4 +45,14 @@ void rotateZ(float angle, float* M) {
   multiply3x3(M, R);
 }
 
+void axisRotation(double ax, double ay, double az, double degrees, float* M) {
+  const double n = std::sqrt(ax * ax + ay * ay + az * az);
+  const double x = ax / n, y = ay / n, z = az / n;
+  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  const double m[9] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y,
+                       t * x * y + s * z, t * y * y + c,     t * y * z - s * x,
+                       t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+  for (int k = 0; k < 9; ++k) M[k] = static_cast<float>(m[k]);
+}
+
 }  // namespace cor

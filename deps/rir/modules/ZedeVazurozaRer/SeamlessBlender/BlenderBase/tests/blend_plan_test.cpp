@@ -391,22 +391,26 @@ TEST(BlendPlanTurns, TheRowTurnMeetsThePerPixelTurn) {
 
 // Whether a layout takes the closed-form turn is measured once per layout
 // (the closed-form lens positions against the formula's at sample pixels,
-// in levels: two at most, and 1 % of them of another kind). Fine grids take it (the 5760 rig's luma and
-// chroma grids, the 1920 rig's luma grid); a coarse template's sampled
-// directions and a small panorama's spans are refused, and a refused grid
-// is the per-pixel turn to the byte.
+// in levels: two at most, and 1 % of them of another kind), on the coarsest
+// grid of pixels worked out in full that holds. Fine grids take it on the
+// grid of 4 x 4 (the 5760 rig's luma and chroma grids, the 1920 rig's luma
+// grid); a small panorama, whose steps span more of the sphere, on a finer
+// one (every pixel in full from the closed form at 160 x 80); a coarse
+// template's sampled directions are refused, and a refused grid is the
+// per-pixel turn to the byte.
 TEST(BlendPlanTurns, TheClosedFormTurnIsTakenWhereItHolds) {
   struct Case {
     const char* name;
     Rig rig;
     int outCols;
     bool taken;
+    int gridCols, gridRows;  // the grid taken
   };
-  const Case cases[] = {{"5760 template, 5760 x 2880", {synthcam::kDefaultOffset5760, 5760}, 5760, true},
-                        {"5760 template, 2880 x 1440", {synthcam::kDefaultOffset5760, 5760}, 2880, true},
-                        {"1920 template, 1920 x 960", {kOffset1920, 1920}, 1920, true},
-                        {"64 x 32 template, 1920 x 960", {kOffset1920, 64}, 1920, false},
-                        {"1920 template, 160 x 80", {kOffset1920, 1920}, 160, false}};
+  const Case cases[] = {{"5760 template, 5760 x 2880", {synthcam::kDefaultOffset5760, 5760}, 5760, true, 4, 4},
+                        {"5760 template, 2880 x 1440", {synthcam::kDefaultOffset5760, 5760}, 2880, true, 4, 4},
+                        {"1920 template, 1920 x 960", {kOffset1920, 1920}, 1920, true, 4, 4},
+                        {"64 x 32 template, 1920 x 960", {kOffset1920, 64}, 1920, false, 0, 0},
+                        {"1920 template, 160 x 80", {kOffset1920, 1920}, 160, true, 1, 1}};
   const Turn turn{"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,18 +424,31 @@ TEST(BlendPlanTurns, TheClosedFormTurnIsTakenWhereItHolds) {
     BlendPlan plan;
     ASSERT_TRUE(plan.build(t.blendPlanInputs({grey, grey}, cv::Mat(size, CV_8UC1)), *t.threadPool, 4));
     const BlendPlan::TurnMeasure m = plan.fastTurnMeasure();
-    std::printf("%s: closed form %.2f levels off the formula, %.2f %% other kinds, %s\n", c.name, m.levels,
-                100.0 * m.otherKinds, plan.turnsInClosedForm() ? "taken" : "refused");
+    const BlendPlan::TurnGrid grid = plan.turnGrid();
+    const BlendPlan::TurnCounts counts = plan.turnCounts();
+    std::printf("%s: closed form %.2f levels off the formula, %.2f %% other kinds, %s (grid %d x %d; pixels: "
+                "%zu formula, %zu closed form, %zu along the line)\n",
+                c.name, m.levels, 100.0 * m.otherKinds, plan.turnsInClosedForm() ? "taken" : "refused", grid.cols,
+                grid.rows, counts.formula, counts.closedForm, counts.alongTheLine);
     EXPECT_EQ(plan.turnsInClosedForm(), c.taken);
     EXPECT_EQ(m.levels <= 2.0f && m.otherKinds <= 0.01f, c.taken) << m.levels << ", " << m.otherKinds;
+    const size_t pixels = size.area();
+    EXPECT_EQ(counts.formula + counts.closedForm + counts.alongTheLine, pixels);
+    if (c.taken) {
+      EXPECT_EQ(grid.cols, c.gridCols);
+      EXPECT_EQ(grid.rows, c.gridRows);
+      EXPECT_EQ(counts.cheap(), pixels);
+    } else {
+      EXPECT_EQ(counts.formula, pixels);
+    }
     const cv::Mat planned = freshBlend(t, {grey, grey}, size, CV_8UC1, Arithmetic::Fixed);
     BlendPlan::setFastTurnsAllowed(false);
-    const cv::Mat pixels = freshBlend(t, {grey, grey}, size, CV_8UC1, Arithmetic::Fixed);
+    const cv::Mat perPixel = freshBlend(t, {grey, grey}, size, CV_8UC1, Arithmetic::Fixed);
     BlendPlan::setFastTurnsAllowed(true);
     if (c.taken)
-      EXPECT_LE(blendref::measure(planned, pixels).largest, 2.0);
+      EXPECT_LE(blendref::measure(planned, perPixel).largest, 2.0);
     else
-      EXPECT_EQ(cv::norm(planned, pixels, cv::NORM_INF), 0.0);
+      EXPECT_EQ(cv::norm(planned, perPixel, cv::NORM_INF), 0.0);
   }
 }
 

@@ -566,6 +566,13 @@ std::vector<std::pair<int, bool>> TemplateBlenderImpl::turnedPlanForms() const {
   return forms;
 }
 
+std::vector<TemplateBlenderImpl::TurnedPlanTurn> TemplateBlenderImpl::turnedPlanTurns() const {
+  std::vector<TurnedPlanTurn> turns;
+  for (const auto& p : blendPlans)
+    if (p->ready() && p->rotatedGrid()) turns.push_back({p->outputCols(), p->turnGrid(), p->turnCounts()});
+  return turns;
+}
+
 namespace {
 
 // No rotation, or one the per-pixel blends take (3 × 3 floats, with a

@@ -16,4 +16,8 @@ void rotateY(float angle, float* M);
 // M ← M·Rz(angle), Rz = [[c,−s,0],[s,c,0],[0,0,1]].
 void rotateZ(float angle, float* M);
 
+// M ← the turn by `degrees` about the axis (x, y, z) (of any length but
+// zero), worked out in double precision and rounded once.
+void axisRotation(double x, double y, double z, double degrees, float* M);
+
 }  // namespace cor

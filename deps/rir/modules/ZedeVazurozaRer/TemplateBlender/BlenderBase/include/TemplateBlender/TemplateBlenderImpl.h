@@ -157,6 +157,14 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // whether each turns its points in closed form (most recently used
   // first).
   std::vector<std::pair<int, bool>> turnedPlanForms() const;
+  // The same plans' turn grids and how their last builds turned their
+  // pixels (BlendPlan::turnGrid, turnCounts), in the same order.
+  struct TurnedPlanTurn {
+    int cols = 0;
+    BlendPlan::TurnGrid grid;
+    BlendPlan::TurnCounts counts;
+  };
+  std::vector<TurnedPlanTurn> turnedPlanTurns() const;
   // The template data changed in a way the plans cannot follow: drop them.
   void dropBlendPlans() {
     finishPlansAhead();

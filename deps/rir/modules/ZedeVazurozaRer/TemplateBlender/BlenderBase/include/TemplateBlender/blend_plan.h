@@ -39,7 +39,11 @@
 // the per-pixel blend does; a fixed plan turns them a row at a time in
 // closed form (TurnedRows) and works out in full only the pixels every few
 // columns and rows, taking the lens positions (and blend-zone shares) of the
-// pixels between two of one kind along the line between theirs. Its map rewrites build it again in full. The cube-face layout
+// pixels between two of one kind along the line between theirs (how many
+// columns and rows apart is chosen per layout: the coarsest grid whose
+// measured error holds the plan's bound, finer on small panoramas, whose
+// steps span more of the sphere; the per-pixel turn only where even the
+// closed-form point misses it). Its map rewrites build it again in full. The cube-face layout
 // (3 × 2 faces, each output pixel a direction, turned by the rotation when
 // one is set) is planned the same way. Such plans know every pixel's
 // template point, where the gain blends read their gains and a logo strip
@@ -73,6 +77,10 @@
 // Row loops: AVX2 (chosen at run time through OpenCV's CPU check, so
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
 // bytes, in either arithmetic.
+//
+// The code: blend_plan.cpp (the build and its partial rebuild),
+// blend_plan_turn.cpp (the build turned in closed form, its measure and
+// grid), blend_plan_rows.cpp (the row loops).
 #pragma once
 
 #include <cstdint>
@@ -340,12 +348,33 @@ class BlendPlan {
   // measure that decided it at the layout's sample pixels: the largest
   // difference, in levels, of the closed-form turn from the formula's, and
   // the share of samples where it gives another kind of pixel (it takes the
-  // closed form at 2 levels and 1 % or less; see blend_plan.cpp).
+  // closed form at 2 levels and 1 % or less; see blend_plan_turn.cpp).
   struct TurnMeasure {
     float levels = 0.0f, otherKinds = 0.0f;
   };
   bool turnsInClosedForm() const { return !turnedRows_.empty(); }
   TurnMeasure fastTurnMeasure() const { return turnMeasure_; }
+  // The grid of a build turned in closed form: it works out in full the
+  // pixels `cols` columns apart on the rows `rows` apart (and every pixel
+  // of a row between that is not on the line between those above and
+  // below), the others along the line between them. Chosen per layout, the
+  // coarsest whose measure holds (see blend_plan_turn.cpp): a step of panorama
+  // pixels spans more of the sphere the smaller the panorama.
+  struct TurnGrid {
+    int cols = 4, rows = 4;
+  };
+  TurnGrid turnGrid() const { return turnGrid_; }
+  // How the last build turned the output pixels of a turned plan: through
+  // the per-pixel formula (its trigonometry for every pixel), in full from
+  // the closed-form turn (a row's points in AVX2 lanes, no library
+  // trigonometry), or along the line between two of those (no turn at
+  // all). All zero for a plan of the unturned grid.
+  struct TurnCounts {
+    size_t formula = 0, closedForm = 0, alongTheLine = 0;
+    // The pixels that took the cheap turn (not the per-pixel formula).
+    size_t cheap() const { return closedForm + alongTheLine; }
+  };
+  TurnCounts turnCounts() const { return turnCounts_; }
 
  private:
   // The lenses that contribute at a template cell: their indices, weights
@@ -364,7 +393,7 @@ class BlendPlan {
   // The closed-form turn against the formula's at sample pixels, in levels;
   // measured once per layout (fastTurnHolds keeps it).
   // (With a zone, the samples that read it are left out.)
-  TurnMeasure measureFastTurn(const TemplateRewriteZone* zone) const;
+  TurnMeasure measureFastTurn(const TemplateRewriteZone* zone, TurnGrid grid) const;
   // Where the closed form holds: nowhere, over the whole grid, or outside
   // the rewrite zone alone.
   enum class FastTurn { None, Whole, OutsideTheZone };
@@ -395,7 +424,7 @@ class BlendPlan {
     float *x = nullptr, *y = nullptr;
     std::vector<uint8_t> zone;
     SecondRow second;
-    // Columns kTurnStep apart whose pixels up to the next such column were
+    // Columns a grid's step apart whose pixels up to the next such column were
     // all worked out in full (a turned row's build).
     std::vector<uint8_t> inFull;
     void resize(size_t cols);
@@ -552,6 +581,8 @@ class BlendPlan {
   bool turnChecked_ = false;
   TurnMeasure turnMeasure_;
   FastTurn turnForm_ = FastTurn::None;
+  TurnGrid turnGrid_;
+  TurnCounts turnCounts_;
   std::vector<std::vector<Run>> runs_;
   // A turned plan with a rewrite zone: per output row a bit for each pixel
   // that reads the zone (zoneWords_ a row), and
