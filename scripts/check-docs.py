@@ -335,6 +335,7 @@ class Tree:
         self._names = None
         self._under = {}
         self._identifiers = None
+        self._environment = None
 
     def _labels(self, ctest):
         p = subprocess.run([ctest, "--test-dir", self.build, "-N", "--print-labels"], capture_output=True,
@@ -400,6 +401,19 @@ class Tree:
             if path.endswith((".h", ".hpp")) and re.search(rf"#\s*define\s+{name}\b", read(path)):
                 return True
         return False
+
+    def environment_names(self):
+        """The environment variables the tree's code reads by name (getenv and Qt's forms of it)."""
+        if self._environment is None:
+            names = set()
+            for d, dirs, files in os.walk(self.root):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                for f in files:
+                    if f.endswith((".h", ".hpp", ".cpp", ".cc", ".c")):
+                        names.update(re.findall(r'(?:getenv|qgetenv|qEnvironmentVariable\w*)\(\s*"([A-Z][A-Z0-9_]+)"',
+                                                read(os.path.join(d, f))))
+            self._environment = names
+        return self._environment
 
     def identifiers(self):
         """Every identifier written in the tree's code (sources, headers, shaders, scripts, CMake files)."""
@@ -588,8 +602,9 @@ class Checker:
         if define or re.fullmatch(r"[A-Z][A-Z0-9_]{2,}(=\S*)?", t):
             name = define.group(1) if define else t.split("=")[0]
             if (name not in OUTSIDE_VARIABLES and not re.search(rf"\b{name}\b", self.tree.cmake_text + self.tree.script_text)
-                    and not self.tree.defines(guide_dir, name)):
-                self.problem(where, f"no build option, variable or macro {name} in the CMake files, scripts or headers")
+                    and not self.tree.defines(guide_dir, name) and name not in self.tree.environment_names()):
+                self.problem(where, f"no build option, variable or macro {name} in the CMake files, scripts or headers, "
+                                    "nor an environment variable the code reads")
             return
         if "://" in t or t.startswith(("~", "/", "$", "-", ".", "<")) or "<" in t or "=" in t:
             return

@@ -9,14 +9,14 @@ frames, 30 fps, 30 degrees a second, the default scene):
   S  the same scene without noise at synthcam's own rate (smooth content
      compresses to a far lower rate).
 Each round runs every program on every clip, the programs' order reversed
-in every second round; each run under the heavy-run lock
-(/tmp/atelier-heavy.lock), timed by /usr/bin/time (user + sys, wall, peak
-memory), with the one-minute load before and after it. Programs:
+in every second round; each run timed by /usr/bin/time (user + sys, wall,
+peak memory), with the one-minute load before and after it. Programs:
   ours         the given tool with the detector and the saliency network;
   ours-no-sal  the same tool with the detector alone (no saliency pass), like
                for like with a tree that runs no saliency pass;
   main         another build of the tool (--main), both networks;
-  filing       the filing tree's tool (--filing), detector alone.
+  baseline     another build of the tool that runs no saliency pass
+               (--baseline), detector alone.
 The side files of every run are held to the first run of `main` (else of
 `ours`) on the same clip: hero, multi and lead byte for byte; saliency byte
 for byte where both have one, none without the network. Needs an X display
@@ -35,7 +35,6 @@ import tempfile
 FRAMES = 120
 FPS = 30
 OFFSET_5760 = "2_1440.000_1440.000_1440.000_0.000_0.000_0.000_1440.000_4320.000_1440.000_0.000_0.000_180.000_5760_2880_528"
-LOCK = "/tmp/atelier-heavy.lock"
 DETECTOR = "nanodet_coco_416.onnx"
 SALIENCY = "u2netp.onnx"
 
@@ -106,7 +105,7 @@ def run(exe, clip, work):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     before = load()
-    p = subprocess.run(["flock", LOCK, "/usr/bin/time", "-f", "TIME %U %S %e %M", exe, "farsight", clip,
+    p = subprocess.run(["/usr/bin/time", "-f", "TIME %U %S %e %M", exe, "farsight", clip,
                         "--timeout", "3000"], env=env, capture_output=True, text=True)
     after = load()
     timing = [l for l in p.stderr.splitlines() if l.startswith("TIME ")]
@@ -147,7 +146,7 @@ def main():
     ap.add_argument("--ours", required=True, help="our cor_footage (its data folder holds both networks)")
     ap.add_argument("--synthcam", required=True, help="the synthcam program")
     ap.add_argument("--main", help="another build's cor_footage, to hold the side files to")
-    ap.add_argument("--filing", help="the filing tree's cor_footage")
+    ap.add_argument("--baseline", help="a build's cor_footage that runs no saliency pass")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--clips", default="C,R", help="a comma-separated choice of C, R and S")
     ap.add_argument("--noise", type=float, default=4.0)
@@ -166,8 +165,8 @@ def main():
                 ("ours-no-sal", tool_folder(work, "ours_no_sal", a.ours, models, [DETECTOR]), False)]
     if a.main:
         programs.append(("main", tool_folder(work, "main", a.main, models, [DETECTOR, SALIENCY]), True))
-    if a.filing:
-        programs.append(("filing", tool_folder(work, "filing", a.filing, models, [DETECTOR]), None))
+    if a.baseline:
+        programs.append(("baseline", tool_folder(work, "baseline", a.baseline, models, [DETECTOR]), None))
     clips = {}
     for name in a.clips.split(","):
         if name not in ("C", "R", "S"):
@@ -216,12 +215,12 @@ def main():
         print(line)
         ours = statistics.median(rates["ours"])
         nosal = statistics.median(rates["ours-no-sal"])
-        if "filing" in rates:
-            filing = statistics.median(rates["filing"])
-            print("  filing / ours %.2f, filing / ours-no-sal %.2f (goal 1.6); round by round: %s" %
-                  (filing / ours, filing / nosal,
+        if "baseline" in rates:
+            baseline = statistics.median(rates["baseline"])
+            print("  baseline / ours %.2f, baseline / ours-no-sal %.2f; round by round: %s" %
+                  (baseline / ours, baseline / nosal,
                    ", ".join("%.2f / %.2f" % (f / o, f / n) for f, o, n in
-                             zip(rates["filing"], rates["ours"], rates["ours-no-sal"]))))
+                             zip(rates["baseline"], rates["ours"], rates["ours-no-sal"]))))
         if "main" in rates:
             print("  main / ours %.2f" % (statistics.median(rates["main"]) / ours))
     if not a.work:
