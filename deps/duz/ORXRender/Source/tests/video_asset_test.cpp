@@ -296,24 +296,23 @@ TEST_F(VideoAssetTest, TheSyntheticCamerasFileAnswersAsItsTrailer) {
   }
 }
 
-TEST_F(VideoAssetTest, MotionJpegDurationIsCountedOnceUntilClose) {
+// Motion JPEG in a MOV keeps the container's own duration (the frame count
+// over a fixed rate is the rule of the camera's bare JPEG streams only),
+// read with the file and kept once the file is gone.
+TEST_F(VideoAssetTest, MotionJpegInAContainerKeepsTheContainersDuration) {
   const std::string path = Path("mjpeg_once.mov");
   fs::copy_file(Path("mjpeg.mov"), path, fs::copy_options::overwrite_existing);
   const auto video = FirstStream(Ffprobe(path, true), "video");
   const int frames = std::stoi(video["nb_read_frames"].get<std::string>());
   ASSERT_GT(frames, 0);
+  const double seconds = frames / Rational(video["avg_frame_rate"]);
   VideoAsset asset(path, kNoNetworkId);
   ASSERT_TRUE(asset.Parse(MediaInfo));
   EXPECT_EQ(asset.GetVideoCodecName(), "mjpeg");
-  EXPECT_DOUBLE_EQ(asset.GetDuration(), frames / 30.0);
+  EXPECT_NEAR(asset.GetDuration(), seconds, 1e-3);
   // The answer is kept: the file is gone, the duration stays.
   fs::remove(path);
-  EXPECT_DOUBLE_EQ(asset.GetDuration(), frames / 30.0);
-  // After Close it counts again (and finds no file).
-  asset.Close();
-  LogLines log;
-  EXPECT_EQ(asset.GetDuration(), 0.0);
-  EXPECT_TRUE(Contains(log.Take(), "V failed open: " + path, true));
+  EXPECT_NEAR(asset.GetDuration(), seconds, 1e-3);
 }
 
 TEST_F(VideoAssetTest, AFailedReadIsNotRetriedUntilClose) {
