@@ -197,13 +197,18 @@ TEST_F(ImportFolder, ProgressAsTheDialogReceivesIt) {
   loader.LoadFootagesAsync();
   ASSERT_EQ(range.count(), 1);
   EXPECT_EQ(range[0][0].toInt(), 2);
-  ASSERT_EQ(progress.count(), 3);
-  EXPECT_EQ(progress[0][0].toInt(), 0);
-  EXPECT_EQ(progress[0][1].toString(), "Loading file...(1/2)");
-  EXPECT_EQ(progress[1][0].toInt(), 1);
-  EXPECT_EQ(progress[1][1].toString(), "Loading file...(2/2)");
-  EXPECT_EQ(progress[2][0].toInt(), 2);
-  EXPECT_EQ(progress[2][1].toString(), "Loading file...(2/2)");
+  // The first unit is told at once, a later one only 50 ms or more after
+  // the last told (so the second may or may not be), and the end always.
+  ASSERT_GE(progress.count(), 2);
+  ASSERT_LE(progress.count(), 3);
+  EXPECT_EQ(progress.first()[0].toInt(), 0);
+  EXPECT_EQ(progress.first()[1].toString(), "Loading file...(1/2)");
+  if (progress.count() == 3) {
+    EXPECT_EQ(progress[1][0].toInt(), 1);
+    EXPECT_EQ(progress[1][1].toString(), "Loading file...(2/2)");
+  }
+  EXPECT_EQ(progress.last()[0].toInt(), 2);
+  EXPECT_EQ(progress.last()[1].toString(), "Loading file...(2/2)");
 
   // Nothing chosen: no range, the final text with 0.
   FootageLoader empty({}, std::make_shared<SourceGroupManager>());
