@@ -102,10 +102,12 @@ FootageThumbnailWidget* FootageThumbnailContainer::thumbnailWidget(const QString
   return tileOf(items_.value(path, nullptr));
 }
 
-QSize FootageThumbnailContainer::tileSize(const QString& path) {
+QSize FootageThumbnailContainer::tileSize() {
   if (!tileSize_.isValid()) {
-    // Every tile has the size of its picture and two lines of its name.
-    FootageThumbnailWidget probe(path, FootageThumbnailInfo{}, nullptr);
+    // Every tile has the size of its picture and two lines of its name. The
+    // probe names no footage: a tile of a real one would register (and, at
+    // its end, take along) the footage's auto-framing button.
+    FootageThumbnailWidget probe(QString(), FootageThumbnailInfo{}, nullptr);
     tileSize_ = probe.sizeHint();
   }
   return tileSize_;
@@ -164,7 +166,7 @@ void FootageThumbnailContainer::addSourceGroups(const QVector<std::shared_ptr<So
   QSize size;
   for (const auto& group : groups) {
     if (!group || items_.contains(group->groupPath())) continue;
-    if (!size.isValid()) size = tileSize(group->groupPath());
+    if (!size.isValid()) size = tileSize();
     auto* item = new QListWidgetItem;
     item->setData(kPathRole, group->groupPath());
     item->setData(kVideoRole, util::PathResolver::isVideoFile(group->groupPath()));

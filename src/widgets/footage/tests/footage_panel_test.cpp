@@ -650,8 +650,10 @@ TEST_F(FootagePanel, ThousandsOfItemsGetTilesAsTheyAreShown) {
   QApplication::processEvents();
   const int made = grid()->tilesMade();
   EXPECT_LT(made, 200) << "a tile for every item";
-  EXPECT_NE(grid()->itemWidget(grid()->item(0)), nullptr);
+  ASSERT_NE(grid()->itemWidget(grid()->item(0)), nullptr);
   EXPECT_EQ(grid()->itemWidget(grid()->item(2999)), nullptr);
+  // Every item has the size a tile asks for when it is made.
+  EXPECT_EQ(grid()->item(2999)->sizeHint(), FootageThumbnailWidget("/nowhere/VID_0000.mp4", {}).sizeHint());
   // Scrolled to its end, the last tiles come; the first stay.
   grid()->scrollToBottom();
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->itemWidget(grid()->item(2999)) != nullptr; },

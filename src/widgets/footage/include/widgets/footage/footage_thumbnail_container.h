@@ -92,7 +92,7 @@ class FootageThumbnailContainer : public QListWidget {
   // event loop turns.
   void scheduleShownTiles();
   void makeShownTiles();
-  QSize tileSize(const QString& path);
+  QSize tileSize();
   void forgetItem(QListWidgetItem* item);
   // The tiles' names, with their folders where two share a file name.
   void showNames();
