@@ -402,29 +402,31 @@ class Tree:
                 return True
         return False
 
+    def code_files(self):
+        """The paths of the tree's own files, the build folders left out."""
+        for d, dirs, files in os.walk(self.root):
+            dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+            for f in files:
+                yield os.path.join(d, f)
+
     def environment_names(self):
         """The environment variables the tree's code reads by name (getenv and Qt's forms of it)."""
         if self._environment is None:
-            names = set()
-            for d, dirs, files in os.walk(self.root):
-                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
-                for f in files:
-                    if f.endswith((".h", ".hpp", ".cpp", ".cc", ".c")):
-                        names.update(re.findall(r'(?:getenv|qgetenv|qEnvironmentVariable\w*)\(\s*"([A-Z][A-Z0-9_]+)"',
-                                                read(os.path.join(d, f))))
-            self._environment = names
+            self._environment = set()
+            for path in self.code_files():
+                if path.endswith((".h", ".hpp", ".cpp", ".cc", ".c")):
+                    self._environment.update(
+                        re.findall(r'(?:getenv|qgetenv|qEnvironmentVariable\w*)\(\s*"([A-Z][A-Z0-9_]+)"', read(path)))
         return self._environment
 
     def identifiers(self):
         """Every identifier written in the tree's code (sources, headers, shaders, scripts, CMake files)."""
         if self._identifiers is None:
-            words = set()
-            for d, dirs, files in os.walk(self.root):
-                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
-                for f in files:
-                    if f.endswith(CODE_EXTENSIONS) and not f.endswith((".md", ".txt", ".json")) or f == "CMakeLists.txt":
-                        words.update(IDENTIFIER.findall(read(os.path.join(d, f))))
-            self._identifiers = words
+            self._identifiers = set()
+            for path in self.code_files():
+                f = os.path.basename(path)
+                if f.endswith(CODE_EXTENSIONS) and not f.endswith((".md", ".txt", ".json")) or f == "CMakeLists.txt":
+                    self._identifiers.update(IDENTIFIER.findall(read(path)))
         return self._identifiers
 
     def help_of(self, program):
