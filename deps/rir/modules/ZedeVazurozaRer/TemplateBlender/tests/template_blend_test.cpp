@@ -416,8 +416,12 @@ cv::Mat formulaBlend(const TemplateBlenderImpl& b, const cv::Mat& lens, cv::Size
 // the template's own grid and on grids between its points, with and without
 // a rotation: no value more than `worstLevels` off and the mean difference
 // within 0.05 of `meanOffset` levels of the plane's own type, both counted in
-// 8-bit levels (257 to one on 16-bit planes).
-void expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic arithmetic, double worstLevels, double meanOffset) {
+// 8-bit levels (257 to one on 16-bit planes). The lens pictures are noise,
+// smoothed where `smooth` is set: a turned plan may place a pixel a
+// hundredth of a lens pixel from the formula's point (its closed-form turn),
+// which moves raw noise by more than its bound and smooth content by little.
+void expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic arithmetic, double worstLevels, double meanOffset,
+                                      bool smooth) {
   TemplateBlenderImpl b;
   b.setPlanArithmetic(arithmetic);
   b.init(testutil::smallOffset());
@@ -426,6 +430,7 @@ void expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic arithmetic, double w
   auto noise = [&](int rows, int cols, int type) {
     cv::Mat m(rows, cols, type);
     rng.fill(m, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+    if (smooth) cv::GaussianBlur(m, m, cv::Size(0, 0), 3.0, 3.0, cv::BORDER_REFLECT);
     return m;
   };
   struct Case {
@@ -467,17 +472,17 @@ void expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic arithmetic, double w
 
 // The float plans replay the formula to the byte.
 TEST(TemplateBlend, FloatPlansEqualTheSamplerFormula) {
-  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Float, 0.0, 0.0);
+  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Float, 0.0, 0.0, false);
 }
 
 // The blender's own plans are fixed point: positions and weights rounded to
-// nearest, the blend rounded once at its end. They stay within two levels of
-// the formula and lie half a level (of the plane's type) above it on
-// average, because the formula truncates each lens sample to a whole level
-// before it blends (its integer samplers cut toward zero) while the plans
-// keep the fraction to the end.
+// nearest, the blend rounded once at its end. On smooth pictures they stay
+// within two levels of the formula and lie half a level (of the plane's
+// type) above it on average, because the formula truncates each lens sample
+// to a whole level before it blends (its integer samplers cut toward zero)
+// while the plans keep the fraction to the end.
 TEST(TemplateBlend, FixedPointPlansStayWithinTwoLevelsOfTheSamplerFormula) {
-  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Fixed, 2.0, 0.5);
+  expectPlaneListsFollowTheFormula(BlendPlan::Arithmetic::Fixed, 2.0, 0.5, true);
 }
 
 // A stop request from another thread: every band ends before its next row, so
