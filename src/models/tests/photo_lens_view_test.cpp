@@ -32,6 +32,7 @@
 #include "project/rendering/project_source.h"
 #include "project/rendering/view_param.h"
 #include "sample_writer.h"
+#include "wide_angle_trailer.h"
 #include "utilities/presets.h"
 
 namespace atelier {
@@ -107,15 +108,7 @@ class PhotoLensView : public ::testing::Test {
         {"exiftool", "-q", "-overwrite_original", "-n", "-IFD0:Orientation=" + std::to_string(orientation), path}, ok);
     return ok ? std::string() : "not tagged: " + tagged;
   }
-  static corv_sample::SampleOptions WideTrailer() {
-    corv_sample::SampleOptions o;
-    o.camera = "Corvana HeronR";
-    o.single_lens = true;
-    o.lens_size = 240;
-    o.write_gyro = false;
-    o.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
-    return o;
-  }
+  static corv_sample::SampleOptions WideTrailer() { return testing::WideAngleTrailer(); }
   static std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
   static inline std::unique_ptr<QTemporaryDir> dir_;

@@ -56,6 +56,7 @@
 #include "project/rendering/project_source.h"
 #include "rir/dng.h"
 #include "sample_writer.h"
+#include "wide_angle_trailer.h"
 #include "synthcam/synth_camera.h"
 #include "llog_testing/wait_limit.h"
 
@@ -167,15 +168,7 @@ corv_sample::SampleOptions TwoLens(uint32_t subMedia = 0, const std::string& ide
 }
 
 // The trailer of the wide-angle module's single-lens raws.
-corv_sample::SampleOptions WideAngle() {
-  corv_sample::SampleOptions wide;
-  wide.camera = "Corvana HeronR";
-  wide.single_lens = true;
-  wide.lens_size = 240;
-  wide.write_gyro = false;
-  wide.offset = "1_160.000_120.000_118.000_0.000_0.000_0.000_320_240_34";
-  return wide;
-}
+corv_sample::SampleOptions WideAngle() { return testing::WideAngleTrailer(); }
 
 class RawExport : public ::testing::Test {
  protected:
