@@ -8,7 +8,9 @@ KIND: zero-avcc (the decoder configuration zeroed), cut-mdat (the second half
 of the media data gone, the index kept), huge-stsz (every sample size
 2 GiB - 1), zero-stsz (every sample size 0), far-stco (the second half of
 the chunk offsets past the file's end), zero-stts (the time-to-sample
-table's first delta 0), zero-mdhd (the first track's media time scale 0),
+table's first delta 0), short-last-sample (the first track's last sample
+lasts one tick of its time scale, as a stream copy that knew no duration for
+its last packet leaves it), zero-mdhd (the first track's media time scale 0),
 no-trailer (the file ends after its boxes),
 short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
 changed)."""
@@ -58,6 +60,39 @@ def top_end(data):
 STBL = [b'moov', b'trak', b'mdia', b'minf', b'stbl']
 
 
+def replace_box(data, path, box):
+    """The file with the box along path replaced by box (its whole bytes),
+    the boxes around it grown by the difference, and the chunk offsets of
+    every track moved where media data lies behind it."""
+    b, _p, e = find(data, path)
+    delta = len(box) - (e - b)
+    out = bytearray(data[:b]) + box + data[e:]
+    for depth in range(1, len(path)):
+        pb, _pp, _pe = find(data, path[:depth])
+        if pb >= b:
+            continue
+        size = struct.unpack('>I', data[pb:pb + 4])[0]
+        if size == 1:
+            raise SystemExit('a 64-bit box size around ' + path[-1].decode())
+        struct.pack_into('>I', out, pb, size + delta)
+    _mb, mp, me = find(out, [b'moov'])
+    for kind, _tb, tp, te in boxes(out, mp, me):
+        if kind != b'trak':
+            continue
+        _sb, sp, se = find(out, STBL[2:], tp, te)
+        for ck, _cb, cp, _ce in boxes(out, sp, se):
+            if ck not in (b'stco', b'co64'):
+                continue
+            n = struct.unpack('>I', out[cp + 4:cp + 8])[0]
+            wide = ck == b'co64'
+            for i in range(n):
+                at = cp + 8 + i * (8 if wide else 4)
+                offset = struct.unpack('>Q' if wide else '>I', out[at:at + (8 if wide else 4)])[0]
+                if offset > b:
+                    struct.pack_into('>Q' if wide else '>I', out, at, offset + delta)
+    return bytes(out)
+
+
 def damage(kind, data):
     data = bytearray(data)
     if kind == 'zero-avcc':
@@ -96,6 +131,16 @@ def damage(kind, data):
         if struct.unpack('>I', data[p + 4:p + 8])[0] < 1:
             raise SystemExit('an empty time-to-sample table')
         struct.pack_into('>I', data, p + 12, 0)
+    elif kind == 'short-last-sample':
+        _b, p, e = find(data, STBL + [b'stts'])
+        count = struct.unpack('>I', data[p + 4:p + 8])[0]
+        table = [struct.unpack('>II', data[p + 8 + 8 * i:p + 16 + 8 * i]) for i in range(count)]
+        if not table:
+            raise SystemExit('an empty time-to-sample table')
+        samples, delta = table.pop()
+        table += ([(samples - 1, delta)] if samples > 1 else []) + [(1, 1)]
+        body = bytes(data[p:p + 4]) + struct.pack('>I', len(table)) + b''.join(struct.pack('>II', *t) for t in table)
+        return replace_box(bytes(data), STBL + [b'stts'], struct.pack('>I4s', 8 + len(body), b'stts') + body)
     elif kind == 'zero-mdhd':
         _b, p, e = find(data, [b'moov', b'trak', b'mdia', b'mdhd'])
         struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 0)

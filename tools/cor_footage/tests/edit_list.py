@@ -18,7 +18,7 @@ around the list grow with it, and chunk offsets behind it move."""
 import struct
 import sys
 
-from damage_media import STBL, boxes, find
+from damage_media import find, replace_box
 
 
 def entries(data, p):
@@ -41,37 +41,9 @@ def time_scales(data):
 
 def replace_entries(data, new):
     """The file with the first track's elst holding the entries new (version
-    1), its parent boxes grown by the difference, and the chunk offsets of
-    every track moved where media data lies behind the list."""
-    b, p, e = find(data, [b'moov', b'trak', b'edts', b'elst'])
+    1), its parent boxes grown and chunk offsets behind it moved."""
     body = struct.pack('>BxxxI', 1, len(new)) + b''.join(struct.pack('>QqhH', d, t, 1, 0) for d, t in new)
-    box = struct.pack('>I4s', 8 + len(body), b'elst') + body
-    delta = len(box) - (e - b)
-    out = bytearray(data[:b]) + box + data[e:]
-    for path in ([b'moov'], [b'moov', b'trak'], [b'moov', b'trak', b'edts']):
-        pb, _pp, _pe = find(data, path)
-        if pb >= b:
-            continue
-        size = struct.unpack('>I', data[pb:pb + 4])[0]
-        if size == 1:
-            raise SystemExit('a 64-bit box size around the edit list')
-        struct.pack_into('>I', out, pb, size + delta)
-    mb, mp, me = find(out, [b'moov'])
-    for kind, tb, tp, te in boxes(out, mp, me):
-        if kind != b'trak':
-            continue
-        sb, sp, se = find(out, STBL[2:], tp, te)
-        for ck, cb, cp, ce in boxes(out, sp, se):
-            if ck not in (b'stco', b'co64'):
-                continue
-            n = struct.unpack('>I', out[cp + 4:cp + 8])[0]
-            wide = ck == b'co64'
-            for i in range(n):
-                at = cp + 8 + i * (8 if wide else 4)
-                offset = struct.unpack('>Q' if wide else '>I', out[at:at + (8 if wide else 4)])[0]
-                if offset > b:
-                    struct.pack_into('>Q' if wide else '>I', out, at, offset + delta)
-    return bytes(out)
+    return replace_box(data, [b'moov', b'trak', b'edts', b'elst'], struct.pack('>I4s', 8 + len(body), b'elst') + body)
 
 
 def rewrite(data, how):

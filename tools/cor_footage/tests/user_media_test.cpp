@@ -2,7 +2,8 @@
 // clips whose edit list shows part of their media or none of it, MPEG-4
 // Visual video, flat clips, a panorama wider than the renderer's texture
 // limit, files of types the program does not open, an odd display turn, the
-// Quill's static time-lapse, variable frame rates, B-frames stored with
+// Quill's static time-lapse, variable frame rates, frames that step evenly
+// with an average that is not their rate, B-frames stored with
 // pts = dts, motion JPEG in MOV and MP4, 4:2:2 and 4:4:4 video, edit lists of
 // many entries and a clip split in two edits. ffprobe and ffmpeg are the
 // references.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -53,6 +55,22 @@ class UserMedia : public tool_test::ToolWorkDir {
     } catch (const std::exception&) {
       return -1;
     }
+  }
+  // The first track's last sample made one tick long, as a stream copy that
+  // knew no duration for its last packet leaves it.
+  static void ShortLastSample(const std::string& in, const std::string& out) {
+    const ToolRun r = Run({"/usr/bin/python3", DAMAGE_MEDIA, "short-last-sample", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // One entry of the file's first video stream as ffprobe gives it.
+  static std::string VideoEntry(const std::string& file, const char* entry) {
+    const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           std::string("stream=") + entry, "-of", "csv=p=0", file});
+    return r.out.substr(0, r.out.find_first_of("\r\n"));
+  }
+  static double RateOf(const std::string& rational) {
+    int num = 0, den = 0;
+    return std::sscanf(rational.c_str(), "%d/%d", &num, &den) == 2 && den > 0 ? double(num) / den : 0.0;
   }
   static bool Tagged360(const std::string& file) {
     const ToolRun r = Run({"ffprobe", "-v", "error", "-show_streams", file});
@@ -466,6 +484,104 @@ TEST_F(UserMedia, VariableFrameTimesAreKeptByTheExport) {
     const double sourcePicture = StreamDuration(clip, "v"), sourceSound = StreamDuration(clip, "a");
     EXPECT_NEAR(StreamDuration(out, "v"), sourcePicture, frame + 1e-3);
     EXPECT_NEAR(StreamDuration(out, "a"), sourceSound, frame + 1e-3);
+  }
+}
+
+// Clips whose 250 frames all step by one frame of 30 or 30000/1001 a second
+// while their last sample lasts one tick, so that ffprobe's average is 30.12
+// or 30.09: a phone-like clip through the window's export job, and a camera
+// file through cor_export, cor_footage export and cor_transcode. Each export
+// is written at the rate the frames step by: every frame, each at its
+// source time (frame k is the source's frame k), the picture as long as the
+// source's and its sound within a frame.
+TEST_F(UserMedia, FramesThatStepEvenlyAreExportedAtTheirRateNotTheAverage) {
+  constexpr int kFrames = 250;
+  struct Export {
+    const char* name;
+    std::string out;
+    std::vector<std::string> argv;
+    bool samePicture;  // the export shows the source's picture (no stitching)
+  };
+  struct Case {
+    const char* name;
+    const char* rate;
+    bool camera;
+  } cases[] = {{"a phone-like clip at 30", "30/1", false},
+               {"a phone-like clip at 30000/1001", "30000/1001", false},
+               {"a camera file at 30", "30/1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(&c - cases);
+    const double frame = 1.0 / RateOf(c.rate);
+    const std::string seconds = std::to_string(kFrames * frame);
+    const std::string made = Path("even_made" + n + ".mp4"), clip = Path("even" + n + (c.camera ? ".corv" : ".mp4"));
+    std::vector<Export> roads;
+    if (c.camera) {
+      // The sample writer encodes the pictures near-lossless, with B-frames.
+      Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=128x64:rate=") + c.rate, "-frames:v",
+              std::to_string(kFrames), "-start_number", "0", Path("even_picture_%03d.png")});
+      corv_sample::SampleOptions o;
+      o.image_sequence = Path("even_picture_%03d.png");
+      o.frames = kFrames;
+      o.width = 128;
+      o.height = 64;
+      o.lens_size = 64;
+      std::string error;
+      const std::string sample = Path("even_sample" + n + ".corv");
+      ASSERT_EQ(corv_sample::MakeVideo(sample, o, error), 0) << error;
+      Ffmpeg({"-i", sample, "-c", "copy", "-f", "mp4", made});
+      ShortLastSample(made, clip);
+      ASSERT_EQ(corv_sample::AppendTrailer(clip, o, true, error), 0) << error;
+      for (const auto& r : CameraRoads(clip, "even" + n))
+        roads.push_back({r.name, r.out, r.argv, std::string(r.name) == "cor_transcode"});
+    } else {
+      Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=160x96:rate=") + c.rate, "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+              "-c:a", "aac", made});
+      ShortLastSample(made, clip);
+      const std::string out = Path("even_job" + n + ".mp4");
+      roads.push_back({"cor_footage export", out, {COR_FOOTAGE, "export", clip, out}, true});
+    }
+    // The fixture is what the issue describes: 250 frames, each a frame of
+    // the rate after the one before, and an average that is not the rate.
+    const std::string rate = VideoEntry(clip, "r_frame_rate");
+    ASSERT_EQ(rate, c.rate);
+    ASSERT_GT(RateOf(VideoEntry(clip, "avg_frame_rate")), RateOf(rate) + 0.05) << VideoEntry(clip, "avg_frame_rate");
+    const std::vector<double> sourceTimes = FrameTimes(clip);
+    ASSERT_EQ(static_cast<int>(sourceTimes.size()), kFrames);
+    for (int k = 0; k < kFrames; ++k) ASSERT_NEAR(sourceTimes[k] - sourceTimes[0], k * frame, 1e-4) << k;
+    const std::vector<cv::Mat> source = Frames(clip, "even_source" + n);
+    ASSERT_EQ(static_cast<int>(source.size()), kFrames);
+    const double sourcePicture = StreamDuration(clip, "v"), sourceSound = StreamDuration(clip, "a");
+    for (const Export& road : roads) {
+      SCOPED_TRACE(road.name);
+      const std::string m = n + "_" + std::to_string(&road - roads.data());
+      const ToolRun r = Run(road.argv);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NEAR(RateOf(VideoEntry(road.out, "r_frame_rate")), RateOf(rate), 1e-6)
+          << VideoEntry(road.out, "r_frame_rate");
+      EXPECT_NEAR(RateOf(VideoEntry(road.out, "avg_frame_rate")), RateOf(rate), 1e-6)
+          << VideoEntry(road.out, "avg_frame_rate");
+      const std::vector<double> outTimes = FrameTimes(road.out);
+      ASSERT_EQ(static_cast<int>(outTimes.size()), kFrames);
+      // The last frames are where the source shows them.
+      for (int k = kFrames - 3; k < kFrames; ++k)
+        EXPECT_NEAR(outTimes[k] - outTimes[0], sourceTimes[k] - sourceTimes[0], 1e-3) << k;
+      EXPECT_NEAR(StreamDuration(road.out, "v"), sourcePicture, frame + 1e-3);
+      EXPECT_NEAR(StreamDuration(road.out, "v"), sourceSound, frame + 1e-3);
+      if (!road.samePicture) continue;
+      const std::vector<cv::Mat> exported = Frames(road.out, "even_out" + m);
+      ASSERT_EQ(static_cast<int>(exported.size()), kFrames);
+      std::string wrong;
+      for (int k = 0; k < kFrames; ++k) {
+        // The nearest among the frame's neighbours: the pattern changes
+        // little from one frame to the next, a lot over some.
+        std::vector<cv::Mat> near(source.begin() + std::max(0, k - 5), source.begin() + std::min(kFrames, k + 6));
+        const int nearest = std::max(0, k - 5) + Nearest(exported[k], near);
+        if (nearest != k) wrong += " " + std::to_string(k) + ":" + std::to_string(nearest);
+      }
+      EXPECT_TRUE(wrong.empty()) << "export frame : the source frame it shows:" << wrong;
+    }
   }
 }
 

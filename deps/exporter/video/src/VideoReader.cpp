@@ -42,10 +42,13 @@ bool Valid(const AVRational& r) { return r.num > 0 && r.den > 0; }
 
 // Where a sample's time lies against a time in milliseconds (-1 before, 0
 // at, 1 after), compared exactly in its time base.
-int CompareToMs(const MediaSample& sample, const AVRational& timeBase, int64_t ms) {
+int64_t SamplePts(const MediaSample& sample) {
   const AVFrame* f = sample.GetFrame().get();
-  const int64_t pts = !f ? 0 : f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
-  return av_compare_ts(pts, timeBase, ms, kMs);
+  return !f ? 0 : f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+}
+
+int CompareToMs(const MediaSample& sample, const AVRational& timeBase, int64_t ms) {
+  return av_compare_ts(SamplePts(sample), timeBase, ms, kMs);
 }
 
 }  // namespace
@@ -192,8 +195,16 @@ bool SingleVideoReader::BeforeStart(const MediaSample& sample, const AVRational&
   return SampleTimeMs(sample, timeBase) < startMs_;
 }
 
-bool SingleVideoReader::PastEnd(const MediaSample& sample, const AVRational& timeBase) const {
+bool SingleVideoReader::PastEnd(const MediaSample& sample, const AVRational& timeBase, bool video) const {
   if (!hasRange_) return false;
+  // A clip to the video's end, which whole milliseconds give only to the one
+  // before it, ends where the track does: a last sample stored shorter than
+  // a millisecond has its frame start in that millisecond.
+  if (video && videoTrack_->duration > 0) {
+    const int64_t end = TrackEnd(*videoTrack_);
+    if (endMs_ >= av_rescale_q_rnd(end, videoTrack_->time_base, kMs, AV_ROUND_DOWN))
+      return av_compare_ts(SamplePts(sample), timeBase, end, videoTrack_->time_base) >= 0;
+  }
   if (endExclusive_) return CompareToMs(sample, timeBase, endMs_) >= 0;
   return SampleTimeMs(sample, timeBase) > endMs_;
 }
@@ -282,7 +293,7 @@ std::shared_ptr<Error> SingleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
       continue;
     }
     const AVRational& timeBase = audio ? audioTrack_->time_base : videoTrack_->time_base;
-    if (PastEnd(*sample, timeBase)) {
+    if (PastEnd(*sample, timeBase, !audio)) {
       done = true;
       last = other + 1;
       continue;
@@ -374,7 +385,7 @@ std::shared_ptr<Error> CoupleVideoReader::ReadVideoPair(std::shared_ptr<MediaUni
     }
     const int64_t t1 = SingleVideoReader::SampleTimeMs(*s1, tb);
     const int64_t t2 = SingleVideoReader::SampleTimeMs(*s2, tb);
-    if (reader1_->PastEnd(*s1, tb) || reader1_->PastEnd(*s2, tb)) {
+    if (reader1_->PastEnd(*s1, tb, true) || reader1_->PastEnd(*s2, tb, true)) {
       ended = true;
       return nullptr;
     }
@@ -410,7 +421,7 @@ std::shared_ptr<Error> CoupleVideoReader::ReadNextUnit(std::shared_ptr<MediaUnit
     if (auto err = reader1_->ReadAudioSample(sample)) return err;
     const AVRational audioBase = sample ? reader1_->GetAudioTrack()->time_base : AVRational{1, 1000};
     const int64_t t = sample ? SingleVideoReader::SampleTimeMs(*sample, audioBase) : 0;
-    if (!sample || reader1_->PastEnd(*sample, audioBase)) {
+    if (!sample || reader1_->PastEnd(*sample, audioBase, false)) {
       audioDone_ = true;
       lastAudioMs_ = lastVideoMs_ + 1;
       continue;

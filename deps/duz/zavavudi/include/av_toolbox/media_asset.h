@@ -48,7 +48,9 @@ struct MediaAssetTrack {
   // an edit list, put it after 0.
   int64_t start_time = 0;
   int codec_id = 0;
-  AVRational frame_rate{0, 1};  // average frame rate
+  // The average frame rate; a demuxer's track whose frames step evenly
+  // takes the rate they step by (EvenFrameRate).
+  AVRational frame_rate{0, 1};
   AVRational base_rate{0, 1};   // the stream's base (real) frame rate
   std::vector<uint8_t> extradata;
   int format = -1;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 struct AVStream;
 
 namespace cor {
@@ -28,6 +32,16 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream);
 // trim that leaves the rest of the media in the file); the stored count
 // otherwise (0: none given).
 int64_t ShownFrameCount(AVStream* stream);
+
+// The rate the stream's frames step by when they step evenly: FFmpeg's
+// r_frame_rate, where every sample the index shows (those an edit list hides
+// left out) lies within a quarter of a frame of the grid that starts at the
+// first one and steps by one frame of that rate, with at least two such
+// samples; {0, 1} otherwise (steps that vary, a gap, times that go back, an
+// index of key frames only, no index). FFmpeg's average counts the stored
+// duration of the last sample, which a stream copy that knew none leaves at
+// a tick, so a clip of 250 frames 1/30 s apart averages 30.12.
+AVRational EvenFrameRate(AVStream* stream);
 
 // The first video stream, in stream order, whose index holds an entry; null
 // when there is none.

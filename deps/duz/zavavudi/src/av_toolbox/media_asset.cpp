@@ -150,6 +150,10 @@ std::shared_ptr<Error> MediaAsset::Load(int64_t network_id) {
     if (track->media_type == AVMEDIA_TYPE_VIDEO) {
       for (const StreamIndexEntry& e : ReadStreamIndex(st))
         if (e.flags & AVINDEX_KEYFRAME) track->key_frame_timestamps.push_back(e.timestamp);
+      // Frames that step evenly take the rate they step by, whatever the
+      // last one's stored duration makes of the average.
+      const AVRational even = EvenFrameRate(st);
+      if (even.num > 0) track->frame_rate = even;
     }
     tracks_.push_back(track);
   }

@@ -56,6 +56,26 @@ int64_t ShownFrameCount(AVStream* stream) {
   return stored;
 }
 
+AVRational EvenFrameRate(AVStream* stream) {
+  constexpr AVRational kNone{0, 1};
+  if (!stream) return kNone;
+  const AVRational rate = stream->r_frame_rate, tb = stream->time_base;
+  if (rate.num <= 0 || rate.den <= 0 || tb.num <= 0 || tb.den <= 0) return kNone;
+  // One frame of the rate in ticks of the time base.
+  const double step = static_cast<double>(rate.den) * tb.den / (static_cast<double>(rate.num) * tb.num);
+  const int n = avformat_index_get_entries_count(stream);
+  int64_t first = 0, shown = 0;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
+    if (shown == 0) first = e->timestamp;
+    const double off = static_cast<double>(e->timestamp - first) - static_cast<double>(shown) * step;
+    if (off > step / 4 || off < -step / 4) return kNone;
+    ++shown;
+  }
+  return shown >= 2 ? rate : kNone;
+}
+
 AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
   for (int i = 0; i < demuxer.GetStreamCount(); ++i) {
     AVStream* st = demuxer.GetStream(i);

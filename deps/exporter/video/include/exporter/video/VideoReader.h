@@ -111,9 +111,10 @@ class SingleVideoReader : public VideoReader {
   static int64_t SampleTimeMs(const MediaSample& sample, const AVRational& timeBase);
   // Whether a sample (its time in that time base) lies before the range's
   // start (0 without a range), or at or past its end (past it with an
-  // inclusive end; never without a range).
+  // inclusive end; never without a range). A video frame of a range to the
+  // track's end is past it at or after the track's end.
   bool BeforeStart(const MediaSample& sample, const AVRational& timeBase) const;
-  bool PastEnd(const MediaSample& sample, const AVRational& timeBase) const;
+  bool PastEnd(const MediaSample& sample, const AVRational& timeBase, bool video) const;
   // The video decoder settings after the hook (empty before Init).
   const std::map<OutputSettingKey, any>& DecoderSettings() const { return decoderSettings_; }
   void SetFrameNeed(std::function<bool(int64_t)> need) override { frameNeed_ = std::move(need); }
