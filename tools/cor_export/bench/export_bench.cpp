@@ -327,8 +327,10 @@ const synthcam::ScratchCameraFile& SizeFile(int width) {
 void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int rounds, double loads[2]) {
   for (auto _ : state) {
     RunInterleaved(roads, rounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
-      std::printf("  round %d, %-38s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
-                  r.cpuSeconds / kFrames, r.seconds / kFrames);
+      std::printf("  round %d, %-38s %6.3f s processor (%5.3f s in the kernel), %6.3f s wall, %6.0f page faults a "
+                  "frame\n",
+                  round, road.name, r.cpuSeconds / kFrames, r.sysSeconds / kFrames, r.seconds / kFrames,
+                  r.pageFaults / kFrames);
     });
     state.SetIterationTime(1.0);
   }
@@ -337,8 +339,10 @@ void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int
 // Each road's mean processor and wall time a frame.
 void PrintAFrame(const std::vector<WholeRoad>& roads) {
   for (const WholeRoad& road : roads)
-    std::printf("  %-38s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
-                road.run.cpuSeconds / kFrames, road.run.seconds / kFrames);
+    std::printf("  %-38s %6.3f s processor time a frame (%5.3f s in the kernel), %6.3f s wall a frame, %6.0f page "
+                "faults a frame\n",
+                road.name, road.run.cpuSeconds / kFrames, road.run.sysSeconds / kFrames, road.run.seconds / kFrames,
+                road.run.pageFaults / kFrames);
 }
 
 // state.range(0): the camera file's width, the export's too. The window's
