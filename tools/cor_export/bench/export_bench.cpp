@@ -32,14 +32,16 @@
 // the window's export job with its defaults beside cor_export's automatic
 // road, stabilised, on camera files of each lens size the cameras record
 // (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
-// and prints each one's processor time (user + sys) and wall time a frame.
+// and prints each one's processor time (user + sys, and the kernel's share
+// of it), wall time and page faults a frame.
 // A fourth runs the window's export job with its defaults (stabilised,
 // dynamic seam, image fusion) beside ffmpeg's road a user would take
 // instead (decode, v360, libx264 veryfast; neither stabilised nor blended)
 // and beside the decoder and encoder alone (ffmpeg decoding the camera file
 // and libx264 encoding its frames, no stitch), at the same bit rate (0.2
 // bit a pixel and frame) on each lens size, exported at its own size, in
-// interleaved rounds: processor time and wall time a frame, the ratios
+// interleaved rounds: processor time (and the kernel's share), wall time
+// and page faults a frame, the ratios
 // (goals: the job at most ffmpeg's road by processor time at every size,
 // and within 1.6 x the decoder and encoder alone at 5760 x 2880) and the
 // load.
