@@ -89,7 +89,8 @@ WholeRun RunWhole(const std::vector<std::string>& argv, std::string* said) {
   if (said != nullptr) *said = std::move(text);
   const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0,
-          secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
+          secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), secondsOf(usage.ru_stime),
+          double(usage.ru_minflt) + double(usage.ru_majflt)};
 }
 
 void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
@@ -100,6 +101,8 @@ void RunInterleaved(std::vector<WholeRoad>& roads, int rounds, double loads[2],
       const WholeRun r = RunWhole(road.argv);
       road.run.seconds += r.seconds / rounds;
       road.run.cpuSeconds += r.cpuSeconds / rounds;
+      road.run.sysSeconds += r.sysSeconds / rounds;
+      road.run.pageFaults += r.pageFaults / rounds;
       road.run.peakMiB = std::max(road.run.peakMiB, r.peakMiB);
       if (each) each(round, road, r);
     }

@@ -29,12 +29,15 @@ std::string Ending(const std::vector<std::string>& argv, int status);
 // alsoClose.
 pid_t Start(const std::vector<std::string>& argv, int out, bool errorsToo, int alsoClose, bool onlyErrors = false);
 
-// A whole run of a program: its wall seconds, its peak resident size and its
-// processor seconds (user + sys).
+// A whole run of a program: its wall seconds, its peak resident size, its
+// processor seconds (user + sys), the kernel's share of them (sys) and the
+// page faults it took (minor and major: pages the kernel had to map).
 struct WholeRun {
   double seconds = 0.0;
   double peakMiB = 0.0;
   double cpuSeconds = 0.0;
+  double sysSeconds = 0.0;
+  double pageFaults = 0.0;
 };
 
 // Runs argv to its end, its standard error kept aside for the failure
@@ -42,8 +45,8 @@ struct WholeRun {
 // with the standard error and returned there.
 WholeRun RunWhole(const std::vector<std::string>& argv, std::string* said = nullptr);
 
-// A program run whole in interleaved rounds: its mean wall and processor
-// seconds and its highest peak.
+// A program run whole in interleaved rounds: its mean wall, processor and
+// kernel seconds and page faults, and its highest peak.
 struct WholeRoad {
   const char* name;
   std::vector<std::string> argv;

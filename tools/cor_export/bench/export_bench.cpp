@@ -32,14 +32,16 @@
 // the window's export job with its defaults beside cor_export's automatic
 // road, stabilised, on camera files of each lens size the cameras record
 // (1920 x 960, 3840 x 1920, 5760 x 2880), each exported at its own size,
-// and prints each one's processor time (user + sys) and wall time a frame.
+// and prints each one's processor time (user + sys, and the kernel's share
+// of it), wall time and page faults a frame.
 // A fourth runs the window's export job with its defaults (stabilised,
 // dynamic seam, image fusion) beside ffmpeg's road a user would take
 // instead (decode, v360, libx264 veryfast; neither stabilised nor blended)
 // and beside the decoder and encoder alone (ffmpeg decoding the camera file
 // and libx264 encoding its frames, no stitch), at the same bit rate (0.2
 // bit a pixel and frame) on each lens size, exported at its own size, in
-// interleaved rounds: processor time and wall time a frame, the ratios
+// interleaved rounds: processor time (and the kernel's share), wall time
+// and page faults a frame, the ratios
 // (goals: the job at most ffmpeg's road by processor time at every size,
 // and within 1.6 x the decoder and encoder alone at 5760 x 2880) and the
 // load.
@@ -327,8 +329,10 @@ const synthcam::ScratchCameraFile& SizeFile(int width) {
 void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int rounds, double loads[2]) {
   for (auto _ : state) {
     RunInterleaved(roads, rounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
-      std::printf("  round %d, %-38s %6.3f s processor, %6.3f s wall a frame\n", round, road.name,
-                  r.cpuSeconds / kFrames, r.seconds / kFrames);
+      std::printf("  round %d, %-38s %6.3f s processor (%5.3f s in the kernel), %6.3f s wall, %6.0f page faults a "
+                  "frame\n",
+                  round, road.name, r.cpuSeconds / kFrames, r.sysSeconds / kFrames, r.seconds / kFrames,
+                  r.pageFaults / kFrames);
     });
     state.SetIterationTime(1.0);
   }
@@ -337,8 +341,10 @@ void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int
 // Each road's mean processor and wall time a frame.
 void PrintAFrame(const std::vector<WholeRoad>& roads) {
   for (const WholeRoad& road : roads)
-    std::printf("  %-38s %6.3f s processor time a frame, %6.3f s wall a frame\n", road.name,
-                road.run.cpuSeconds / kFrames, road.run.seconds / kFrames);
+    std::printf("  %-38s %6.3f s processor time a frame (%5.3f s in the kernel), %6.3f s wall a frame, %6.0f page "
+                "faults a frame\n",
+                road.name, road.run.cpuSeconds / kFrames, road.run.sysSeconds / kFrames, road.run.seconds / kFrames,
+                road.run.pageFaults / kFrames);
 }
 
 // state.range(0): the camera file's width, the export's too. The window's

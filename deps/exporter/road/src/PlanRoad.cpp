@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
-#include <opencv2/core/hal/intrin.hpp>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <opencv2/imgproc.hpp>
 
 #include "RenderModel/RenderModelType.h"
@@ -152,11 +156,68 @@ void PlanRoad::Finish(const char* who) {
   frameClock_.reset();
 }
 
+namespace {
+
+// One row of the sharpening: out = centre x row less s x the eight
+// neighbours (up, row, down: the rows above and below, the edges repeated),
+// in single precision, rounded to nearest (ties to even) and clamped. The
+// row loops below give these bytes.
+inline uint8_t SharpenedPixel(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x, int l, int r,
+                              float centre, float s) {
+  const int ring = up[l] + up[x] + up[r] + row[l] + row[r] + down[l] + down[x] + down[r];
+  return cv::saturate_cast<uint8_t>(centre * float(row[x]) - s * float(ring));
+}
+
+#if defined(__x86_64__)
+#define COR_AVX2 __attribute__((target("avx2")))
+#define COR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+COR_AVX2_INLINE __m256i Wide16(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+COR_AVX2_INLINE __m256i Sharpened8(__m128i pixel, __m128i ring, __m256 vc, __m256 vs) {
+  const __m256 p = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(pixel));
+  const __m256 r = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(ring));
+  return _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(vc, p), _mm256_mul_ps(vs, r)));
+}
+
+// Sixteen pixels at a time in eight-lane halves: the same products and
+// difference (no fused multiply-add), the same rounding (the processor's,
+// to nearest) and the same clamping as the scalar pixel. Returns the first
+// pixel it left.
+COR_AVX2 int SharpenRowAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* down, uint8_t* out, int w,
+                            float centre, float s) {
+  const __m256 vc = _mm256_set1_ps(centre), vs = _mm256_set1_ps(s);
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    __m256i ring = Wide16(up + x - 1);
+    ring = _mm256_add_epi16(ring, Wide16(up + x));
+    ring = _mm256_add_epi16(ring, Wide16(up + x + 1));
+    ring = _mm256_add_epi16(ring, Wide16(row + x - 1));
+    ring = _mm256_add_epi16(ring, Wide16(row + x + 1));
+    ring = _mm256_add_epi16(ring, Wide16(down + x - 1));
+    ring = _mm256_add_epi16(ring, Wide16(down + x));
+    ring = _mm256_add_epi16(ring, Wide16(down + x + 1));
+    const __m256i pixel = Wide16(row + x);
+    const __m256i lo = Sharpened8(_mm256_castsi256_si128(pixel), _mm256_castsi256_si128(ring), vc, vs);
+    const __m256i hi = Sharpened8(_mm256_extracti128_si256(pixel, 1), _mm256_extracti128_si256(ring, 1), vc, vs);
+    // Signed 16-bit with saturation, back in order, then unsigned bytes.
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+  }
+  return x;
+}
+#undef COR_AVX2
+#undef COR_AVX2_INLINE
+#endif
+
+}  // namespace
+
 void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector, const RowRunner& runRows) {
   if (sharpness == 0.0f || !frame.data[0] || frame.width <= 0 || frame.height <= 0) return;
   cv::Mat luma(frame.height, frame.width, CV_8UC1, frame.data[0], static_cast<size_t>(frame.linesize[0]));
-  // The same size each frame: the copy reuses the scratch's pages.
-  luma.copyTo(scratch);
   // The filter's strength, as the renderer's filter scales its sharpness:
   // (1 + 8 s) times the pixel less s times each of its eight neighbours,
   // the edges repeated. The export's render thread waits for this, so the
@@ -166,57 +227,49 @@ void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector,
   const float s = 0.2f * sharpness;
   const float centre = 1.0f + 8.0f * s;
   const int w = luma.cols, h = luma.rows;
-  const auto rowsOf = [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-      const uint8_t* up = scratch.ptr<uint8_t>(std::max(y - 1, 0));
-      const uint8_t* row = scratch.ptr<uint8_t>(y);
-      const uint8_t* down = scratch.ptr<uint8_t>(std::min(y + 1, h - 1));
-      uint8_t* out = luma.ptr<uint8_t>(y);
-      const auto at = [&](int x, int l, int r) {
-        const int ring = up[l] + up[x] + up[r] + row[l] + row[r] + down[l] + down[x] + down[r];
-        return cv::saturate_cast<uint8_t>(centre * float(row[x]) - s * float(ring));
-      };
-      out[0] = at(0, 0, std::min(1, w - 1));
-      int x = 1;
-#if CV_SIMD128
-      // Sixteen pixels at a time, the same products and difference in
-      // single precision and the same rounding (to nearest, ties to even)
-      // and clamping as the scalar twin.
-      if (vector) {
-        const cv::v_float32x4 vc = cv::v_setall_f32(centre), vs = cv::v_setall_f32(s);
-        const auto half = [&](const cv::v_uint16x8& pixel, const cv::v_uint16x8& ring) {
-          cv::v_uint32x4 p0, p1, r0, r1;
-          cv::v_expand(pixel, p0, p1);
-          cv::v_expand(ring, r0, r1);
-          const auto value = [&](const cv::v_uint32x4& p, const cv::v_uint32x4& r) {
-            return cv::v_round(vc * cv::v_cvt_f32(cv::v_reinterpret_as_s32(p)) -
-                               vs * cv::v_cvt_f32(cv::v_reinterpret_as_s32(r)));
-          };
-          return cv::v_pack(value(p0, r0), value(p1, r1));
-        };
-        for (; x + 16 <= w - 1; x += 16) {
-          cv::v_uint16x8 ringLo, ringHi, pixelLo, pixelHi;
-          cv::v_expand(cv::v_load(up + x - 1), ringLo, ringHi);
-          for (const uint8_t* p : {up + x, up + x + 1, row + x - 1, row + x + 1, down + x - 1, down + x, down + x + 1}) {
-            cv::v_uint16x8 lo, hi;
-            cv::v_expand(cv::v_load(p), lo, hi);
-            ringLo += lo, ringHi += hi;
-          }
-          cv::v_expand(cv::v_load(row + x), pixelLo, pixelHi);
-          cv::v_store(out + x, cv::v_pack_u(half(pixelLo, ringLo), half(pixelHi, ringHi)));
-        }
-      }
+  // The plane is sharpened in place in strips of rows. A strip keeps its
+  // rows as they were one at a time as it goes (two rows of its own in
+  // scratch), and the rows just outside it, which the strips beside it
+  // change, are kept before any strip starts: scratch holds four rows a
+  // strip (a sixteenth of a large plane) instead of a copy of the plane.
+  const int stripRows = std::clamp(h / 64, 1, 32);
+  const int strips = (h + stripRows - 1) / stripRows;
+  // The same size each frame: scratch keeps its pages.
+  scratch.create(4 * strips, w, CV_8UC1);
+  for (int k = 0; k < strips; ++k) {
+    if (k > 0) std::memcpy(scratch.ptr<uint8_t>(4 * k), luma.ptr<uint8_t>(k * stripRows - 1), size_t(w));
+    if ((k + 1) * stripRows < h)
+      std::memcpy(scratch.ptr<uint8_t>(4 * k + 1), luma.ptr<uint8_t>((k + 1) * stripRows), size_t(w));
+  }
+#if defined(__x86_64__)
+  static const bool avx2 = cv::checkHardwareSupport(CV_CPU_AVX2);
 #else
-      static_cast<void>(vector);
+  static_cast<void>(vector);
 #endif
-      for (; x < w - 1; ++x) out[x] = at(x, x - 1, x + 1);
-      if (w > 1) out[w - 1] = at(w - 1, w - 2, w - 1);
+  const auto stripsOf = [&](int firstStrip, int endStrip) {
+    for (int k = firstStrip; k < endStrip; ++k) {
+      const int first = k * stripRows, end = std::min(first + stripRows, h);
+      uint8_t* kept[2] = {scratch.ptr<uint8_t>(4 * k + 2), scratch.ptr<uint8_t>(4 * k + 3)};
+      for (int y = first; y < end; ++y) {
+        uint8_t* out = luma.ptr<uint8_t>(y);
+        const uint8_t* row = kept[(y - first) & 1];
+        std::memcpy(kept[(y - first) & 1], out, size_t(w));
+        const uint8_t* up = y > first ? kept[(y - first - 1) & 1] : (k > 0 ? scratch.ptr<uint8_t>(4 * k) : row);
+        const uint8_t* down = y + 1 >= h ? row : (y + 1 == end ? scratch.ptr<uint8_t>(4 * k + 1) : out + luma.step[0]);
+        out[0] = SharpenedPixel(up, row, down, 0, 0, std::min(1, w - 1), centre, s);
+        int x = 1;
+#if defined(__x86_64__)
+        if (vector && avx2) x = SharpenRowAvx2(up, row, down, out, w, centre, s);
+#endif
+        for (; x < w - 1; ++x) out[x] = SharpenedPixel(up, row, down, x, x - 1, x + 1, centre, s);
+        if (w > 1) out[w - 1] = SharpenedPixel(up, row, down, w - 1, w - 2, w - 1, centre, s);
+      }
     }
   };
   if (runRows)
-    runRows(h, rowsOf);
+    runRows(strips, stripsOf);
   else
-    cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) { rowsOf(rows.start, rows.end); });
+    cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& r) { stripsOf(r.start, r.end); });
 }
 
 }  // namespace cor

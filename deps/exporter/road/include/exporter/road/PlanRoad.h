@@ -108,13 +108,14 @@ class PlanRoad {
 // neighbours, the edges repeated) on the frame's luma plane, in place: the
 // filter is linear with weights that sum to one, so on the luma it is the
 // renderer's sharpening of the colours before their conversion, up to
-// rounding and clamping (the chroma planes are left as they are). scratch
-// holds a copy of the plane between calls. A sharpness of 0 leaves the frame.
-// The rows go through a vector path where the machine has one; vector =
+// rounding and clamping (the chroma planes are left as they are). The plane
+// is sharpened in strips of rows; scratch keeps the rows each strip needs as
+// they were (four a strip) between calls. A sharpness of 0 leaves the frame.
+// The rows go through a vector path where the machine has AVX2; vector =
 // false takes the scalar twin alone (the same bytes; its test holds the two
-// together). runRows shares the rows
-// out as PlanRoad::RunRows does (empty: OpenCV's threads; the export gives
-// its plan's pool, so that no second pool wakes and spins for it).
+// together). runRows shares the strips out as
+// PlanRoad::RunRows does (empty: OpenCV's threads; the export gives its
+// plan's pool, so that no second pool wakes and spins for it).
 using RowRunner = std::function<void(int rows, const std::function<void(int first, int end)>& body)>;
 void SharpenLuma(AVFrame& frame, float sharpness, cv::Mat& scratch, bool vector = true,
                  const RowRunner& runRows = {});
