@@ -418,9 +418,10 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   uint8_t* const tZone = t.zone.data();
   const TemplateRewriteZone* const zone = zone_;
   uint64_t* const zoneRow = zone ? zonePixels_.data() + static_cast<size_t>(i) * zoneWords_ : nullptr;
-  if (plain == 0xffu && cols[7] == cols[0] + 7) {
-    // Eight neighbours: the entries the loop below writes, a lane each,
-    // in vector stores (the plan's arrays only where it writes them).
+  if (plain == 0xffu) {
+    // The entries the loop below writes, a lane each, worked out in the
+    // lanes: of eight neighbours in vector stores (the plan's arrays only
+    // where it writes them), else lane by lane.
     const __m256i one32 = _mm256_set1_epi32(1);
     const __m256i first = _mm256_castps_si256(has[0]);
     const __m256i any = _mm256_castps_si256(_mm256_or_ps(has[0], has[1]));
@@ -462,13 +463,56 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
                                                                  zoneBits8(bitsOfZone, r1, w1, b1))),
                                  one32);
     }
+    const __m256 anyF = _mm256_castsi256_ps(any), mixedF = _mm256_castsi256_ps(mixed);
+    const __m256i share8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ));
+    if (cols[7] != cols[0] + 7) {
+      alignas(32) int32_t oa[8], ob[8], fa[8], fb[8], k8[8], p8[8], z8[8], anyL[8], mixL[8];
+      alignas(32) float lua[8], lva[8], lub[8], lvb[8], lsh[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(oa), offsetA);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ob), offsetB);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fa), fracA8);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fb), fracB8);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k8), kind8);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p8), pair8);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(z8), inZone);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(anyL), any);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(mixL), mixed);
+      _mm256_store_ps(lua, _mm256_and_ps(uA, anyF));
+      _mm256_store_ps(lva, _mm256_and_ps(vA, anyF));
+      _mm256_store_ps(lub, _mm256_and_ps(uB, mixedF));
+      _mm256_store_ps(lvb, _mm256_and_ps(vB, mixedF));
+      _mm256_store_ps(lsh, _mm256_and_ps(_mm256_load_ps(shareF), mixedF));
+      for (int l = 0; l < 8; ++l) {
+        const int j = cols[l];
+        const size_t idx = at + static_cast<size_t>(j);
+        if (anyL[l]) {
+          oA[idx] = oa[l];
+          fA[idx] = static_cast<uint16_t>(fa[l]);
+        }
+        if (mixL[l]) {
+          oB[j] = ob[l];
+          fB[j] = static_cast<uint16_t>(fb[l]);
+          shares[j] = static_cast<uint16_t>(shareQ[l]);
+        }
+        pairRow[j] = static_cast<uint8_t>(p8[l]);
+        kindRow[j] = static_cast<uint8_t>(k8[l]);
+        tZone[j] = static_cast<uint8_t>(z8[l]);
+        if (z8[l]) zoneRow[j >> 6] |= uint64_t{1} << (j & 63);
+        tUa[j] = lua[l];
+        tVa[j] = lva[l];
+        tUb[j] = lub[l];
+        tVb[j] = lvb[l];
+        tShare[j] = lsh[l];
+      }
+      return;
+    }
     const int j0 = cols[0];
     const size_t idx = at + static_cast<size_t>(j0);
     _mm256_maskstore_epi32(oA + idx, any, offsetA);
     storeMasked16(fA + idx, fracA8, any);
     _mm256_maskstore_epi32(oB + j0, mixed, offsetB);
     storeMasked16(fB + j0, fracB8, mixed);
-    storeMasked16(shares + j0, _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ)), mixed);
+    storeMasked16(shares + j0, share8, mixed);
     storeBytes8(pairRow + j0, pair8);
     storeBytes8(kindRow + j0, kind8);
     storeBytes8(tZone + j0, inZone);
@@ -479,7 +523,6 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
       zoneRow[j0 >> 6] |= marks << sh;
       if (sh > 56) zoneRow[(j0 >> 6) + 1] |= marks >> (64 - sh);
     }
-    const __m256 anyF = _mm256_castsi256_ps(any), mixedF = _mm256_castsi256_ps(mixed);
     _mm256_storeu_ps(tUa + j0, _mm256_and_ps(uA, anyF));
     _mm256_storeu_ps(tVa + j0, _mm256_and_ps(vA, anyF));
     _mm256_storeu_ps(tUb + j0, _mm256_and_ps(uB, mixedF));
@@ -537,86 +580,184 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
 }
 #endif
 
+#if defined(__x86_64__)
+namespace {
+// The pixels of rows[0..n) between columns `step` apart (a divisor of
+// eight) from `first` on, each on the line between the two around it: the
+// scalar loop's operations, eight columns at a time while the columns
+// around them lie at `last` or before; returns where it stopped.
+__attribute__((target("avx2"))) int alongStepsVector(float* const* rows, int n, int step, int first,
+                                                     int last) {
+  alignas(32) int32_t at[8];
+  alignas(32) float f[8];
+  for (int l = 0; l < 8; ++l) {
+    at[l] = l & ~(step - 1);
+    f[l] = static_cast<float>(l & (step - 1)) / static_cast<float>(step);
+  }
+  const __m256i idx = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256 vf = _mm256_load_ps(f);
+  // (The columns a step apart keep their own.)
+  const __m256 keep = _mm256_cmp_ps(vf, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  int j = first;
+  for (; j + 8 <= last; j += 8) {
+    for (int r = 0; r < n; ++r) {
+      float* d = rows[r] + j;
+      const __m256 own = _mm256_loadu_ps(d);
+      const __m256 a = _mm256_permutevar8x32_ps(own, idx);
+      const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(d + step), idx);
+      const __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), vf));
+      _mm256_storeu_ps(d, _mm256_blendv_ps(v, own, keep));
+    }
+  }
+  return j;
+}
+}  // namespace
+#endif
+
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const int cols = in_.outCols;
+  const int step = turnGrid_.cols;
   const uint8_t* pairRow = pair_.get() + at;
+  const bool vector = vectorRowsAllowed();
   int spanFirst = -1;
   uint8_t spanKind = 0, spanPair = 0;
   auto close = [&](int end) {
     if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
     spanFirst = -1;
   };
-  // The row's turned points (only rows built in full take them all).
-  turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
-  clearZoneRow(i);
-  // The pixels the grid's step apart (and the last) in full first, then those
-  // between two of them that are not on the line between theirs; eight at
-  // a time.
-  EightPixels full;
-  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
-    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
+  // The row's turned points where they are read: the pixels the grid's
+  // step apart (and the last) first, then those the row works out in full
+  // between them (the bits row() gives each).
+  thread_local std::vector<int> some;
+  thread_local std::vector<float> px, py;
+  auto turn = [&](const std::vector<int>& js) {
+    const int n = static_cast<int>(js.size());
+    px.resize(js.size());
+    py.resize(js.size());
+    turnedRows_.points(i, js.data(), n, px.data(), py.data(), vector);
+    for (int k = 0; k < n; ++k) {
+      t.x[js[static_cast<size_t>(k)]] = px[static_cast<size_t>(k)];
+      t.y[js[static_cast<size_t>(k)]] = py[static_cast<size_t>(k)];
+    }
   };
-  // Where one of the two reads the rewrite zone, every pixel between them
-  // is worked out in full: they go with the first pass, as one run of
-  // columns.
+  some.clear();
+  for (int j = 0; j < cols - 1; j += step) some.push_back(j);
+  some.push_back(cols - 1);
+  turn(some);
+  clearZoneRow(i);
+  // Where one of two pixels a step apart reads the rewrite zone, every
+  // pixel between them is worked out in full: they go with the pixels the
+  // step apart, as one run of columns (all the row's points turned at once
+  // where they are more than half of it).
   auto readsTheZone = [&](int j) {
     return zone_ && zone_->touches(bilinear::resolveAxis<Border::Wrap>(t.x[j], in_.W),
                                    bilinear::resolveAxis<Border::Clamp>(t.y[j], in_.H));
   };
   std::vector<uint8_t>& inFull = t.inFull;
   inFull.assign(static_cast<size_t>(cols), 0);
+  bool all = false;
+  if (zone_) {
+    some.clear();
+    bool zoneBefore = readsTheZone(0);
+    for (int j = 0; j < cols - 1;) {
+      const int j0 = j;
+      j = std::min(j + step, cols - 1);
+      const bool zoneHere = readsTheZone(j);
+      if (zoneBefore || zoneHere) {
+        inFull[static_cast<size_t>(j0)] = 1;
+        for (int m = j0 + 1; m < j; ++m) some.push_back(m);
+      }
+      zoneBefore = zoneHere;
+    }
+    all = some.size() * 2 > static_cast<size_t>(cols);
+    if (all)
+      turnedRows_.row(i, t.x, t.y, vector);
+    else
+      turn(some);
+  }
+  // Those in full first; eight at a time.
+  EightPixels full;
+  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
+    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
+  };
   full.add(0, t.x[0], t.y[0], flush);
-  bool zoneBefore = readsTheZone(0);
   for (int j = 0; j < cols - 1;) {
     const int j0 = j;
-    j = std::min(j + turnGrid_.cols, cols - 1);
-    prefetchCells(t, j + kPrefetchAhead * turnGrid_.cols);
-    const bool zoneHere = readsTheZone(j);
-    if (zoneBefore || zoneHere) {
-      inFull[static_cast<size_t>(j0)] = 1;
+    j = std::min(j + step, cols - 1);
+    prefetchCells(t, j + kPrefetchAhead * step);
+    if (inFull[static_cast<size_t>(j0)])
       for (int m = j0 + 1; m < j; ++m) full.add(m, t.x[m], t.y[m], flush);
-    }
     full.add(j, t.x[j], t.y[j], flush);
-    zoneBefore = zoneHere;
   }
   full.finish(flush);
+  // Then the pixels between two not on the line between theirs, and the
+  // rest on it. (Through locals: a byte store may alias any member.)
+  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
+  uint8_t* const zone = t.zone.data();
+  some.clear();
+  for (int j0 = 0; j0 < cols - 1;) {
+    const int j1 = std::min(j0 + step, cols - 1);
+    // (Never along the line from a pixel that reads the rewrite zone.)
+    if (!inFull[static_cast<size_t>(j0)] &&
+        !(!zone[static_cast<size_t>(j0)] && !zone[static_cast<size_t>(j1)] &&
+          alongTheLine(static_cast<uint8_t>(kindRow[j0] & ~kNoVector),
+                       static_cast<uint8_t>(kindRow[j1] & ~kNoVector), pairRow[j0], pairRow[j1], t,
+                       static_cast<size_t>(j0), t, static_cast<size_t>(j1)))) {
+      inFull[static_cast<size_t>(j0)] = 2;
+      for (int m = j0 + 1; m < j1; ++m) some.push_back(m);
+    }
+    j0 = j1;
+  }
+  if (!all && !some.empty()) turn(some);
+  // Runs of columns a step apart [first, end] each on the line between
+  // its two: the pixels between on it (eight at a time where the step
+  // divides eight).
+  int runFirst = -1, runEnd = -1;
+  auto alongRun = [&] {
+    if (runFirst < 0) return;
+    std::memset(zone + runFirst + 1, 0, static_cast<size_t>(runEnd - runFirst - 1));
+    int j0 = runFirst;
+#if defined(__x86_64__)
+    if (vector && 8 % step == 0) j0 = alongStepsVector(lines, 5, step, runFirst, runEnd);
+#endif
+    for (; j0 < runEnd;) {
+      const int j1 = std::min(j0 + step, runEnd);
+      const float span = static_cast<float>(j1 - j0);
+      for (int j = j0 + 1; j < j1; ++j) {
+        const float f = static_cast<float>(j - j0) / span;
+        for (float* r : lines) r[j] = r[j0] + (r[j1] - r[j0]) * f;
+      }
+      j0 = j1;
+    }
+    runFirst = -1;
+  };
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
-    const int j1 = std::min(j0 + turnGrid_.cols, cols - 1);
-    if (inFull[static_cast<size_t>(j0)]) {
+    const int j1 = std::min(j0 + step, cols - 1);
+    if (inFull[static_cast<size_t>(j0)] == 1) {
       // (Taken in full above: never along the line.)
+      alongRun();
       close(j0 + 1);
       j0 = j1;
       continue;
     }
-    const uint8_t k0 = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
-    const uint8_t k1 = static_cast<uint8_t>(kindRow[j1] & ~kNoVector);
-    const uint8_t p0 = pairRow[j0], p1 = pairRow[j1];
-    // (Never along the line from a pixel that reads the rewrite zone.)
-    if (!t.zone[static_cast<size_t>(j0)] && !t.zone[static_cast<size_t>(j1)] &&
-        alongTheLine(k0, k1, p0, p1, t, static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
+    if (inFull[static_cast<size_t>(j0)] == 0) {
       if (spanFirst < 0) {
         spanFirst = j0;
-        spanKind = k0;
-        spanPair = p0;
+        spanKind = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
+        spanPair = pairRow[j0];
       }
-      const float span = static_cast<float>(j1 - j0);
-      for (int j = j0 + 1; j < j1; ++j) {
-        t.zone[static_cast<size_t>(j)] = 0;
-        const float f = static_cast<float>(j - j0) / span;
-        t.ua[j] = t.ua[j0] + (t.ua[j1] - t.ua[j0]) * f;
-        t.va[j] = t.va[j0] + (t.va[j1] - t.va[j0]) * f;
-        t.ub[j] = t.ub[j0] + (t.ub[j1] - t.ub[j0]) * f;
-        t.vb[j] = t.vb[j0] + (t.vb[j1] - t.vb[j0]) * f;
-        t.share[j] = t.share[j0] + (t.share[j1] - t.share[j0]) * f;
-      }
+      if (runFirst < 0) runFirst = j0;
+      runEnd = j1;
     } else {
+      alongRun();
       close(j0 + 1);
       for (int j = j0 + 1; j < j1; ++j) full.add(j, t.x[j], t.y[j], flush);
     }
     j0 = j1;
   }
+  alongRun();
   full.finish(flush);
   close(cols);
 }

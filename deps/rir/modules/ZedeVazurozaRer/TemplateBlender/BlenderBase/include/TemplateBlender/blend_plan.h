@@ -48,8 +48,8 @@
 // one is set) is planned the same way. Such plans know every pixel's
 // template point, where the gain blends read their gains and a logo strip
 // is looked up: kept, or (the closed-form turn) worked out again a row at a
-// time where it is read, the build turning only the rows it works out in
-// full and the pixels of the rows between that it works out in full.
+// time where it is read, the build turning only the pixels it works out in
+// full (of the rows a grid's step apart and of those between alike).
 //
 // A plan is rebuilt in part after the lens maps were rewritten in place (the
 // seam step): `update` recomputes only the pixels whose template cells touch
@@ -415,7 +415,8 @@ class BlendPlan {
   // columns a few apart in full, the pixels between from them.
   void buildTurnedRows(int first, int end, bool& tooMany);
   // A row's unit lens positions (lens A, lens B) and first-lens shares.
-  // (Rows built in full also keep their turned points, x and y.)
+  // (Rows built in full also keep the turned points of the pixels they
+  // work out in full, x and y.)
   // (Rows built in full also keep which of their pixels read the rewrite
   // zone: 1, else 0.)
   struct TapRows {
