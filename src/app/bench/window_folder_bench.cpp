@@ -5,7 +5,8 @@
 // units' own preparation) and the real window opening the folder through
 // Open Folder's road up to a usable window (every file listed, the event
 // loop answering). Prints both times and peaks, their ratios and the load
-// (goals: the window within 2 x the units' time and 1.5 x their peak).
+// (goals: the window within 2 x the units' time and 1.5 x their peak), and
+// beside them the window's peak once its first clip plays in the player.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,11 +75,11 @@ void FolderOpen(benchmark::State& state) {
   const std::vector<std::string> units{WINDOW_FOLDER_OPEN, "--gtest_filter=WindowFolderOpen.Units"};
   const std::vector<std::string> window{WINDOW_FOLDER_OPEN, "--gtest_filter=WindowFolderOpen.Window"};
   double loads[2] = {0, 0};
-  double worstTime = 0.0, worstPeak = 0.0;
+  double worstTime = 0.0, worstPeak = 0.0, worstPlaying = 0.0;
   for (auto _ : state) {
     getloadavg(loads, 1);
     for (int round = 0; round < kRounds; ++round) {
-      Figures u, w;
+      Figures u, w, p;
       const auto runUnits = [&] {
         std::string said;
         RunWhole(units, &said);
@@ -88,6 +89,7 @@ void FolderOpen(benchmark::State& state) {
         std::string said;
         RunWhole(window, &said);
         w = Said(said, "window");
+        p = Said(said, "playing");
       };
       if (round % 2 == 0) {
         runUnits();
@@ -100,20 +102,23 @@ void FolderOpen(benchmark::State& state) {
       getloadavg(&load, 1);
       worstTime = std::max(worstTime, w.seconds / u.seconds);
       worstPeak = std::max(worstPeak, w.peak / u.peak);
+      worstPlaying = std::max(worstPlaying, p.peak / u.peak);
       std::printf("round %d (load %.1f): %d files: units %.2f s, %.0f MiB; window usable after %.2f s, %.0f MiB "
-                  "(%.2f x the time, %.2f x the peak)\n",
-                  round + 1, load, count, u.seconds, u.peak, w.seconds, w.peak, w.seconds / u.seconds, w.peak / u.peak);
+                  "(%.2f x the time, %.2f x the peak); first clip playing after %.2f s, %.0f MiB (%.2f x the peak)\n",
+                  round + 1, load, count, u.seconds, u.peak, w.seconds, w.peak, w.seconds / u.seconds, w.peak / u.peak,
+                  p.seconds, p.peak, p.peak / u.peak);
       std::fflush(stdout);
     }
     getloadavg(loads + 1, 1);
     state.SetIterationTime(1.0);
   }
   std::printf("%d files, %d rounds, load %.1f at the start, %.1f at the end: the window at most %.2f x the units' time "
-              "(goal %.1f: %s) and %.2f x their peak (goal %.1f: %s)\n",
+              "(goal %.1f: %s) and %.2f x their peak (goal %.1f: %s); playing its first clip %.2f x their peak\n",
               count, kRounds, loads[0], loads[1], worstTime, kTimeGoal, worstTime <= kTimeGoal ? "met" : "missed",
-              worstPeak, kPeakGoal, worstPeak <= kPeakGoal ? "met" : "missed");
+              worstPeak, kPeakGoal, worstPeak <= kPeakGoal ? "met" : "missed", worstPlaying);
   state.counters["window_over_units_time"] = worstTime;
   state.counters["window_over_units_peak"] = worstPeak;
+  state.counters["playing_over_units_peak"] = worstPlaying;
 }
 
 void BM_FolderOpen(benchmark::State& state) { Guarded(state, FolderOpen); }

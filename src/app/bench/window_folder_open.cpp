@@ -5,11 +5,15 @@
 //   the units' own preparation (grouping, each unit prepared on the pool).
 // - Window: the real window (under an X display) opening the folder as Open
 //   Folder does: from the command to a usable window, that is every file in
-//   the footage list and the window's event loop answering again.
-// Each prints one line: "<case>: N units in S s, peak P MiB".
+//   the footage list and the window's event loop answering again; then on
+//   to the first clip playing in the player (the window previews it after
+//   the import), whose decoder and renderer come on top.
+// Each prints "<case>: N units in S s, peak P MiB" (the window also its
+// "playing" line, S from the command to a second of the clip played).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,6 +68,7 @@ TEST(WindowFolderOpen, Window) {
   CorvanaAtelier window;
   ASSERT_TRUE(testing::shown(window));
   QApplication::processEvents();
+  QSignalSpy prepared(window.playerCanvas(), &PlayerCanvas::playerPrepareFinished);
   QElapsedTimer clock;
   clock.start();
   // Open Folder's own road: the progress dialog runs its loop until the load
@@ -79,6 +84,14 @@ TEST(WindowFolderOpen, Window) {
   for (const QString& file : files)
     ASSERT_TRUE(window.footageListPanel()->containsFile(file)) << file.toStdString() << " is not in the footage list";
   Print("window", static_cast<size_t>(files.size()), seconds);
+  // The first clip's preview, prepared and a second of it played.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() > 0; }, llog_testing::WaitLimitMs(60000)))
+      << "the first clip's preview was never prepared";
+  PlayerCanvas* canvas = window.playerCanvas();
+  if (!canvas->isPlaying()) canvas->OnPlayClicked();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->getCurrentTimeInMs() >= 1000; }, llog_testing::WaitLimitMs(60000)))
+      << "the first clip never played a second";
+  Print("playing", static_cast<size_t>(files.size()), clock.nsecsElapsed() / 1e9);
 }
 
 }  // namespace

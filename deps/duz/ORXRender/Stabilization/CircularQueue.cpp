@@ -13,9 +13,10 @@ size_t SlotCount(int capacity) { return capacity < 1 ? 1 : static_cast<size_t>(c
 }  // namespace
 
 CircularQueue::CircularQueue(std::string name, int capacity)
-    : name_(std::move(name)), slots_(SlotCount(capacity)) {}
+    : name_(std::move(name)), capacity_(SlotCount(capacity)) {}
 
 void CircularQueue::PushLocked(const GyroDataEntry& entry) {
+  if (slots_.empty()) slots_.resize(capacity_);
   const size_t next = Next(tail_);
   if (next == head_) head_ = Next(head_);
   slots_[tail_] = entry;
@@ -95,9 +96,15 @@ GyroDataEntry CircularQueue::GetGyroData(double t) {
 void CircularQueue::Resize(int capacity) {
   std::lock_guard<std::mutex> lock(mutex_);
   const size_t n = SlotCount(capacity);
+  if (slots_.empty()) {
+    // Nothing stored yet: the slots come with the first push.
+    capacity_ = n;
+    return;
+  }
   if (head_ <= tail_ && tail_ < n) {
     // The stored run [head, tail) stays where it is.
     slots_.resize(n);
+    capacity_ = n;
     return;
   }
   std::vector<GyroDataEntry> stored;
@@ -106,6 +113,7 @@ void CircularQueue::Resize(int capacity) {
   std::vector<GyroDataEntry> slots(n);
   std::copy(stored.end() - static_cast<std::ptrdiff_t>(keep), stored.end(), slots.begin());
   slots_ = std::move(slots);
+  capacity_ = n;
   head_ = 0;
   tail_ = keep;
 }

@@ -157,7 +157,7 @@ void FootageTreeWidget::addSourceGroups(const QVector<std::shared_ptr<SourceGrou
     row->setText(0, QFileInfo(path).fileName());
     const QString icon = rowIcon(group);
     row->setData(0, kIconRole, icon);
-    if (!icon.isEmpty()) row->setIcon(0, QIcon(icon));
+    if (!icon.isEmpty()) row->setIcon(0, iconNamed(icon));
     if (!group->isPhotoSequence() && util::PathResolver::getFileMediaType(path) == 1 && supportsScenepick(path)) {
       FarsightEntryManager::instance().addEntry(path);
       if (QWidget* button = FarsightEntryManager::instance().entryWidget(path, 1)) setItemWidget(row, 1, button);
@@ -165,6 +165,12 @@ void FootageTreeWidget::addSourceGroups(const QVector<std::shared_ptr<SourceGrou
     row->setHidden(rowHiddenByFilter(group, filter));
   }
   showNames();
+}
+
+const QIcon& FootageTreeWidget::iconNamed(const QString& name) {
+  auto found = icons_.find(name);
+  if (found == icons_.end()) found = icons_.insert(name, QIcon(name));
+  return found.value();
 }
 
 void FootageTreeWidget::showNames() {
@@ -188,7 +194,7 @@ void FootageTreeWidget::highlightPreviewingFile(const QString& path) {
     const bool blocked = blockSignals(true);
     row->setSelected(equal);
     row->setForeground(0, equal ? highlightColour_ : plainColour_);
-    if (!icon.isEmpty()) row->setIcon(0, QIcon(equal ? icon + "_hl" : icon));
+    if (!icon.isEmpty()) row->setIcon(0, iconNamed(equal ? icon + "_hl" : icon));
     if (equal) setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
     blockSignals(blocked);
   }

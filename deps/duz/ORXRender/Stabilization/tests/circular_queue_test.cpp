@@ -42,6 +42,21 @@ TEST(CircularQueue, HoldsOneEntryLessThanItsSlots) {
             "earliest gyro timestamp:20");
 }
 
+// The slots come with the first push; a resize before it gives the ring
+// its new size all the same.
+TEST(CircularQueue, AResizeBeforeTheFirstPushSizesTheRing) {
+  CircularQueue queue("Q", 1000);
+  queue.Resize(3);
+  EXPECT_EQ(queue.GetCapacity(), 3);
+  for (int64_t t : {10, 20, 30}) queue.Push(Entry(t));
+  EXPECT_EQ(queue.GetCapacity(), 3);
+  LogLines log;
+  EXPECT_EQ(queue.GetGyroData(20).timestamp, 20);  // two held: 10 was dropped
+  EXPECT_EQ(queue.GetGyroData(30).timestamp, 30);
+  EXPECT_EQ(queue.GetGyroData(10).timestamp, 30);
+  EXPECT_EQ(log.Take().size(), 3u);
+}
+
 TEST(CircularQueue, LookupsInterpolateBetweenNeighbours) {
   CircularQueue queue("Q", 4);
   queue.PushAll({Entry(0), Entry(10), Entry(20)});

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QModelIndex>
 #include <QPoint>
 #include <QString>
@@ -101,10 +103,14 @@ class FootageTreeWidget : public QTreeWidget, public FootageMenuActions {
   bool rowHiddenByFilter(const std::shared_ptr<SourceGroup>& group, int filter) const;
   // Each row's name, with its folder where two rows share a file name.
   void showNames();
+  // One icon for each file name, shared by every row that shows it (an icon
+  // of its own per row would load and keep its picture once a row).
+  const QIcon& iconNamed(const QString& name);
 
   QPoint lastMenuPos_;
   QVector<Entry> entries_;
   QVector<int> removedRows_;
+  QHash<QString, QIcon> icons_;
   QColor highlightColour_{255, 210, 0};
   QColor plainColour_{255, 255, 255};
 };

@@ -387,6 +387,12 @@ ResourceState::Code glFactory::initShader(shader& shd) {
     if (setup.InputLayout().Contains(attr)) gl::glBindAttribLocation(prog, a, VertexAttr::ToString(attr));
   }
   gl::glLinkProgram(prog);
+  // The linked program needs its shader objects no more: detached, they go
+  // with their delete at once instead of living (source and compiled form)
+  // as long as the program, which for the shader cache's programs is the
+  // renderer's whole life.
+  gl::glDetachShader(prog, vs);
+  gl::glDetachShader(prog, fs);
   gl::glDeleteShader(vs);
   gl::glDeleteShader(fs);
   GLint linked = 0;
