@@ -278,7 +278,7 @@ std::map<int, cor::any> PreviewerBase::PlayerOptions() const {
   WorkspaceSettings& settings = WorkspaceSettings::instance();
   std::map<int, cor::any> options;
   options[kOptionHardwareDecoding] = cor::any(settings.hardwareDecodingPreview());
-  options[kOptionDecodeThreads] = cor::any(int(kPreviewDecodeThreads));
+  options[kOptionFixed3] = cor::any(int(0));
   options[kOptionFixed7] = cor::any(true);
   if (cuda_ && cuda_->context() && settings.cudaAccel()) {
     options[kOptionCudaContext] = cor::any(static_cast<void*>(cuda_->context()));

@@ -825,38 +825,6 @@ TEST_F(PreviewLiveTest, ProjectPreviewerPlaysAndSeeksInAShownWidget) {
   }
 }
 
-// The preview's video decoder runs on the previewer's few threads, not on
-// FFmpeg's one a processor (each frame thread holds a picture of its own);
-// the decoder states its settings when it opens.
-TEST_F(PreviewLiveTest, ThePreviewDecodesOnAFewThreadsNotOneAProcessor) {
-  auto widget = ShownWidget();
-  ASSERT_TRUE(widget);
-  auto source = std::make_shared<ProjectSource>();
-  source->addItem(std::make_shared<VideoClipItem>(AtelierApplication::instance()->currentPreview()), -1);
-  std::string said;
-  {
-    llog_testing::LogCapture log;
-    auto previewer = std::make_shared<ProjectPreviewer>(source, widget.get());
-    std::atomic<int> callbacks{0};
-    previewer->AddFrameCallback([&] { callbacks++; });
-    QSignalSpy finished(previewer.get(), &PreviewerBase::playPrepareFinished);
-    previewer->Start();
-    const bool prepared = QTest::qWaitFor([&] { return finished.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs));
-    if (prepared) previewer->Play();
-    const bool played = prepared && QTest::qWaitFor([&] { return callbacks.load() >= 2; }, llog_testing::WaitLimitMs(kWaitMs));
-    previewer->Stop();
-    previewer->Release();
-    said = log.text();
-    ASSERT_TRUE(played) << said;
-  }
-  const std::string opened = "(video,clip-0) settings: codec: h264";
-  const size_t at = said.find(opened);
-  ASSERT_NE(at, std::string::npos) << said;
-  const std::string line = said.substr(at, said.find('\n', at) - at);
-  EXPECT_NE(line.find(", threads: " + std::to_string(PreviewerBase::kPreviewDecodeThreads) + ","), std::string::npos)
-      << line;
-}
-
 // The widget's picture once it has changed from `before` and stays the same
 // for two grabs in a row.
 cv::Mat SettledGrab(Oryol::OryolWidget& widget, const cv::Mat& before) {

@@ -126,8 +126,7 @@ TEST_F(PreviewerBaseTest, NoItemsGiveNoTracksButThePlayerIsMade) {
   const auto options = previewer->PlayerOptions();
   ASSERT_EQ(options.size(), 3u);
   EXPECT_TRUE(cor::any_cast<bool>(options.at(PreviewerBase::kOptionHardwareDecoding)));
-  // The decoder takes a few threads, not one a processor.
-  EXPECT_EQ(cor::any_cast<int>(options.at(PreviewerBase::kOptionDecodeThreads)), PreviewerBase::kPreviewDecodeThreads);
+  EXPECT_EQ(cor::any_cast<int>(options.at(PreviewerBase::kOptionFixed3)), 0);
   EXPECT_TRUE(cor::any_cast<bool>(options.at(PreviewerBase::kOptionFixed7)));
   EXPECT_EQ(options.count(PreviewerBase::kOptionCudaContext), 0u);
   EXPECT_EQ(previewer->GetVolume(), 1.0);

@@ -57,16 +57,9 @@ class PreviewerBase : public QObject, public std::enable_shared_from_this<Previe
  public:
   // Player option codes.
   static constexpr int kOptionHardwareDecoding = 1;
-  // The clip readers' decoder threads.
-  static constexpr int kOptionDecodeThreads = 3;
+  static constexpr int kOptionFixed3 = 3;
   static constexpr int kOptionFixed7 = 7;
   static constexpr int kOptionCudaContext = 22;
-  // The preview's software decoder takes this many threads, not one a
-  // processor: each frame thread holds a picture of its own (a 3840 x 1920
-  // picture and its tables are about 15 MiB), so FFmpeg's automatic count
-  // (16 on 15 processors) held some 470 MiB for one 4K preview, where four
-  // threads decode it at three times its frame rate.
-  static constexpr int kPreviewDecodeThreads = 4;
   // Photos play as one picture of this length.
   static constexpr double kImageClipDurationMs = 10000000.0;
   // How long starting the live renderer waits for its thread. A software
