@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+enum Gop { kClosed, kOpen, kOne };
+
 class EditListRead : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -36,19 +38,21 @@ class EditListRead : public testing::Test {
     dir_ = nullptr;
   }
   // Two seconds of 64 x 48 H.264 at 30 fps with three B-frames and a key
-  // frame every 20 frames (open groups: their leading B-frames refer to the
-  // group before), and AAC; then the edit list `how`.
-  static std::string Clip(bool openGop, const std::string& how) {
-    const std::string source = *dir_ + (openGop ? "/open.mp4" : "/closed.mp4");
+  // frame every 20 frames (closed groups, or open ones whose leading
+  // B-frames refer to the group before) or only the first (one group), and
+  // AAC; then the edit list `how`.
+  static std::string Clip(Gop gop, const std::string& how) {
+    const char* kind = gop == kOpen ? "open" : gop == kClosed ? "closed" : "one";
+    const std::string source = *dir_ + "/" + kind + ".mp4";
     if (!fs::exists(source))
       zvtest::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=30 -f lavfi -i "
-                  "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 "
-                  "-x264-params open-gop=" +
-                  std::string(openGop ? "1" : "0") + ":scenecut=0 -c:a aac " + source);
+                  "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -pix_fmt yuv420p -bf 3 -g " +
+                  std::string(gop == kOne ? "250" : "20") + " -x264-params open-gop=" +
+                  std::string(gop == kOpen ? "1" : "0") + ":scenecut=0 -c:a aac " + source);
     std::string name = how;
     for (char& c : name)
       if (c == ':') c = '_';
-    const std::string out = *dir_ + (openGop ? "/open_" : "/closed_") + name + ".mp4";
+    const std::string out = *dir_ + "/" + kind + "_" + name + ".mp4";
     zvtest::Run("/usr/bin/python3 " EDIT_LIST_WRITER " " + source + " " + out + " " + how);
     return out;
   }
@@ -81,19 +85,21 @@ class EditListRead : public testing::Test {
 std::string* EditListRead::dir_ = nullptr;
 
 struct EditCase {
-  bool openGop;
+  Gop gop;
   const char* how;
 };
 
+const char* Name(Gop gop) { return gop == kOpen ? ", open groups" : gop == kClosed ? ", closed groups" : ", one group"; }
+
 const EditCase kEditCases[] = {
-    {false, "many:301:media"}, {true, "many:301:media"}, {false, "split:1000"},
-    {true, "split:1000"},      {true, "split:700"},      {false, "many:301"},
+    {kClosed, "many:301:media"}, {kOpen, "many:301:media"}, {kOne, "many:301:media"}, {kClosed, "split:1000"},
+    {kOpen, "split:1000"},       {kOpen, "split:700"},      {kOne, "split:1000"},     {kClosed, "many:301"},
 };
 
 TEST_F(EditListRead, EveryFrameFfmpegDecodesInItsOrder) {
   for (const EditCase& c : kEditCases) {
-    SCOPED_TRACE(std::string(c.how) + (c.openGop ? ", open groups" : ", closed groups"));
-    const std::string file = Clip(c.openGop, c.how);
+    SCOPED_TRACE(std::string(c.how) + Name(c.gop));
+    const std::string file = Clip(c.gop, c.how);
     const Truth truth = FfmpegFrames(file);
     ASSERT_GE(truth.md5.size(), 60u);
     zvtest::ReaderRig rig = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_VIDEO);
@@ -105,9 +111,9 @@ TEST_F(EditListRead, HiddenSamplesNoShownFrameNeedsAreNotHandedOut) {
   // 300 edits of 1 ms before the clip, each decoding from the first key
   // frame: FFmpeg's index holds every sample up to the next key frame for
   // each, hidden but for the first.
-  for (bool openGop : {false, true}) {
-    SCOPED_TRACE(openGop ? "open groups" : "closed groups");
-    const std::string file = Clip(openGop, "many:301:media");
+  for (Gop gop : {kClosed, kOpen}) {
+    SCOPED_TRACE(Name(gop));
+    const std::string file = Clip(gop, "many:301:media");
     const size_t shown = FfmpegFrames(file).md5.size();
     cor::MediaAsset asset(file);
     ASSERT_EQ(asset.Load(cor::kNoNetworkId), nullptr);
@@ -132,15 +138,16 @@ TEST_F(EditListRead, AReadFromATimeGivesFfmpegsFramesFromThatTimeOn) {
   // 1 ms: the first frame is the first ffmpeg shows at or after the time,
   // the rest follow as ffmpeg gives them.
   struct Read {
-    bool openGop;
+    Gop gop;
     const char* how;
     double seconds;
-  } reads[] = {{false, "split:1000", 0.5}, {false, "split:1000", 1.3}, {true, "split:1000", 0.5},
-               {true, "split:1000", 1.5},  {true, "split:700", 0.9},   {true, "split:700", 0.2},
-               {true, "many:301:media", 0.15}, {true, "many:301:media", 1.2}};
+  } reads[] = {{kClosed, "split:1000", 0.5}, {kClosed, "split:1000", 1.3},   {kOpen, "split:1000", 0.5},
+               {kOpen, "split:1000", 1.5},   {kOpen, "split:700", 0.9},      {kOpen, "split:700", 0.2},
+               {kOne, "split:1000", 0.5},    {kOne, "split:1000", 1.3},      {kOne, "split:700", 0.4},
+               {kOpen, "many:301:media", 0.15}, {kOpen, "many:301:media", 1.2}};
   for (const Read& r : reads) {
-    SCOPED_TRACE(std::string(r.how) + " from " + std::to_string(r.seconds) + (r.openGop ? " s, open" : " s, closed"));
-    const std::string file = Clip(r.openGop, r.how);
+    SCOPED_TRACE(std::string(r.how) + " from " + std::to_string(r.seconds) + " s" + Name(r.gop));
+    const std::string file = Clip(r.gop, r.how);
     const Truth truth = FfmpegFrames(file);
     zvtest::ReaderRig rig = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_VIDEO);
     const int64_t target = av_rescale_q(static_cast<int64_t>(r.seconds * 1000), AVRational{1, 1000},

@@ -45,10 +45,12 @@ class EditedIndex {
   bool SeveralEdits() const { return runs_.size() > 1; }
   // Some hidden sample that no shown frame needs.
   bool HidesUnneeded() const { return unneededCount_ > 0; }
-  // The entry of a packet by its decode time and position, searched on from
-  // the entry after the last one found; -1 when none is. SetPlace makes the
-  // next search start at an entry (after a seek).
-  int Find(int64_t dts, int64_t pos);
+  // The entry of a packet by its decode time, position and whether it is
+  // hidden, searched on from the entry after the last one found (a second
+  // search for the same packet finds the same entry only when no other
+  // matches); -1 when none does. SetPlace makes the next search start at an
+  // entry (after a seek).
+  int Find(int64_t dts, int64_t pos, bool hidden);
   void SetPlace(int entry) { next_ = entry >= 0 && entry < size() ? entry : 0; }
   // A hidden sample after the last shown one of its edit: frames decode in
   // index order, so no shown frame before it refers to it, and the next edit

@@ -255,7 +255,7 @@ void AVDemuxer::DropReadAhead() {
 
 bool AVDemuxer::SkipVideoPacket(const AVPacket& packet) {
   if (!edited_ || packet.stream_index != video_index_) return false;
-  const int entry = edited_->Find(packet.dts, packet.pos);
+  const int entry = edited_->Find(packet.dts, packet.pos, (packet.flags & AV_PKT_FLAG_DISCARD) != 0);
   if (skip_before_ >= 0) {
     if (entry >= 0 && entry < skip_before_) return true;
     skip_before_ = -1;
@@ -320,7 +320,11 @@ int AVDemuxer::StartInEdit(int stream_index, int64_t timestamp) {
     }
     read_ahead_.push_back(p);
     if (p->stream_index == video_index_) {
-      landed = edited_->Find(p->dts, p->pos);
+      // An edit that starts where the one before ends holds the same
+      // samples at the same times: such a packet does not tell its entry.
+      landed = edited_->Find(p->dts, p->pos, (p->flags & AV_PKT_FLAG_DISCARD) != 0);
+      if (landed >= 0 && edited_->Find(p->dts, p->pos, (p->flags & AV_PKT_FLAG_DISCARD) != 0) != landed)
+        landed = -1;
       break;
     }
   }

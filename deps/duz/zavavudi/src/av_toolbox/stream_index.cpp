@@ -77,11 +77,12 @@ EditedIndex::EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin)
   }
 }
 
-int EditedIndex::Find(int64_t dts, int64_t pos) {
+int EditedIndex::Find(int64_t dts, int64_t pos, bool hidden) {
   const int n = static_cast<int>(entries_.size());
   for (int k = 0; k < n; ++k) {
     const int i = (next_ + k) % n;
-    if (entries_[i].timestamp == dts && entries_[i].pos == pos) {
+    if (entries_[i].timestamp == dts && entries_[i].pos == pos &&
+        ((entries_[i].flags & AVINDEX_DISCARD_FRAME) != 0) == hidden) {
       next_ = i + 1 < n ? i + 1 : 0;
       return i;
     }
