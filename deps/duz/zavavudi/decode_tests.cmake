@@ -28,3 +28,10 @@ if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/bench/decode_bench.cpp")
     SOURCES bench/decode_bench.cpp
     LIBS zavavudi)
 endif()
+cor_bench(zavavudi_edit_list_bench
+  SOURCES bench/edit_list_bench.cpp
+  LIBS zavavudi)
+if(TARGET zavavudi_edit_list_bench)
+  target_compile_definitions(zavavudi_edit_list_bench PRIVATE
+    EDIT_LIST_WRITER="${CMAKE_SOURCE_DIR}/tools/cor_footage/tests/edit_list.py")
+endif()
