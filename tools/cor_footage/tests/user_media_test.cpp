@@ -145,6 +145,21 @@ class UserMedia : public tool_test::ToolWorkDir {
     }
     return out;
   }
+  // The source times and md5s of the frames cor_preview presented, each
+  // frame once however long it was shown.
+  static void Presented(const std::string& out, std::vector<double>& times, std::vector<std::string>& md5s) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      double wall = 0, media = 0, at = 0;
+      int index = 0;
+      std::string md5;
+      if (!(fields >> wall >> media >> index >> at >> md5) || md5.size() != 32) continue;
+      if (!md5s.empty() && md5s.back() == md5) continue;  // the same frame shown on
+      times.push_back(at);
+      md5s.push_back(md5);
+    }
+  }
   // A camera file of two seconds and lenses of 64 pixels, made with o.
   std::string CameraClip(corv_sample::SampleOptions& o) {
     o.lens_size = 64;
@@ -506,17 +521,7 @@ TEST_F(UserMedia, BFramesRemuxedFromAviExportWholeAndPlayInOrder) {
     ASSERT_EQ(preview.status, 0) << preview.err;
     std::vector<double> presented;
     std::vector<std::string> md5s;
-    std::istringstream lines(preview.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream fields(line);
-      double wall = 0, media = 0, at = 0;
-      int index = 0;
-      std::string md5;
-      if (!(fields >> wall >> media >> index >> at >> md5) || md5.size() != 32) continue;
-      if (!md5s.empty() && md5s.back() == md5) continue;  // the same frame shown on
-      presented.push_back(at);
-      md5s.push_back(md5);
-    }
+    Presented(preview.out, presented, md5s);
     EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end())) << testing::PrintToString(presented);
     EXPECT_TRUE(std::adjacent_find(presented.begin(), presented.end()) == presented.end())
         << testing::PrintToString(presented);
@@ -655,9 +660,9 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
              IMPORTER_PLUGIN, clip});
     EXPECT_EQ(imported.status, 0) << imported.err;
   }
-  // A trim of a plain clip split in two edits that starts in either edit:
-  // the export starts at the picture ffmpeg shows at that time and goes on
-  // with the frames that follow it.
+  // A trim of a plain clip split in two edits that starts in either edit,
+  // and the preview started there: the export starts at the picture ffmpeg
+  // shows at that time and goes on with the frames that follow it.
   const std::string split = Path("split_plain.mp4");
   EditList(PlainClip(), split, "split:1000");
   const std::vector<cv::Mat> source = Frames(split, "split_source");
@@ -673,6 +678,24 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
     while (first < times.size() && times[first] < start - 0.001) ++first;
     ASSERT_GE(exported.size(), 10u);
     for (size_t k = 0; k < 10; ++k) EXPECT_EQ(Nearest(exported[k], source), static_cast<int>(first + k)) << "frame " << k;
+    // The preview started there shows ffmpeg's frame at that time first,
+    // then frames that follow it in ffmpeg's order (a late one may be left
+    // out on a loaded machine).
+    const ToolRun preview = Run({COR_PREVIEW, split, "--start", std::to_string(static_cast<int>(start * 1000)),
+                                 "--seconds", "0.3"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<double> presented;
+    std::vector<std::string> md5s;
+    Presented(preview.out, presented, md5s);
+    const std::vector<std::string> truth = FrameMd5s(split);
+    ASSERT_FALSE(md5s.empty()) << preview.out;
+    ASSERT_LT(first, truth.size());
+    EXPECT_EQ(md5s.front(), truth[first]) << preview.out;
+    size_t at = first;
+    for (const std::string& md5 : md5s) {
+      while (at < truth.size() && truth[at] != md5) ++at;
+      EXPECT_LT(at, truth.size()) << md5 << " is not one of ffmpeg's frames after the ones before it";
+    }
   }
 }
 
