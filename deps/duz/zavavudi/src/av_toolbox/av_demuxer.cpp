@@ -256,6 +256,14 @@ void AVDemuxer::DropReadAhead() {
 bool AVDemuxer::SkipVideoPacket(const AVPacket& packet) {
   if (!edited_ || packet.stream_index != video_index_) return false;
   const int entry = edited_->Find(packet.dts, packet.pos, (packet.flags & AV_PKT_FLAG_DISCARD) != 0);
+  if (entry < 0) {
+    // The index read at the start does not hold the packet (a fragmented
+    // file indexes as it reads): every packet is handed out from here on.
+    LLOG(INFO) << url_ << ": a video packet the index does not hold; its edits are no longer followed";
+    edited_.reset();
+    skip_before_ = -1;
+    return false;
+  }
   if (skip_before_ >= 0) {
     if (entry >= 0 && entry < skip_before_) return true;
     skip_before_ = -1;
