@@ -4,6 +4,7 @@
     edit_list.py IN OUT empty
     edit_list.py IN OUT DURATION_MS
     edit_list.py IN OUT many:N
+    edit_list.py IN OUT many:N:media
     edit_list.py IN OUT split:MS
 
 empty: the track's elst keeps its box but holds no entry (a free box takes
@@ -11,10 +12,12 @@ the bytes of the entries, so no other box moves). DURATION_MS: the track's
 first edit shows that many milliseconds from the
 media time it had: a trim that leaves the rest of the media in the file.
 many:N: N entries, N - 1 empty edits of 1 ms before the one the track had
-(an editor's list of many entries). split:MS: the track's edit as two
+(an editor's list of many entries); many:N:media: the N - 1 edits of 1 ms
+each show the media from where the track's edit starts. split:MS: the track's edit as two
 contiguous edits, the first of MS milliseconds and the second the rest from
 where the first ends (a clip split in two, both halves kept). The boxes
-around the list grow with it, and chunk offsets behind it move."""
+around the list grow with it, chunk offsets behind it move, and the track's
+and the movie's durations hold what the edits show."""
 import struct
 import sys
 
@@ -43,7 +46,19 @@ def replace_entries(data, new):
     """The file with the first track's elst holding the entries new (version
     1), its parent boxes grown and chunk offsets behind it moved."""
     body = struct.pack('>BxxxI', 1, len(new)) + b''.join(struct.pack('>QqhH', d, t, 1, 0) for d, t in new)
-    return replace_box(data, [b'moov', b'trak', b'edts', b'elst'], struct.pack('>I4s', 8 + len(body), b'elst') + body)
+    out = bytearray(replace_box(data, [b'moov', b'trak', b'edts', b'elst'], struct.pack('>I4s', 8 + len(body), b'elst') + body))
+    # The track and the movie last as long as the edits show, as an editor
+    # writes them (a header that kept the old length would end the track
+    # inside its edits).
+    shown = sum(d for d, _t in new)
+    for path, v0, v1 in (([b'moov', b'trak', b'tkhd'], 20, 28), ([b'moov', b'mvhd'], 16, 24)):
+        _hb, hp, _he = find(out, path)
+        wide = out[hp] == 1
+        at = hp + (v1 if wide else v0)
+        form = '>Q' if wide else '>I'
+        if struct.unpack(form, out[at:at + struct.calcsize(form)])[0] < shown:
+            struct.pack_into(form, out, at, shown)
+    return bytes(out)
 
 
 def rewrite(data, how):

@@ -163,6 +163,21 @@ class UserMedia : public tool_test::ToolWorkDir {
     }
     return out;
   }
+  // The source times and md5s of the frames cor_preview presented, each
+  // frame once however long it was shown.
+  static void Presented(const std::string& out, std::vector<double>& times, std::vector<std::string>& md5s) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      double wall = 0, media = 0, at = 0;
+      int index = 0;
+      std::string md5;
+      if (!(fields >> wall >> media >> index >> at >> md5) || md5.size() != 32) continue;
+      if (!md5s.empty() && md5s.back() == md5) continue;  // the same frame shown on
+      times.push_back(at);
+      md5s.push_back(md5);
+    }
+  }
   // A camera file of two seconds and lenses of 64 pixels, made with o.
   std::string CameraClip(corv_sample::SampleOptions& o) {
     o.lens_size = 64;
@@ -622,17 +637,7 @@ TEST_F(UserMedia, BFramesRemuxedFromAviExportWholeAndPlayInOrder) {
     ASSERT_EQ(preview.status, 0) << preview.err;
     std::vector<double> presented;
     std::vector<std::string> md5s;
-    std::istringstream lines(preview.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream fields(line);
-      double wall = 0, media = 0, at = 0;
-      int index = 0;
-      std::string md5;
-      if (!(fields >> wall >> media >> index >> at >> md5) || md5.size() != 32) continue;
-      if (!md5s.empty() && md5s.back() == md5) continue;  // the same frame shown on
-      presented.push_back(at);
-      md5s.push_back(md5);
-    }
+    Presented(preview.out, presented, md5s);
     EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end())) << testing::PrintToString(presented);
     EXPECT_TRUE(std::adjacent_find(presented.begin(), presented.end()) == presented.end())
         << testing::PrintToString(presented);
@@ -695,10 +700,14 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 }
 
 // Camera files whose edit list holds many entries (empty edits of 1 ms
-// before the clip) or the whole clip as two contiguous edits (a clip split
-// in two, both halves kept; with B-frames "1000 ms from 1024, 1000 ms from
-// 16384"): every road ends in a time that follows the machine's load with
-// the frames ffprobe reads, and the importer opens them.
+// before the clip, or edits of 1 ms that each show the clip's first picture,
+// for which FFmpeg's index holds every sample up to the next key frame
+// again, hidden but for the first) or the whole clip as two contiguous edits
+// (a clip split in two, both halves kept; with B-frames "1000 ms from 1024,
+// 1000 ms from 16384"): every road ends in a time that follows the machine's
+// load, cor_transcode with the frames ffprobe reads, the exports with the
+// frames ffmpeg writes of the same span at the same rate, and the importer
+// opens them.
 TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
   corv_sample::SampleOptions o;
   std::string error;
@@ -717,8 +726,10 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
   struct Case {
     const char* how;
     const char* source;
-  } cases[] = {{"many:3001", "whole.corv"}, {"many:301", "whole.corv"}, {"split:1000", "whole.corv"},
-               {"split:1000", "bframes.corv"}};
+    int shown;  // the frames ffprobe reads
+  } cases[] = {{"many:3001", "whole.corv", 60},           {"many:301", "whole.corv", 60},
+               {"split:1000", "whole.corv", 60},          {"split:1000", "bframes.corv", 60},
+               {"many:3001:media", "bframes.corv", 3060}, {"many:301:media", "bframes.corv", 360}};
   for (const Case& c : cases) {
     const std::string how = c.how;
     SCOPED_TRACE(how + " of " + c.source);
@@ -729,7 +740,21 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
     ASSERT_EQ(corv_sample::AppendTrailer(clip, c.source == std::string("whole.corv") ? o : b, true, error), 0)
         << error;
     const int frames = ProbeFrames(clip);
-    ASSERT_EQ(frames, 60);
+    ASSERT_EQ(frames, c.shown);
+    // The exports write the video stream's span (its duration as ffprobe
+    // gives it) at its rate, each slot the frame shown then: ffmpeg's
+    // constant-rate frames of that span, give or take the one at its end.
+    const ToolRun rate = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=avg_frame_rate", "-of", "csv=p=0", clip});
+    std::string fps = rate.out;
+    while (!fps.empty() && (fps.back() == '\n' || fps.back() == ',')) fps.pop_back();
+    const std::string span = std::to_string(StreamDuration(clip, "v"));
+    int cfrFrames = 0;
+    std::istringstream lines(Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-t", span, "-r",
+                                  fps, "-f", "framemd5", "-"})
+                                 .out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') ++cfrFrames;
     for (const Road& road : CameraRoads(clip, name)) {
       SCOPED_TRACE(road.name);
       // A two-second clip of 128 x 64 exports in a few seconds; a minute of
@@ -739,12 +764,54 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
       ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
           << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
-      EXPECT_EQ(ProbeFrames(road.out), frames);
+      if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
+        EXPECT_EQ(ProbeFrames(road.out), frames);
+      } else {
+        EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames of " << span
+                                                          << " s at " << fps;
+      }
     }
     const ToolRun imported =
         Run({"/usr/bin/env", std::string("CORVANA_INSTALL_LOCATION=") + IMPORTER_LIBRARIES, IMPORTER_HOST,
              IMPORTER_PLUGIN, clip});
     EXPECT_EQ(imported.status, 0) << imported.err;
+  }
+  // A trim of a plain clip split in two edits that starts in either edit,
+  // and the preview started there: the export starts at the picture ffmpeg
+  // shows at that time and goes on with the frames that follow it.
+  const std::string split = Path("split_plain.mp4");
+  EditList(PlainClip(), split, "split:1000");
+  const std::vector<cv::Mat> source = Frames(split, "split_source");
+  const std::vector<double> times = FrameTimes(split);
+  ASSERT_EQ(source.size(), times.size());
+  for (const double start : {0.5, 1.3}) {
+    SCOPED_TRACE("a trim of the split clip from " + std::to_string(start) + " s");
+    const std::string out = Path("split_trim_" + std::to_string(static_cast<int>(start * 10)) + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", split, out, "--start", std::to_string(start), "--end", "1.8"});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    const std::vector<cv::Mat> exported = Frames(out, "split_export_" + std::to_string(static_cast<int>(start * 10)));
+    size_t first = 0;
+    while (first < times.size() && times[first] < start - 0.001) ++first;
+    ASSERT_GE(exported.size(), 10u);
+    for (size_t k = 0; k < 10; ++k) EXPECT_EQ(Nearest(exported[k], source), static_cast<int>(first + k)) << "frame " << k;
+    // The preview started there shows ffmpeg's frame at that time first,
+    // then frames that follow it in ffmpeg's order (a late one may be left
+    // out on a loaded machine).
+    const ToolRun preview = Run({COR_PREVIEW, split, "--start", std::to_string(static_cast<int>(start * 1000)),
+                                 "--seconds", "0.3"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    std::vector<double> presented;
+    std::vector<std::string> md5s;
+    Presented(preview.out, presented, md5s);
+    const std::vector<std::string> truth = FrameMd5s(split);
+    ASSERT_FALSE(md5s.empty()) << preview.out;
+    ASSERT_LT(first, truth.size());
+    EXPECT_EQ(md5s.front(), truth[first]) << preview.out;
+    size_t at = first;
+    for (const std::string& md5 : md5s) {
+      while (at < truth.size() && truth[at] != md5) ++at;
+      EXPECT_LT(at, truth.size()) << md5 << " is not one of ffmpeg's frames after the ones before it";
+    }
   }
 }
 

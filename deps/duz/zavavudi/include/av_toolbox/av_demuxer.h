@@ -1,10 +1,12 @@
 // cor::AVDemuxer: IDemuxer over libavformat. Opens a URL or reads an
 // IOSource through FFmpeg's custom I/O (optionally through a read-ahead
 // BufferedIOSource), converts MP4 H.264/HEVC to Annex B, gives raw H.264
-// synthetic timestamps and MJPEG a fixed frame rate.
+// synthetic timestamps and MJPEG a fixed frame rate, and reads an MP4 edit
+// list's index by its edits (cor::EditedIndex).
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 
 #include "av_toolbox/bsf_filter.h"
 #include "av_toolbox/i_demuxer.h"
+#include "av_toolbox/stream_index.h"
 
 namespace cor {
 
@@ -59,6 +62,16 @@ class AVDemuxer : public IDemuxer {
   static int64_t StartSeekTime(AVStream* stream, int64_t timestamp, int flags);
   AVStream* StreamAt(int index);
   int ReadPacket(std::shared_ptr<AVPacket>& packet);
+  // FFmpeg's next packet, after those a seek read ahead.
+  int ReadFormatPacket(AVPacket* packet);
+  void DropReadAhead();
+  // A video packet of an edited index that is not handed out: one before
+  // where a seek starts the read, or a hidden sample no shown frame needs.
+  bool SkipVideoPacket(const AVPacket& packet);
+  // After a seek in an index of several edits: the read starts at the entry
+  // of the first edit that shows the time (FFmpeg's search takes the times
+  // to rise and may land in a later edit, whose hidden samples hold it).
+  int StartInEdit(int stream_index, int64_t timestamp);
   static int InterruptCallback(void* opaque);
 
   ReadBufferOptions buffer_;
@@ -77,6 +90,10 @@ class AVDemuxer : public IDemuxer {
   std::shared_ptr<BSFFilter> bsf_;
   std::shared_ptr<IOSource> byte_source_;
   std::mutex mutex_;
+  // The video stream's index where it hides samples; null otherwise.
+  std::unique_ptr<EditedIndex> edited_;
+  int skip_before_ = -1;  // the entry a seek starts the read at
+  std::deque<AVPacket*> read_ahead_;
   bool raw_h264_ = false;
   int64_t frame_counter_ = 0;
   int64_t network_id_;

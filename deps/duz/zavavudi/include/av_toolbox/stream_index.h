@@ -19,6 +19,7 @@ class Demuxer;
 struct StreamIndexEntry {
   int64_t timestamp = 0;  // in the stream's time base
   int32_t flags = 0;      // AVINDEX_KEYFRAME, AVINDEX_DISCARD_FRAME
+  int64_t pos = -1;       // the sample's byte position in the file
 };
 
 // Every entry of the stream's index, in index order; empty without a stream.
@@ -42,6 +43,50 @@ int64_t ShownFrameCount(AVStream* stream);
 // duration of the last sample, which a stream copy that knew none leaves at
 // a tick, so a clip of 250 frames 1/30 s apart averages 30.12.
 AVRational EvenFrameRate(AVStream* stream);
+
+// A video stream's index as FFmpeg's MP4 reader lays out an edit list: each
+// edit's samples in turn, from the key frame the edit decodes from to the
+// key frame after its end, those outside the edit hidden. The times go back
+// where a later edit starts over at its key frame. Packets are told from
+// their decode time and file position.
+class EditedIndex {
+ public:
+  // margin: how far a frame's decode time may lie before its presentation
+  // time (the reordering of B-frames), in the stream's time base.
+  EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin);
+
+  // More than one edit: some later edit starts over at a key frame.
+  bool SeveralEdits() const { return runs_.size() > 1; }
+  // Some hidden sample that no shown frame needs.
+  bool HidesUnneeded() const { return unneededCount_ > 0; }
+  // The entry of a packet by its decode time, position and whether it is
+  // hidden, searched on from the entry after the last one found (a second
+  // search for the same packet finds the same entry only when no other
+  // matches); -1 when none does. SetPlace makes the next search start at an
+  // entry (after a seek).
+  int Find(int64_t dts, int64_t pos, bool hidden);
+  void SetPlace(int entry) { next_ = entry >= 0 && entry < size() ? entry : 0; }
+  // A hidden sample after the last shown one of its edit: frames decode in
+  // index order, so no shown frame before it refers to it, and the next edit
+  // starts over at its key frame, whose leading pictures lie before that
+  // edit's start (FFmpeg starts an edit at a key frame shown no later than
+  // the edit) and are hidden there.
+  bool Unneeded(int entry) const;
+  // The entry a read for the first frame shown at or after t (in the
+  // stream's time base) starts at: in the first edit that may show such a
+  // frame, its last key frame decoded the margin before t or earlier (its
+  // first entry when it has none); -1 when no edit shows a frame from t on.
+  int StartFor(int64_t t) const;
+  int size() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  std::vector<StreamIndexEntry> entries_;
+  std::vector<int> runs_;  // the first entry of each edit
+  std::vector<bool> unneeded_;
+  int unneededCount_ = 0;
+  int64_t margin_ = 0;
+  int next_ = 0;
+};
 
 // The first video stream, in stream order, whose index holds an entry; null
 // when there is none.

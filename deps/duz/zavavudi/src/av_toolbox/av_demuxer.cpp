@@ -1,5 +1,6 @@
 #include "av_toolbox/av_demuxer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,12 @@ extern "C" {
 #include "llog/llog.h"
 
 namespace cor {
+namespace {
+
+// Packets a seek reads ahead to see where FFmpeg's search landed.
+constexpr int kMostReadAhead = 256;
+
+}  // namespace
 
 bool IsRawJpegStream(const AVFormatContext* ctx) {
   const char* name = ctx && ctx->iformat ? ctx->iformat->name : nullptr;
@@ -170,6 +177,16 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   data_index_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_DATA, -1, -1, nullptr, 0);
 
   if (AVStream* video = GetVideoStream()) {
+    // An MP4 edit list hides samples: those no shown frame needs are not
+    // handed out, and seeks find their edit (StartInEdit).
+    std::vector<StreamIndexEntry> entries = ReadStreamIndex(video);
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const StreamIndexEntry& e) { return (e.flags & AVINDEX_DISCARD_FRAME) != 0; })) {
+      // B-frames are decoded well under a second before they are shown.
+      auto edited = std::make_unique<EditedIndex>(std::move(entries),
+                                                  av_rescale_q(1, AVRational{1, 1}, video->time_base));
+      if (edited->SeveralEdits() || edited->HidesUnneeded()) edited_ = std::move(edited);
+    }
     const AVCodecParameters* par = video->codecpar;
     if ((par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC) &&
         par->extradata_size > 0 && par->extradata && par->extradata[0] == 1) {
@@ -203,7 +220,8 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
   }
   AVPacket* local = av_packet_alloc();
   CHECK(local != nullptr);
-  const int r = av_read_frame(ctx_, local);
+  int r = 0;
+  while ((r = ReadFormatPacket(local)) >= 0 && SkipVideoPacket(*local)) av_packet_unref(local);
   if (r < 0) {
     av_packet_free(&local);
     packet.reset();
@@ -219,6 +237,38 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
     ++frame_counter_;
   }
   return 0;
+}
+
+int AVDemuxer::ReadFormatPacket(AVPacket* packet) {
+  if (read_ahead_.empty()) return av_read_frame(ctx_, packet);
+  AVPacket* front = read_ahead_.front();
+  read_ahead_.pop_front();
+  av_packet_move_ref(packet, front);
+  av_packet_free(&front);
+  return 0;
+}
+
+void AVDemuxer::DropReadAhead() {
+  for (AVPacket* p : read_ahead_) av_packet_free(&p);
+  read_ahead_.clear();
+}
+
+bool AVDemuxer::SkipVideoPacket(const AVPacket& packet) {
+  if (!edited_ || packet.stream_index != video_index_) return false;
+  const int entry = edited_->Find(packet.dts, packet.pos, (packet.flags & AV_PKT_FLAG_DISCARD) != 0);
+  if (entry < 0) {
+    // The index read at the start does not hold the packet (a fragmented
+    // file indexes as it reads): every packet is handed out from here on.
+    LLOG(INFO) << url_ << ": a video packet the index does not hold; its edits are no longer followed";
+    edited_.reset();
+    skip_before_ = -1;
+    return false;
+  }
+  if (skip_before_ >= 0) {
+    if (entry >= 0 && entry < skip_before_) return true;
+    skip_before_ = -1;
+  }
+  return edited_->Unneeded(entry);
 }
 
 int AVDemuxer::NextPacket(std::shared_ptr<AVPacket>& packet) {
@@ -249,7 +299,55 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
   end_signalled_ = false;
   if (raw_h264_) return 0;
   if (!ctx_) return AVERROR(EINVAL);
-  return av_seek_frame(ctx_, stream_index, StartSeekTime(StreamAt(stream_index), timestamp, flags), flags);
+  DropReadAhead();
+  skip_before_ = -1;
+  const int r =
+      av_seek_frame(ctx_, stream_index, StartSeekTime(StreamAt(stream_index), timestamp, flags), flags);
+  if (!edited_) return r;
+  edited_->SetPlace(0);
+  if (r < 0 || !edited_->SeveralEdits() || (flags & (AVSEEK_FLAG_BYTE | AVSEEK_FLAG_ANY | AVSEEK_FLAG_FRAME)))
+    return r;
+  return StartInEdit(stream_index, timestamp);
+}
+
+int AVDemuxer::StartInEdit(int stream_index, int64_t timestamp) {
+  AVStream* video = StreamAt(video_index_);
+  const AVStream* given = StreamAt(stream_index);
+  const AVRational base = stream_index < 0 ? AV_TIME_BASE_Q : given ? given->time_base : video->time_base;
+  const int start = edited_->StartFor(av_rescale_q(timestamp, base, video->time_base));
+  if (start < 0) return 0;
+  // Where FFmpeg's search landed: the packets up to the first video one
+  // are kept for the read.
+  int landed = -1;
+  for (int k = 0; k < kMostReadAhead; ++k) {
+    AVPacket* p = av_packet_alloc();
+    CHECK(p != nullptr);
+    if (av_read_frame(ctx_, p) < 0) {
+      av_packet_free(&p);
+      break;
+    }
+    read_ahead_.push_back(p);
+    if (p->stream_index == video_index_) {
+      // An edit that starts where the one before ends holds the same
+      // samples at the same times: such a packet does not tell its entry.
+      landed = edited_->Find(p->dts, p->pos, (p->flags & AV_PKT_FLAG_DISCARD) != 0);
+      if (landed >= 0 && edited_->Find(p->dts, p->pos, (p->flags & AV_PKT_FLAG_DISCARD) != 0) != landed)
+        landed = -1;
+      break;
+    }
+  }
+  skip_before_ = start;
+  if (landed >= 0 && landed <= start) {
+    edited_->SetPlace(landed);
+    return 0;
+  }
+  // In a later edit (or not known): the read starts over at the first
+  // sample and skips to the start.
+  LLOG(VERBOSE) << "seek landed at entry " << landed << ", the read starts at entry " << start;
+  DropReadAhead();
+  edited_->SetPlace(0);
+  const AVIndexEntry* first = avformat_index_get_entry(video, 0);
+  return av_seek_frame(ctx_, video_index_, first->timestamp - 1, AVSEEK_FLAG_BACKWARD);
 }
 
 int64_t AVDemuxer::StartSeekTime(AVStream* stream, int64_t timestamp, int flags) {
@@ -280,6 +378,7 @@ void AVDemuxer::Interrupt() {
 }
 
 void AVDemuxer::Flush() {
+  DropReadAhead();
   if (!ctx_) return;
   if (ctx_->pb) avio_flush(ctx_->pb);
   avformat_flush(ctx_);
@@ -292,6 +391,7 @@ void AVDemuxer::Close() {
       std::lock_guard<std::mutex> lock(mutex_);
       source = byte_source_;
     }
+    DropReadAhead();
     demux::CloseInput(&ctx_, source != nullptr);
     bsf_.reset();
     {

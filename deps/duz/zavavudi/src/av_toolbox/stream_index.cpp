@@ -1,6 +1,7 @@
 #include "av_toolbox/stream_index.h"
 
 #include <cstdlib>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -17,7 +18,7 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream) {
   out.reserve(n > 0 ? n : 0);
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry* e = avformat_index_get_entry(stream, i);
-    if (e) out.push_back(StreamIndexEntry{e->timestamp, e->flags});
+    if (e) out.push_back(StreamIndexEntry{e->timestamp, e->flags, e->pos});
   }
   return out;
 }
@@ -74,6 +75,61 @@ AVRational EvenFrameRate(AVStream* stream) {
     ++shown;
   }
   return shown >= 2 ? rate : kNone;
+}
+
+EditedIndex::EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin)
+    : entries_(std::move(entries)), unneeded_(entries_.size(), false), margin_(margin) {
+  const int n = static_cast<int>(entries_.size());
+  if (n == 0) return;
+  runs_.push_back(0);
+  for (int i = 1; i < n; ++i) {
+    if (entries_[i].timestamp < entries_[i - 1].timestamp && (entries_[i].flags & AVINDEX_KEYFRAME))
+      runs_.push_back(i);
+  }
+  // Each edit's hidden samples after its last shown one, up to where the
+  // next edit starts over (or the index ends).
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const int end = r + 1 < runs_.size() ? runs_[r + 1] : n;
+    for (int i = end - 1; i >= runs_[r] && (entries_[i].flags & AVINDEX_DISCARD_FRAME); --i) {
+      unneeded_[i] = true;
+      ++unneededCount_;
+    }
+  }
+}
+
+int EditedIndex::Find(int64_t dts, int64_t pos, bool hidden) {
+  const int n = static_cast<int>(entries_.size());
+  for (int k = 0; k < n; ++k) {
+    const int i = (next_ + k) % n;
+    if (entries_[i].timestamp == dts && entries_[i].pos == pos &&
+        ((entries_[i].flags & AVINDEX_DISCARD_FRAME) != 0) == hidden) {
+      next_ = i + 1 < n ? i + 1 : 0;
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool EditedIndex::Unneeded(int entry) const {
+  return entry >= 0 && static_cast<size_t>(entry) < unneeded_.size() && unneeded_[entry];
+}
+
+int EditedIndex::StartFor(int64_t t) const {
+  const int n = static_cast<int>(entries_.size());
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const int begin = runs_[r], end = r + 1 < runs_.size() ? runs_[r + 1] : n;
+    bool shows = false;
+    for (int i = begin; i < end && !shows; ++i)
+      shows = !(entries_[i].flags & AVINDEX_DISCARD_FRAME) && entries_[i].timestamp >= t - margin_;
+    if (!shows) continue;
+    // Decode times: a key frame decoded the margin before t is shown at or
+    // before it.
+    int start = begin;
+    for (int i = begin; i < end && entries_[i].timestamp <= t - margin_; ++i)
+      if (entries_[i].flags & AVINDEX_KEYFRAME) start = i;
+    return start;
+  }
+  return -1;
 }
 
 AVStream* FirstIndexedVideoStream(Demuxer& demuxer) {
