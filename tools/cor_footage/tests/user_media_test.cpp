@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -706,8 +707,8 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 // (a clip split in two, both halves kept; with B-frames "1000 ms from 1024,
 // 1000 ms from 16384"): every road ends in a time that follows the machine's
 // load, cor_transcode with the frames ffprobe reads, the exports with the
-// frames ffmpeg writes of the same span at the same rate, and the importer
-// opens them.
+// frames ffmpeg writes of the whole clip at the same rate, each road ending
+// with the clip's last picture, and the importer opens them.
 TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
   corv_sample::SampleOptions o;
   std::string error;
@@ -730,6 +731,17 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
   } cases[] = {{"many:3001", "whole.corv", 60},           {"many:301", "whole.corv", 60},
                {"split:1000", "whole.corv", 60},          {"split:1000", "bframes.corv", 60},
                {"many:3001:media", "bframes.corv", 3060}, {"many:301:media", "bframes.corv", 360}};
+  // The clip's own pictures follow the edits of 1 ms, and each road ends
+  // with its last one: the pictures of the clip without an edit list as the
+  // road draws them (a camera export stitches the two lenses), as ffmpeg
+  // decodes them.
+  std::map<std::string, std::vector<cv::Mat>> drawn;
+  for (const Road& road : CameraRoads(withBFrames, "unedited")) {
+    const knife::ProcessResult r = knife::RunProcess(road.argv);
+    ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0) << road.name << ": " << r.output;
+    drawn[road.name] = Frames(road.out, std::string("unedited_") + road.name);
+    ASSERT_EQ(drawn[road.name].size(), 60u) << road.name;
+  }
   for (const Case& c : cases) {
     const std::string how = c.how;
     SCOPED_TRACE(how + " of " + c.source);
@@ -741,18 +753,18 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
         << error;
     const int frames = ProbeFrames(clip);
     ASSERT_EQ(frames, c.shown);
-    // The exports write the video stream's span (its duration as ffprobe
-    // gives it) at its rate, each slot the frame shown then: ffmpeg's
-    // constant-rate frames of that span, give or take the one at its end.
+    // The exports write the clip at its rate, each slot the frame shown
+    // then, to the end of what its edits show (which may lie past the
+    // media's stored duration, the stream's duration ffprobe gives):
+    // ffmpeg's constant-rate frames of the whole clip, give or take the one
+    // at its end.
     const ToolRun rate = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                               "stream=avg_frame_rate", "-of", "csv=p=0", clip});
     std::string fps = rate.out;
     while (!fps.empty() && (fps.back() == '\n' || fps.back() == ',')) fps.pop_back();
-    const std::string span = std::to_string(StreamDuration(clip, "v"));
     int cfrFrames = 0;
-    std::istringstream lines(Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-t", span, "-r",
-                                  fps, "-f", "framemd5", "-"})
-                                 .out);
+    std::istringstream lines(
+        Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-r", fps, "-f", "framemd5", "-"}).out);
     for (std::string line; std::getline(lines, line);)
       if (!line.empty() && line[0] != '#') ++cfrFrames;
     for (const Road& road : CameraRoads(clip, name)) {
@@ -767,8 +779,12 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
         EXPECT_EQ(ProbeFrames(road.out), frames);
       } else {
-        EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames of " << span
-                                                          << " s at " << fps;
+        EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
+      }
+      if (c.shown != 60) {
+        const std::vector<cv::Mat> exported = Frames(road.out, "export" + name + "_" + road.name);
+        ASSERT_FALSE(exported.empty());
+        EXPECT_EQ(Nearest(exported.back(), drawn[road.name]), 59) << "the clip's picture the export ends with";
       }
     }
     const ToolRun imported =

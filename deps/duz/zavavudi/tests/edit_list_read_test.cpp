@@ -7,6 +7,7 @@
 // open groups of pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -130,6 +131,44 @@ TEST_F(EditListRead, HiddenSamplesNoShownFrameNeedsAreNotHandedOut) {
     EXPECT_GE(handed, shown);
     EXPECT_LE(handed, shown + 20) << "of an index of " << entries;
     EXPECT_GT(entries, static_cast<int>(shown) * 10);
+  }
+}
+
+TEST_F(EditListRead, AVideoTrackLastsAsLongAsItsEditsShow) {
+  // 300 edits of 1 ms show 0.3 s more than the media's two seconds: the
+  // track ends with ffmpeg's last shown frame, one frame long. A clip split
+  // in two contiguous edits shows just the media: the track keeps the
+  // stream's duration as ffprobe gives it.
+  const struct {
+    Gop gop;
+    const char* how;
+    bool longer;
+  } rows[] = {{kClosed, "many:301:media", true},
+              {kOpen, "many:301:media", true},
+              {kOne, "many:301:media", true},
+              {kOne, "split:1000", false},
+              {kClosed, "split:700", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.how) + Name(r.gop));
+    const std::string file = Clip(r.gop, r.how);
+    cor::MediaAsset asset(file);
+    ASSERT_EQ(asset.Load(cor::kNoNetworkId), nullptr);
+    const auto video = asset.GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
+    ASSERT_FALSE(video.empty());
+    const AVRational tb = video[0]->time_base;
+    if (!r.longer) {
+      const std::string stored = zvtest::RunCommand(
+          "ffprobe -v error -select_streams v:0 -show_entries stream=duration_ts -of csv=p=0 " + file);
+      EXPECT_EQ(video[0]->duration, std::stoll(stored));
+      continue;
+    }
+    const Truth truth = FfmpegFrames(file);
+    ASSERT_FALSE(truth.time.empty());
+    const int64_t frame = av_rescale_q(1, AVRational{1, 30}, tb);
+    const int64_t shownEnd = *std::max_element(truth.time.begin(), truth.time.end()) + frame;
+    EXPECT_NEAR(static_cast<double>(cor::TrackEnd(*video[0])), static_cast<double>(shownEnd),
+                static_cast<double>(frame) / 2)
+        << "time base " << tb.num << "/" << tb.den;
   }
 }
 

@@ -44,6 +44,17 @@ int64_t ShownFrameCount(AVStream* stream);
 // a tick, so a clip of 250 frames 1/30 s apart averages 30.12.
 AVRational EvenFrameRate(AVStream* stream);
 
+// The duration of a stream whose edit list shows more than the media's
+// stored duration (FFmpeg takes the media header's and only ever shortens it
+// by the edits): where the index hides samples (an edit list) and shows one
+// decoded at or after the stored end, the end of its last shown sample,
+// which is the movie's end (movieEnd, in the stream's time base; 
+// AV_NOPTS_VALUE: none given) held between the last shown sample's decode
+// time plus one frame and that plus the frames the decoder delays; the
+// stored duration otherwise. One frame is the least step between the shown
+// samples at the index's end.
+int64_t EditedDuration(const AVStream* stream, const std::vector<StreamIndexEntry>& entries, int64_t movieEnd);
+
 // A video stream's index as FFmpeg's MP4 reader lays out an edit list: each
 // edit's samples in turn, from the key frame the edit decodes from to the
 // key frame after its end, those outside the edit hidden. The times go back

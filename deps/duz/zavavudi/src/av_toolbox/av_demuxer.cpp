@@ -182,6 +182,13 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     std::vector<StreamIndexEntry> entries = ReadStreamIndex(video);
     if (std::any_of(entries.begin(), entries.end(),
                     [](const StreamIndexEntry& e) { return (e.flags & AVINDEX_DISCARD_FRAME) != 0; })) {
+      // The track lasts as long as its edits show, which may be longer than
+      // the media's stored duration (every reader of the stream's duration,
+      // the timeline's clip and the export's end among them).
+      const int64_t movieEnd = ctx_->duration != AV_NOPTS_VALUE
+                                   ? av_rescale_q(ctx_->duration, AVRational{1, AV_TIME_BASE}, video->time_base)
+                                   : AV_NOPTS_VALUE;
+      video->duration = EditedDuration(video, entries, movieEnd);
       // B-frames are decoded well under a second before they are shown.
       auto edited = std::make_unique<EditedIndex>(std::move(entries),
                                                   av_rescale_q(1, AVRational{1, 1}, video->time_base));

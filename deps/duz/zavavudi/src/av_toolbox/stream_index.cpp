@@ -1,5 +1,6 @@
 #include "av_toolbox/stream_index.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -75,6 +76,35 @@ AVRational EvenFrameRate(AVStream* stream) {
     ++shown;
   }
   return shown >= 2 ? rate : kNone;
+}
+
+int64_t EditedDuration(const AVStream* stream, const std::vector<StreamIndexEntry>& entries, int64_t movieEnd) {
+  const int64_t stored = stream->duration;
+  if (stored <= 0) return stored;  // AV_NOPTS_VALUE is negative too
+  const int64_t start = stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0 ? stream->start_time : 0;
+  bool hides = false;
+  int64_t last = AV_NOPTS_VALUE;
+  for (const StreamIndexEntry& e : entries) {
+    if (e.flags & AVINDEX_DISCARD_FRAME)
+      hides = true;
+    else if (last == AV_NOPTS_VALUE || e.timestamp > last)
+      last = e.timestamp;
+  }
+  if (!hides || last == AV_NOPTS_VALUE || last < start + stored) return stored;
+  int64_t step = 0, later = AV_NOPTS_VALUE;
+  int seen = 0;
+  for (auto e = entries.rbegin(); e != entries.rend() && seen < 16; ++e) {
+    if (e->flags & AVINDEX_DISCARD_FRAME) continue;
+    if (later != AV_NOPTS_VALUE && later > e->timestamp && (step == 0 || later - e->timestamp < step))
+      step = later - e->timestamp;
+    later = e->timestamp;
+    ++seen;
+  }
+  if (step <= 0) return stored;
+  const int64_t delay = stream->codecpar && stream->codecpar->video_delay > 0 ? stream->codecpar->video_delay : 0;
+  const int64_t low = last + step, high = last + (delay + 1) * step;
+  const int64_t end = movieEnd == AV_NOPTS_VALUE ? low : std::clamp(movieEnd, low, high);
+  return std::max(stored, end - start);
 }
 
 EditedIndex::EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin)
