@@ -375,6 +375,44 @@ TEST_F(FootagePanel, RemovingThePreviewedFootagePicksTheNext) {
   }
 }
 
+// The average colour of an icon's drawn (opaque) pixels.
+QColor InkOf(const QIcon& icon) {
+  const QImage picture = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  double r = 0, g = 0, b = 0;
+  int inked = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      r += c.red(), g += c.green(), b += c.blue(), ++inked;
+    }
+  if (inked == 0) return QColor();
+  return QColor(int(r / inked), int(g / inked), int(b / inked));
+}
+
+TEST_F(FootagePanel, ThePreviewedRowDrawsItsIconInTheHighlightColour) {
+  Fill();
+  ShowTree();
+  const auto& groups = library().groups;
+  for (int previewed : {1, 4}) {
+    SCOPED_TRACE(previewed);
+    tree()->highlightPreviewingFile(groups[previewed]->groupPath());
+    for (int i = 0; i < groups.size(); ++i) {
+      SCOPED_TRACE(groups[i]->groupPath().toStdString());
+      const QColor ink = InkOf(Row(groups[i]->groupPath())->icon(0));
+      ASSERT_TRUE(ink.isValid()) << "the row's icon draws nothing";
+      if (i == previewed) {
+        EXPECT_GT(ink.red(), 230);
+        EXPECT_NEAR(ink.green(), 210, 25);
+        EXPECT_LT(ink.blue(), 50);
+      } else {
+        EXPECT_NEAR(ink.red(), 0x50, 25);
+        EXPECT_NEAR(ink.blue(), 0x50, 25);
+      }
+    }
+  }
+}
+
 TEST_F(FootagePanel, RemovingEverythingPreviewedClearsTheLibrary) {
   Fill();
   PreviewFilePath previewed;
