@@ -12,7 +12,10 @@
 // Unstabilised and stabilised in the same rounds, on 1920 x 960,
 // 3840 x 1920 and 5760 x 2880 cameras, so that each road's stabilised
 // processor time a frame is also given against its unstabilised one (goal:
-// at most 1.5 x).
+// at most 1.5 x). Beside them in the same rounds, the stabilised roads with
+// and without the seam and fusion with the next frame's plans built ahead
+// (built whole, then read back by the blend) instead of each frame's built
+// as it blends: the same panoramas, at another processor time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -130,16 +133,19 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   const cor::PlanStitching* roads[3] = {&defaults, &plain, &seamOnly};
   const char* names[3] = {"plan with dynamic stitching and image fusion", "plan without them                           ",
                           "plan with dynamic stitching alone           "};
-  // [0]: unstabilised, [1]: stabilised.
-  Rate byTurn[2][3];
+  // [0]: unstabilised, [1]: stabilised, [2]: stabilised, plans built ahead
+  // (the first two roads).
+  Rate byTurn[3][3];
   for (auto _ : state) {
     double total = 0.0;
     for (int round = 0; round < kRounds; ++round) {
-      // Unstabilised, then stabilised, each road in turn.
-      for (int k = 0; k < 6; ++k) {
-        const int turned = k / 3, which = k % 3;
+      // Unstabilised, then stabilised, each road in turn, then the first two
+      // stabilised with their plans built ahead.
+      for (int k = 0; k < 8; ++k) {
+        const int turned = k < 6 ? k / 3 : 2, which = k < 6 ? k % 3 : k - 6;
         Rate* rates = byTurn[turned];
         cor::PlanRoad road(o.offset, width, height, turned ? stabilizer : nullptr, *roads[which]);
+        road.SetPlansBuiltAhead(turned == 2);
         std::shared_ptr<AVFrame> out;
         for (int i = 0; i < kWarmUp; ++i) {
           if (!road.Stitch(*frames[size_t(i % kFrames)], FrameMs(i), out, error)) {
@@ -163,7 +169,7 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // How the stabilised road's turned plans turned their pixels.
-        if (round == 0 && turned)
+        if (round == 0 && turned == 1)
           for (const auto& t : road.Stage()->TurnedPlanTurns())
             std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d, %.1f %% of its pixels through the "
                         "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line\n",
@@ -198,6 +204,16 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
     state.counters["plain_fps" + at] = peer;
     state.counters["ratio" + at] = ours / peer;
     state.counters["cpu_ratio" + at] = cpuMs(rates[0]) / cpuMs(rates[1]);
+  }
+  std::printf("%d x %d stabilised, the next frame's plans built ahead, in the same rounds:\n", width, height);
+  for (int which = 0; which < 2; ++which) {
+    const Rate& r = byTurn[2][which];
+    std::printf("  %s %7.2f fps, %6.1f ms processor time a frame, panoramas %016llx (luma %016llx); each frame's "
+                "plans built as it blends / built ahead in processor time a frame %.2f\n",
+                names[which], r.frames / r.seconds, cpuMs(r), static_cast<unsigned long long>(r.hash),
+                static_cast<unsigned long long>(r.luma), cpuMs(byTurn[1][which]) / cpuMs(r));
+    state.counters[std::string("blending_over_ahead_") + (which == 0 ? "defaults" : "plain")] =
+        cpuMs(byTurn[1][which]) / cpuMs(r);
   }
   std::printf("%d x %d stabilised / unstabilised in processor time a frame (goal <= 1.5):\n", width, height);
   for (int which = 0; which < 3; ++which) {

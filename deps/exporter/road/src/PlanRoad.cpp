@@ -84,11 +84,12 @@ bool PlanRoad::Stitch(const AVFrame& lenses, double frameMs, std::shared_ptr<AVF
   } else if (stabilizer_) {
     turn = StabilisingTurn(*stabilizer_, frameMs);
     stitch_->SetRotation(turn.data());
-    // The next frame's plans are built while this one blends, where its
-    // time shows (a frame that comes at another time builds its own).
+    // Asked for, the next frame's plans are built while this one blends,
+    // where its time shows (a frame that comes at another time builds its
+    // own); else each frame's as it blends.
     frameClock_.add(frameMs);
     double nextMs = 0.0;
-    if (frameClock_.next(nextMs)) {
+    if (plansAhead_ && frameClock_.next(nextMs)) {
       const std::array<float, 9> next = StabilisingTurn(*stabilizer_, nextMs);
       stitch_->SetNextRotation(next.data());
     } else {
@@ -150,7 +151,8 @@ void PlanRoad::SetContentTurn(const std::array<float, 9>* turn) {
 void PlanRoad::Finish(const char* who) {
   if (stitch_ && stabilizer_)
     LLOG(INFO) << who << " turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
-               << stitch_->PlansBuiltInLine() << " when their frame came";
+               << stitch_->PlansBuiltInLine() << " when their frame came, " << stitch_->PlansBuiltBlending()
+               << " blended as they were built";
   stitch_.reset();
   fusion_.reset();
   frameClock_.reset();

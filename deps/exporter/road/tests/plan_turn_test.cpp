@@ -6,7 +6,8 @@
 // bounds of the cheaper turn of the per-pixel turn. The pixels that read
 // the seam's zone, worked out in AVX2 lanes, give the scalar build's bytes,
 // and the plans' lens-B entries packed to their two-lens pixels give the
-// bytes of rows that keep them for every column.
+// bytes of rows that keep them for every column. Each frame's plans built
+// as it blends give the bytes of plans built ahead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,14 +54,19 @@ struct Export {
   std::vector<std::shared_ptr<AVFrame>> panoramas;
   std::vector<std::pair<int, bool>> forms;  // the turned plans at the end
   std::vector<cor_transcode::StitchStage::TurnedPlanTurn> turns;  // the same plans' turns
-  int64_t ahead = 0, inLine = 0, rewritten = 0;
+  int64_t ahead = 0, inLine = 0, blending = 0, rewritten = 0;
 };
+
+// The turned plans of the next frame built ahead while a frame blends, or
+// each frame's built as it blends (the road's default).
+enum class Plans { Ahead, Blending };
 
 // The clip's frames through the plan road stabilised (unstabilised without
 // a stabiliser), with or without the dynamic seam (image fusion off: the
 // turn is the stitch's), on the camera of `offset`.
 Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic,
-                  const char* offset = kOffset, int width = 1920, int height = 960, bool fusion = false) {
+                  const char* offset = kOffset, int width = 1920, int height = 960, bool fusion = false,
+                  Plans plans = Plans::Ahead) {
   Export e;
   std::string error;
   auto camera = synthcam::SynthCamera::Create(Clip(offset), error);
@@ -71,6 +77,7 @@ Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabiliz
   s.accuracyLevel = 1;  // the export's
   s.imageFusion = fusion;
   cor::PlanRoad road(offset, width, height, stabilizer, s);
+  road.SetPlansBuiltAhead(plans == Plans::Ahead);
   for (int f = 0; f < kFrames; ++f) {
     const auto lenses = stage_frames::Planar(camera->RenderFrame(f));
     std::shared_ptr<AVFrame> out;
@@ -82,6 +89,7 @@ Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabiliz
   e.turns = road.Stage()->TurnedPlanTurns();
   e.ahead = road.Stage()->PlansBuiltAhead();
   e.inLine = road.Stage()->PlansBuiltInLine();
+  e.blending = road.Stage()->PlansBuiltBlending();
   e.rewritten = road.Stage()->SeamRunsRewritten();
   return e;
 }
@@ -227,6 +235,56 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
     EXPECT_LE(share, 0.02) << "plane " << p;
     EXPECT_GE(psnr, 65.0) << "plane " << p;
   }
+}
+
+// Each frame's turned plans built as it blends (each band of rows blended as
+// soon as its rows are built) against the next frame's built ahead, whole,
+// and read back: the same panoramas, byte for byte, stabilised, with the
+// window's defaults (dynamic seam, image fusion), with the seam alone and
+// with neither, in both row loops. With the seam, the plans built as they
+// blend (ahead of the seam step, from the maps the last frame left) follow
+// the seam step's rewrites in part, and give the panoramas of plans built
+// again whole after every rewrite.
+TEST(PlanTurn, PlansBlendedAsTheyAreBuiltGiveTheBytesOfPlansBuiltAhead) {
+  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_blending");
+  ASSERT_TRUE(stabilizer);
+  struct Case {
+    const char* name;
+    bool dynamic, fusion;
+  };
+  const auto same = [](const Export& a, const Export& b, const std::string& what) {
+    ASSERT_EQ(a.panoramas.size(), size_t(kFrames)) << what;
+    ASSERT_EQ(b.panoramas.size(), size_t(kFrames)) << what;
+    for (int f = 0; f < kFrames; ++f)
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(cv::norm(stage_frames::Plane(*a.panoramas[f], p), stage_frames::Plane(*b.panoramas[f], p),
+                           cv::NORM_INF),
+                  0.0)
+            << what << " frame " << f << " plane " << p;
+  };
+  for (const bool vector : {true, false}) {
+    if (vector && !cor::BlendPlan::vectorRowsAvailable()) continue;
+    cor::BlendPlan::setVectorRowsAllowed(vector);
+    for (const Case& c : {Case{"defaults", true, true}, Case{"seam alone", true, false}, Case{"plain", false, false}}) {
+      const std::string what = std::string(c.name) + (vector ? ", vector rows" : ", scalar rows");
+      const Export blending = Stabilised(stabilizer, c.dynamic, kOffset, 1920, 960, c.fusion, Plans::Blending);
+      const Export ahead = Stabilised(stabilizer, c.dynamic, kOffset, 1920, 960, c.fusion, Plans::Ahead);
+      // Luma and chroma plans each frame, none built ahead.
+      EXPECT_EQ(blending.ahead, 0) << what;
+      EXPECT_GE(blending.blending, 2 * (kFrames - 1)) << what;
+      EXPECT_GT(ahead.ahead, 0) << what;
+      same(blending, ahead, what + ", built as they blend against built ahead");
+      if (!c.dynamic) continue;
+      EXPECT_GT(blending.rewritten, 0) << what;
+      Export whole;
+      {
+        const Switches wholeBuilds(true, false);
+        whole = Stabilised(stabilizer, c.dynamic, kOffset, 1920, 960, c.fusion, Plans::Blending);
+      }
+      same(blending, whole, what + ", followed in part against built again whole");
+    }
+  }
+  cor::BlendPlan::setVectorRowsAllowed(true);
 }
 
 // The turned plans' pixels that read the seam's zone, worked out eight at a

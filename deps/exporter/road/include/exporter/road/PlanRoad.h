@@ -1,9 +1,11 @@
 // The CPU road of an export: each decoded dual-fisheye frame (planar 4:2:0,
 // both lenses side by side) stitched by the seamless blender's plan into a
 // planar 4:2:0 panorama of the export's size, turned by the stabiliser's
-// orientation at the frame's time where there is one. The next frame's
-// turned plans are built on the stage's own pool while this one blends, at
-// the time the frame clock tells. Made and used on one thread.
+// orientation at the frame's time where there is one. A frame's turned
+// plans are built as it blends, each band of rows blended as soon as it is
+// built (or, asked for, the next frame's built on the stage's own pool
+// while this one blends, at the time the frame clock tells). Made and used
+// on one thread.
 #pragma once
 
 #include <array>
@@ -81,6 +83,11 @@ class PlanRoad {
   // then through the stabilising turn); null: none. A content turn that
   // changes from frame to frame builds each frame's plan when it comes.
   void SetContentTurn(const std::array<float, 9>* turn);
+  // The next frame's turned plans built ahead while this one blends, at the
+  // time the frame clock tells, instead of each frame's built as it blends
+  // (the plan then written out whole and read back); set before the first
+  // frame. The same panoramas either way.
+  void SetPlansBuiltAhead(bool ahead) { plansAhead_ = ahead; }
   // The clip ended: the turned plans' count logged (after who), the stage
   // and the clock let go; the next frame starts again.
   void Finish(const char* who);
@@ -99,6 +106,7 @@ class PlanRoad {
   std::unique_ptr<cor_transcode::StitchStage> stitch_;
   std::unique_ptr<PlanFusion> fusion_;
   FrameClock frameClock_;
+  bool plansAhead_ = false;
   bool turnsContent_ = false;
   std::array<float, 9> contentTurn_{};
 };

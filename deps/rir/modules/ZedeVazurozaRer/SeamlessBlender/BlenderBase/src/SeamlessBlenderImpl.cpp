@@ -457,11 +457,24 @@ int SeamlessBlenderImpl::blendImage(cv::InputArray images, cv::OutputArray panor
     TemplateBlenderImpl& t = *templateBlender_;
     struct PartsEnd {
       TemplateBlenderImpl& t;
-      ~PartsEnd() { t.setPlanPart(BlendPlan::Part::Whole); }
-    } partsEnd{t};
+      std::function<void()>& beforeRewrite;
+      ~PartsEnd() {
+        t.setPlanPart(BlendPlan::Part::Whole);
+        t.aheadBuilds = false;
+        beforeRewrite = nullptr;
+      }
+    } partsEnd{t, beforeMapRewrite_};
     t.setPlanPart(BlendPlan::Part::Ahead);
     // (The future waits for the blend ahead when it goes, also on a throw.)
     std::future<void> ahead;
+    // A turned frame whose plans were not built ahead: the blend ahead
+    // builds them from the maps as the last frame left them (blending each
+    // band of rows as it is built), and the rewrite of the maps waits for it.
+    t.aheadBuilds = t.turnsWithoutPlansAhead();
+    if (t.aheadBuilds)
+      beforeMapRewrite_ = [&ahead] {
+        if (ahead.valid()) ahead.wait();
+      };
     // Started once the frame step has found its images fit: the belts, the
     // seam flow and the map rewrite all run beside it (the belts are read
     // through their plans, a small part of the lens images).

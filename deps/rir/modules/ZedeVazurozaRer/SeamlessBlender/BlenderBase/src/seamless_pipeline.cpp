@@ -210,6 +210,7 @@ void SeamlessBlenderImpl::updateSeamFromBelts(cv::Mat& map, bool flag, bool dyna
   const int H = panoramaHeight_;
   cv::Mat lens0Map = map(cv::Rect(0, 0, panoramaWidth_, H));
   cv::Mat lens1Map = map(cv::Rect(0, H, panoramaWidth_, H));
+  if (beforeMapRewrite_) beforeMapRewrite_();
   // One lens after the other on this thread: each takes bands of the pool
   // only for a large rewrite (a hand-off costs more than a small one).
   updateFisheye2SphereMapByFlow(leftFish2LineMap_, secondFlow_, leftAlpha_, line2SphereMap_,

@@ -527,6 +527,7 @@ void BlendPlan::buildRows(int first, int end, bool& tooMany) {
     }
     cutRuns(i, second);
   }
+  if (rowsBuilt_ && !tooMany) (*rowsBuilt_)(first, end);
 }
 
 namespace blend_plan_shared {
@@ -649,7 +650,7 @@ void BlendPlan::allocate(size_t n) {
   n_ = n;
 }
 
-bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
+bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands, const RowsBuilt* built) {
   ready_ = false;
   if (!usable(in)) return false;
   in_ = in;
@@ -732,6 +733,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
   std::atomic<bool> failed{false};
   std::atomic<size_t> closedForm{0};
   const int strip = turnedRows_.empty() ? kStripRows : kTurnedStripRows;
+  rowsBuilt_ = built;
   runRowStripsOnPool(pool, bands, in.outRows, strip, [&](int first, int end) {
     bool tooMany = false;
     tClosedFormPixels = 0;
@@ -740,6 +742,7 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands) {
     if (tooMany) failed = true;
     return !tooMany;
   });
+  rowsBuilt_ = nullptr;
   // How the build turned its pixels (see turnCounts).
   turnCounts_ = TurnCounts{};
   if (!turnedRows_.empty()) {

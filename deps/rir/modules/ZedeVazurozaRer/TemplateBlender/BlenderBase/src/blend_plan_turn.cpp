@@ -1143,6 +1143,9 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   TapRows* t1 = &rows[1];
   buildTurnedRow(first, *t0, tooMany);
   cutRuns(first, t0->second);
+  // Rows handed on (see build) a grid's step at a time, as soon as they
+  // are done: those from `done` to the last row built in full.
+  int done = first;
   for (int r0 = first; r0 < end - 1 && !tooMany;) {
     const int r1 = std::min(r0 + turnGrid_.rows, end - 1);
     buildTurnedRow(r1, *t1, tooMany);
@@ -1152,9 +1155,14 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
       buildBetweenRow(i, r0, r1, between, *t0, *t1, rows[2], tooMany);
       cutRuns(i, rows[2].second);
     }
+    if (rowsBuilt_ && !tooMany) {
+      (*rowsBuilt_)(done, r1 + 1);
+      done = r1 + 1;
+    }
     std::swap(t0, t1);
     r0 = r1;
   }
+  if (rowsBuilt_ && !tooMany && done < end) (*rowsBuilt_)(done, end);
 }
 
 }  // namespace cor

@@ -594,10 +594,13 @@ bool templateFits(const TemplateBlenderImpl& b, int count) {
          b.coverageIndex.cols == W;
 }
 
+// Rows [first, end) of the output (and of its second plane) on the plan;
+// false, with nothing done, once a stop is asked for.
 template <class E, int CN>
-void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
+bool planBand(const TemplateBlenderImpl& b, const BlendPlan& plan,
               const std::vector<cv::Mat>& lensImages, const std::vector<cv::Mat>* lensImages2,
-              cv::Mat& out, cv::Mat* out2, int bandCount, const TemplateDirtyTiles* only) {
+              cv::Mat& out, cv::Mat* out2, int first, int end, const TemplateDirtyTiles* only) {
+  if (b.stopFlag.load(std::memory_order_relaxed) != 0) return false;
   const cv::Mat* images[2][BlendPlanInputs::kMaxLenses] = {};
   cv::Mat* outs[2] = {&out, out2};
   const int planes = lensImages2 ? 2 : 1;
@@ -605,19 +608,44 @@ void planRows(const TemplateBlenderImpl& b, const BlendPlan& plan,
     images[0][k] = &lensImages[k];
     if (lensImages2) images[1][k] = &(*lensImages2)[k];
   }
-  const bool vector = BlendPlan::vectorRowsAllowed();
-  // Strips of rows go to whichever worker is free (rows differ in their work,
-  // and a worker may share its core); a stop request is looked at per strip.
-  runRowStripsOnPool(*b.threadPool, bandCount, out.rows, 32, [&](int first, int end) {
-    if (b.stopFlag.load(std::memory_order_relaxed) != 0) return false;
-    plan.blendRows<E, CN>(images, outs, planes, first, end, vector, only);
-    return true;
-  });
+  plan.blendRows<E, CN>(images, outs, planes, first, end, BlendPlan::vectorRowsAllowed(), only);
+  return true;
 }
 
 }  // namespace
 
-const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int bandCount) {
+bool TemplateBlenderImpl::turnsWithoutPlansAhead() const {
+  return hasRotation(rotationMatrix) && nextRotation.empty();
+}
+
+bool TemplateBlenderImpl::buildPlan(BlendPlan& plan, const BlendPlanInputs& in, int bandCount,
+                                    const PlanRows* blend) {
+  if (!blend) return plan.build(in, *threadPool, bandCount);
+  ++plansBuiltBlending;
+  const BlendPlan::RowsBuilt rows = [&plan, blend](int first, int end) { (*blend)(plan, first, end); };
+  return plan.build(in, *threadPool, bandCount, &rows);
+}
+
+const BlendPlan* TemplateBlenderImpl::rebuiltForRotation(const BlendPlanInputs& in, int bandCount,
+                                                         const PlanRows* blend, bool& existed) {
+  const auto found = std::find_if(blendPlans.begin(), blendPlans.end(), [&](const std::unique_ptr<BlendPlan>& p) {
+    return p->arithmetic() == planArithmetic && p->fitsAnyRotation(in);
+  });
+  existed = in.rotated() && found != blendPlans.end();
+  if (!existed) return nullptr;
+  ++plansBuiltInLine;
+  // (Built again for this rotation: not the plan built ahead any more.)
+  takenAhead.erase(std::remove(takenAhead.begin(), takenAhead.end(), found->get()), takenAhead.end());
+  if (!buildPlan(**found, in, bandCount, blend)) {
+    blendPlans.erase(found);
+    return nullptr;
+  }
+  std::rotate(blendPlans.begin(), found, found + 1);
+  return blendPlans.front().get();
+}
+
+const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int bandCount, const PlanRows* blend,
+                                              bool* blended) {
   // Plans built ahead for this rotation (a caller that set no rotation
   // between the frames) are waited for.
   for (const NextPlan& next : nextPlans)
@@ -626,12 +654,14 @@ const BlendPlan* TemplateBlenderImpl::planFor(const BlendPlanInputs& in, int ban
       finishPlansAhead();
       break;
     }
-  const BlendPlan* plan = keptOrBuiltPlan(in, bandCount);
+  const BlendPlan* plan = keptOrBuiltPlan(in, bandCount, blend, blended);
   if (plan && in.rotated()) buildAhead(in, bandCount);
   return plan;
 }
 
-const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount) {
+const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount,
+                                                      const PlanRows* blend, bool* blended) {
+  if (blended) *blended = false;
   // Bring every kept plan up to date with the maps' rewrites.
   if (mapChanges.any()) {
     // The outputs blended ahead are blended again under the rewritten tiles
@@ -668,19 +698,12 @@ const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in,
                             [&](const std::unique_ptr<BlendPlan>& p) { return p->fits(in); });
   if (found == blendPlans.end() && in.rotated()) {
     // A rotated plan of another rotation is built again in place for this one.
-    found = std::find_if(blendPlans.begin(), blendPlans.end(), [&](const std::unique_ptr<BlendPlan>& p) {
-      return p->arithmetic() == planArithmetic && p->fitsAnyRotation(in);
-    });
-    if (found != blendPlans.end()) {
+    bool existed = false;
+    const BlendPlan* rebuilt = rebuiltForRotation(in, bandCount, blend, existed);
+    if (existed) {
       aheadDone.clear();
-      ++plansBuiltInLine;
-      // (Built again for this rotation: not the plan built ahead any more.)
-      takenAhead.erase(std::remove(takenAhead.begin(), takenAhead.end(), found->get()), takenAhead.end());
-      if (!(*found)->build(in, *threadPool, bandCount)) {
-        blendPlans.erase(found);
-        return nullptr;
-      }
-      std::rotate(blendPlans.begin(), found, found + 1);
+      if (!rebuilt) return nullptr;
+      if (blended) *blended = blend != nullptr;
       found = blendPlans.begin();
     }
   }
@@ -698,7 +721,8 @@ const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in,
     if (!plan || plan->arithmetic() != planArithmetic)
       plan = std::make_unique<BlendPlan>(planArithmetic);
     if (in.rotated()) ++plansBuiltInLine;
-    if (!plan->build(in, *threadPool, bandCount)) return nullptr;
+    if (!buildPlan(*plan, in, bandCount, blend)) return nullptr;
+    if (blended) *blended = blend != nullptr;
     blendPlans.insert(blendPlans.begin(), std::move(plan));
   } else {
     const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), found->get());
@@ -725,9 +749,6 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
     return kNotServed;
   const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return kNotServed;
-  const BlendPlan* plan = planFor(in, bandCount);
-  if (!plan) return kNotServed;
-  if (!plan->servesGains()) return kNotServed;
   BlendPlan::Gains g;
   for (int k = 0; k < count; ++k) g.lens[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
   if (outImage.type() == CV_8UC3) {
@@ -741,14 +762,24 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
   for (int k = 0; k < count; ++k) images[k] = &lensImages[k];
   const bool wide = outImage.depth() == CV_16U;
   const bool vector = BlendPlan::vectorRowsAllowed();
-  runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32, [&](int first, int end) {
+  const auto band = [&](const BlendPlan& plan, int first, int end) {
     if (stopFlag.load(std::memory_order_relaxed) != 0) return false;
     if (wide)
-      plan->blendGainRows<uint16_t>(images, outImage, g, first, end, vector);
+      plan.blendGainRows<uint16_t>(images, outImage, g, first, end, vector);
     else
-      plan->blendGainRows<uint8_t>(images, outImage, g, first, end, vector);
+      plan.blendGainRows<uint8_t>(images, outImage, g, first, end, vector);
     return true;
-  });
+  };
+  // (Fixed plans of the panorama grid serve the gains: a plan built here
+  // blends them as it is built.)
+  const PlanRows whileBuilt = [&](const BlendPlan& plan, int first, int end) { band(plan, first, end); };
+  bool blended = false;
+  const BlendPlan* plan = planFor(in, bandCount, &whileBuilt, &blended);
+  if (!plan) return kNotServed;
+  if (!plan->servesGains()) return kNotServed;
+  if (blended) return 0;
+  runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32,
+                     [&](int first, int end) { return band(*plan, first, end); });
   return 0;
 }
 
@@ -823,31 +854,47 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
     }
     return true;
   };
-  using Rows = void (*)(const TemplateBlenderImpl&, const BlendPlan&, const std::vector<cv::Mat>&,
-                       const std::vector<cv::Mat>*, cv::Mat&, cv::Mat*, int,
-                       const TemplateDirtyTiles*);
+  using Band = bool (*)(const TemplateBlenderImpl&, const BlendPlan&, const std::vector<cv::Mat>&,
+                        const std::vector<cv::Mat>*, cv::Mat&, cv::Mat*, int, int, const TemplateDirtyTiles*);
   const int type = outImage.type();
-  const Rows rows = type == CV_8UC1    ? planRows<uint8_t, 1>
-                    : type == CV_8UC2  ? planRows<uint8_t, 2>
-                    : type == CV_8UC3  ? planRows<uint8_t, 3>
-                    : type == CV_16UC1 ? planRows<uint16_t, 1>
-                                       : planRows<uint16_t, 3>;
+  const Band band = type == CV_8UC1    ? planBand<uint8_t, 1>
+                    : type == CV_8UC2  ? planBand<uint8_t, 2>
+                    : type == CV_8UC3  ? planBand<uint8_t, 3>
+                    : type == CV_16UC1 ? planBand<uint16_t, 1>
+                                       : planBand<uint16_t, 3>;
   auto run = [&](const BlendPlan& plan, const TemplateDirtyTiles* only) {
-    rows(*this, plan, lensImages, lensImages2, outImage, outImage2, bandCount, only);
+    // Strips of rows go to whichever worker is free (rows differ in their
+    // work, and a worker may share its core); a stop request is looked at
+    // per strip.
+    runRowStripsOnPool(*threadPool, bandCount, outImage.rows, 32, [&](int first, int end) {
+      return band(*this, plan, lensImages, lensImages2, outImage, outImage2, first, end, only);
+    });
+  };
+  // The whole output on a plan being built, a band of rows at a time.
+  const PlanRows whileBuilt = [&](const BlendPlan& plan, int first, int end) {
+    band(*this, plan, lensImages, lensImages2, outImage, outImage2, first, end, nullptr);
   };
   if (planPart == BlendPlan::Part::Ahead) {
     // Beside the seam step: only a kept plan is used, and nothing the seam
-    // step writes (the maps and their marks) is read. Whatever cannot be
-    // done here is done whole by the second call.
+    // step writes (the maps and their marks) is read, unless the rewrites
+    // wait for this blend (then a rotated plan is built again for the
+    // frame's rotation as it blends). Whatever cannot be done here is done
+    // whole by the second call.
     if (!serves()) return 0;
     const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
     if (!BlendPlan::usable(in)) return 0;
+    const BlendPlan* ahead = nullptr;
     for (const auto& p : blendPlans) {
       if (!p->fits(in)) continue;
       run(*p, nullptr);
-      aheadDone.emplace_back(p.get(), outImage.data);
-      ++aheadBlends;
+      ahead = p.get();
       break;
+    }
+    bool existed = false;
+    if (!ahead && aheadBuilds) ahead = rebuiltForRotation(in, bandCount, &whileBuilt, existed);
+    if (ahead) {
+      aheadDone.emplace_back(ahead, outImage.data);
+      ++aheadBlends;
     }
     return 0;
   }
@@ -855,7 +902,10 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
   BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
   if (!BlendPlan::usable(in)) return reference();
 
-  if (!planFor(in, bandCount)) return reference();
+  bool blended = false;
+  if (!planFor(in, bandCount, &whileBuilt, &blended)) return reference();
+  // (A plan built now has blended the whole output as it was built.)
+  if (blended) return 0;
   const BlendPlan& plan = *blendPlans.front();
   const std::pair<const BlendPlan*, const uchar*> done{&plan, outImage.data};
   if (planPart == BlendPlan::Part::Rewritten &&

@@ -278,6 +278,9 @@ class SeamlessBlenderImpl : public SeamlessBlenderBase {
   // Called by the frame step once its images are found to fit, before the
   // belts (blendImage starts the blend ahead of the seam step there).
   std::function<void()> stepStarts_;
+  // Called by the frame step before it rewrites the maps (blendImage waits
+  // there for a blend ahead that reads them).
+  std::function<void()> beforeMapRewrite_;
   // Called once the belts are sampled (the tests look at them there).
   std::function<void()> beltsDone_;
   std::function<void()> afterSeamStep_;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -135,8 +136,24 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                        const cv::Mat& logo, const cv::Mat& logoAlpha, int bandCount);
   // The kept plan for these inputs, brought up to date with the maps'
   // rewrites first, or built (and kept); nullptr when none can serve them.
-  const BlendPlan* planFor(const BlendPlanInputs& in, int bandCount);
-  const BlendPlan* keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount);
+  // With `blend` (the caller's blend of rows [first, end) on a plan), a plan
+  // built here is blended as it is built: each band of rows as soon as its
+  // rows are done, on the worker that built them, while their entries are
+  // still in its cache (instead of the whole plan written out and read
+  // back); `blended` tells the caller that its output is then done.
+  using PlanRows = std::function<void(const BlendPlan&, int first, int end)>;
+  const BlendPlan* planFor(const BlendPlanInputs& in, int bandCount, const PlanRows* blend = nullptr,
+                           bool* blended = nullptr);
+  const BlendPlan* keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount, const PlanRows* blend,
+                                   bool* blended);
+  // Builds `plan` for `in`, blended as it is built with `blend`.
+  bool buildPlan(BlendPlan& plan, const BlendPlanInputs& in, int bandCount, const PlanRows* blend);
+  // A rotated plan of the layout of `in` but another rotation (`existed`)
+  // built again in place for its rotation (blended as it is built with
+  // `blend`), first of the kept plans; null when there was none or the
+  // build failed (it is dropped then).
+  const BlendPlan* rebuiltForRotation(const BlendPlanInputs& in, int bandCount, const PlanRows* blend,
+                                      bool& existed);
   // What a plan for these lens images and this output is built from.
   BlendPlanInputs blendPlanInputs(const std::vector<cv::Mat>& lensImages,
                                   const cv::Mat& outImage) const;
@@ -183,9 +200,18 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // writes the template data in place (the seam step) calls it first.
   void finishPlansAhead();
   // Rotated plans built ahead and taken by a frame, and rotated plans built
-  // when their frame came, since construction.
+  // when their frame came, since construction; plans blended as they were
+  // built (of either).
   int64_t plansAheadTaken = 0;
   int64_t plansBuiltInLine = 0;
+  int64_t plansBuiltBlending = 0;
+  // The frame is turned and no plan is built ahead for its rotation: its
+  // blend ahead of the seam step would have to build its plans, reading the
+  // maps the seam step rewrites.
+  bool turnsWithoutPlansAhead() const;
+  // The blend ahead may build the frame's plans (blending each band of rows
+  // as it is built): the caller makes the rewrites of the maps wait for it.
+  bool aheadBuilds = false;
   // The arithmetic of the plans (fixed unless a test asks for the float
   // replay of the formula); a change drops the kept plans.
   void setPlanArithmetic(BlendPlan::Arithmetic a) {
@@ -206,7 +232,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // Which planned blend the next calls do. Ahead: the whole output with a
   // plan kept as it is, reading neither the maps nor their marks (so it may
   // run while the seam step rewrites them; nothing is done without such a
-  // plan); Rewritten: the plans brought up to date, then of each output
+  // plan), or with `aheadBuilds` a rotated plan built again for the frame
+  // (reading the maps: the rewrites wait for it); Rewritten: the plans brought up to date, then of each output
   // blended ahead only the pixels under the rewritten tiles (of the others
   // all). Whole ends a frame blended in two calls.
   void setPlanPart(BlendPlan::Part part) {

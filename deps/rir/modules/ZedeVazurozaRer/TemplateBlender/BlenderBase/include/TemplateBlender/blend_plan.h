@@ -84,6 +84,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -256,7 +257,12 @@ class BlendPlan {
   static bool usable(const BlendPlanInputs& in);
   // Whole build; false (and the plan unusable) when a pixel of a float plan
   // mixes more than two lenses.
-  bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands);
+  // With `built`, each band of rows is handed to it as soon as its rows are
+  // done (rows [first, end), on the worker that built them, while their
+  // entries are still in its cache): a blend of those rows then reads the
+  // entries of a whole build. (A build that fails may have handed some.)
+  using RowsBuilt = std::function<void(int first, int end)>;
+  bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands, const RowsBuilt* built = nullptr);
   // After a rewrite of the lens maps alone (weights and coverage as they
   // were): recomputes the positions of the pixels that read a marked tile
   // and re-cuts the rows whose pixel kinds changed.
@@ -507,6 +513,8 @@ class BlendPlan {
   template <class Fn>
   void forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   void buildRows(int first, int end, bool& tooMany);
+  // The band handed on during a build (see build), null outside one.
+  const RowsBuilt* rowsBuilt_ = nullptr;
   // The template point of output pixel (i, j) (the stored one of a turned
   // plan), and the steps of the panorama grid.
   void pointOf(int i, int j, float& x, float& y) const;
