@@ -119,109 +119,6 @@ bool BlendPlan::zoneSegmentAt(int i, int a) const {
   return bitOf(zoneSegments_.data() + static_cast<size_t>(i) * zoneWords_, a);
 }
 
-bool BlendPlan::zoneSegmentAlong(int i, int a, TapRows& t, uint8_t* kindRow,
-                                 std::vector<int>& middles) {
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  const int b = a + zoneStep_;
-  uint8_t* const pairRow = pair_.get() + at;
-  const uint8_t k0 = static_cast<uint8_t>(kindRow[a] & ~kNoVector);
-  const uint8_t k1 = static_cast<uint8_t>(kindRow[b] & ~kNoVector);
-  const size_t row = static_cast<size_t>(i) * zoneWords_;
-  setBit(zoneSegments_.data() + row, a, true);
-  const bool along = alongTheLine(k0, k1, pairRow[a], pairRow[b], t, static_cast<size_t>(a), t,
-                                  static_cast<size_t>(b));
-  setBit(zoneAlong_.data() + row, a, along);
-  if (!along) return false;
-  // (The operations of the pixels between two a grid's step apart.)
-  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
-  const float span = static_cast<float>(b - a);
-  const uint8_t pair = pairRow[a];
-  for (int j = a + 1; j < b; ++j) {
-    const float f = static_cast<float>(j - a) / span;
-    for (float* r : lines) r[j] = r[a] + (r[b] - r[a]) * f;
-    kindRow[j] = k0;
-    pairRow[j] = pair;
-    middles.push_back(j);
-  }
-  return true;
-}
-
-void BlendPlan::setMiddleTaps(int i, const std::vector<int>& middles, TapRows& t,
-                              uint8_t* kindRow) {
-  if (middles.empty()) return;
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  const uint8_t* pairRow = pair_.get() + at;
-  SecondRow& second = t.second;
-  // Lens by lens, its taps (A, and B of two-lens pixels) in one list.
-  thread_local std::vector<float> ux, uy;
-  thread_local std::vector<int32_t> offsets;
-  thread_local std::vector<uint16_t> fracs;
-  thread_local std::vector<uint8_t> flags;
-  thread_local std::vector<int> tapOf;  // column, or −1 − column for tap B
-  const size_t most = 2 * middles.size();
-  ux.resize(most);
-  uy.resize(most);
-  offsets.resize(most);
-  fracs.resize(most);
-  flags.resize(most);
-  tapOf.resize(most);
-  for (int lens = 0; lens < in_.count; ++lens) {
-    int n = 0;
-    for (int j : middles) {
-      const uint8_t p = pairRow[j];
-      const size_t q = static_cast<size_t>(n);
-      if ((p & 15) == lens) {
-        ux[q] = t.ua[j];
-        uy[q] = t.va[j];
-        tapOf[q] = j;
-        ++n;
-      }
-      if ((kindRow[j] & kKindMask) == kTwo && (p >> 4) == lens) {
-        const size_t r = static_cast<size_t>(n);
-        ux[r] = t.ub[j];
-        uy[r] = t.vb[j];
-        tapOf[r] = -1 - j;
-        ++n;
-      }
-    }
-    if (n == 0) continue;
-    std::fill_n(flags.begin(), n, uint8_t{0});
-    int k = 0;
-#if defined(__x86_64__)
-    if (vectorRowsAllowed() && n >= 8) {
-      const BlendPlanInputs::Lens& L = in_.lens[lens];
-      const int64_t lastVector =
-          static_cast<int64_t>(imageBytes_[lens]) - static_cast<int64_t>(L.step) - 4;
-      k = fixedTapsVector(ux.data(), uy.data(), n, L.cols, L.rows, static_cast<int>(L.step),
-                          L.elemSize, lastVector, offsets.data(), fracs.data(), flags.data());
-    }
-#endif
-    for (; k < n; ++k) {
-      const size_t q = static_cast<size_t>(k);
-      const float uv[2] = {ux[q], uy[q]};
-      setFixedTap(lens, uv, offsets[q], fracs[q], flags[q]);
-    }
-    for (int q = 0; q < n; ++q) {
-      const int c = tapOf[static_cast<size_t>(q)];
-      const size_t s = static_cast<size_t>(q);
-      if (c >= 0) {
-        oA_[at + static_cast<size_t>(c)] = offsets[s];
-        fA_[at + static_cast<size_t>(c)] = fracs[s];
-        kindRow[c] |= flags[s];
-      } else {
-        const size_t j = static_cast<size_t>(-1 - c);
-        second.o[j] = offsets[s];
-        second.f[j] = fracs[s];
-        kindRow[j] |= flags[s];
-      }
-    }
-  }
-  for (int j : middles)
-    if ((kindRow[j] & kKindMask) == kTwo)
-      second.share[static_cast<size_t>(j)] =
-          static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
-}
-
 bool BlendPlan::redoZoneSegments(int i, const std::vector<int>& redone, TapRows& t,
                                  uint8_t* kindRow, bool& tooMany) {
   const int step = zoneStep_;
@@ -263,11 +160,13 @@ bool BlendPlan::redoZoneSegments(int i, const std::vector<int>& redone, TapRows&
     t.second.f[c] = f2;
     t.second.share[c] = share;
   };
-  // The kinds of the pixels between as they were.
+  // The kinds of the pixels between as they were; the ends' taps (the
+  // rewritten worked out in full, the others as they are); then chains of
+  // segments one after another as the build takes them.
   thread_local std::vector<uint8_t> before;
-  thread_local std::vector<int> middles;
+  thread_local std::vector<int> later;
   before.resize(starts.size() * static_cast<size_t>(step));
-  middles.clear();
+  later.clear();
   for (size_t s = 0; s < starts.size(); ++s) {
     const int a = starts[s], b = a + step;
     for (int e : {a, b})
@@ -276,10 +175,14 @@ bool BlendPlan::redoZoneSegments(int i, const std::vector<int>& redone, TapRows&
     // (Pixels on the line read no cell of their own: none is kept as one
     // that reads the zone.)
     for (int j = a + 1; j < b; ++j) setBit(pixels, j, false);
-    if (!zoneSegmentAlong(i, a, t, kindRow, middles))
-      for (int j = a + 1; j < b; ++j) inFull(j);
   }
-  setMiddleTaps(i, middles, t, kindRow);
+  for (size_t s = 0; s < starts.size();) {
+    size_t e = s + 1;
+    while (e < starts.size() && starts[e] == starts[e - 1] + step) ++e;
+    zoneChain(i, starts[s], static_cast<int>(e - s), t, kindRow, later);
+    s = e;
+  }
+  for (int j : later) inFull(j);
   bool changed = false;
   for (size_t s = 0; s < starts.size(); ++s)
     changed |= std::memcmp(before.data() + s * static_cast<size_t>(step), kindRow + starts[s] + 1,

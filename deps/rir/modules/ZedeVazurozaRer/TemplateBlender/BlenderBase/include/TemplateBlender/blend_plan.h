@@ -487,21 +487,14 @@ class BlendPlan {
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
   void buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
                        const TapRows& t1, TapRows& t, bool& tooMany);
-  // The zone's segment of row i from column a to a + zoneTurnStep(), both
-  // ends worked out in full (their taps in t): kept, and its pixels between
-  // on the line between the ends where those are of one kind and lens pair
-  // near each other (true: their taps in t, kinds and pairs set, their
-  // columns added to `middles`), else left to be worked out in full.
-  bool zoneSegmentAlong(int i, int a, TapRows& t, uint8_t* kindRow, std::vector<int>& middles);
-  // The build's n segments of row i one after another from column `first`
-  // (all ends worked out in full, their taps in t): as zoneSegmentAlong
-  // and setMiddleTaps give them, segments on the line of one kind and pair
-  // taken together (the ends keep their entries); the pixels between of
-  // the others added to `later`.
+  // The n segments of the zone of row i one after another from column
+  // `first` (all ends worked out in full, their taps in t): kept, and the
+  // pixels between of each on the line between its ends where those are of
+  // one kind and lens pair near each other (those of such segments of one
+  // kind and pair one after another set together, as setSpan sets them; the
+  // ends keep their entries); the pixels between of the others added to
+  // `later`, to be worked out in full.
   void zoneChain(int i, int first, int n, TapRows& t, uint8_t* kindRow, std::vector<int>& later);
-  // The fixed entries of the pixels `middles` of row i from their taps in t
-  // (setSpan's bits, the pixels of a lens eight at a time).
-  void setMiddleTaps(int i, const std::vector<int>& middles, TapRows& t, uint8_t* kindRow);
   // Column a of row i starts a zone segment; its pixels between lie on the
   // line.
   bool zoneSegmentAt(int i, int a) const;
