@@ -171,9 +171,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
         // How the stabilised road's turned plans turned their pixels.
         if (round == 0 && turned == 1)
           for (const auto& t : road.Stage()->TurnedPlanTurns())
-            std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d, %.1f %% of its pixels through the "
+            std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d (around the seam's zone %d columns "
+                        "apart), %.1f %% of its pixels through the "
                         "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line\n",
-                        names[which], t.cols, t.gridCols, t.gridRows, 100.0 * double(t.formula) / double(t.Pixels()),
+                        names[which], t.cols, t.gridCols, t.gridRows, t.zoneCols,
+                        100.0 * double(t.formula) / double(t.Pixels()),
                         100.0 * double(t.closedForm) / double(t.Pixels()),
                         100.0 * double(t.alongTheLine) / double(t.Pixels()));
         rates[which].seconds += s;

@@ -175,15 +175,47 @@ TEST(PlanTurn, TheDynamicSeamKeepsTheRowWiseTurnAndItsBytes) {
   }
 }
 
+// Panoramas of two exports of the same frames against each other, plane by
+// plane over every frame: within the cheaper turn's bounds (no value more
+// than three levels off, at most 2 % off at all, no bias, a PSNR of 65 dB or
+// more).
+void ExpectWithinTheCheapTurnsBounds(const Export& a, const Export& b, const char* what) {
+  for (int p = 0; p < 3; ++p) {
+    double largest = 0, share = 0, mean = 0, squares = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      cv::Mat x, y;
+      stage_frames::Plane(*a.panoramas[f], p).convertTo(x, CV_64F);
+      stage_frames::Plane(*b.panoramas[f], p).convertTo(y, CV_64F);
+      const cv::Mat d = x - y;
+      largest = std::max(largest, cv::norm(d, cv::NORM_INF));
+      share = std::max(share, double(cv::countNonZero(d != 0)) / double(d.total()));
+      const double m = cv::mean(d)[0];
+      EXPECT_LE(std::fabs(m), 0.01) << what << " frame " << f << " plane " << p;
+      mean = std::max(mean, std::fabs(m));
+      squares += cv::mean(d.mul(d))[0] / kFrames;
+    }
+    const double psnr = squares > 0 ? 10.0 * std::log10(255.0 * 255.0 / squares) : 999.0;
+    std::printf("plane %d against %s over %d frames: largest %.0f, at most %.3f %% differ, |mean| at most %.4f, "
+                "PSNR %.1f dB\n",
+                p, what, kFrames, largest, 100.0 * share, mean, psnr);
+    EXPECT_LE(largest, 3.0) << what << " plane " << p;
+    EXPECT_LE(share, 0.02) << what << " plane " << p;
+    EXPECT_GE(psnr, 65.0) << what << " plane " << p;
+  }
+}
+
 // The stabilised 1920 x 960 export with the window's defaults (dynamic seam,
 // image fusion): every turned plan, the luma's and the chroma's, takes the
 // cheap turn (the closed-form turn, and pixels along the line between those)
 // on most of its pixels, none through the per-pixel formula, on a grid that
 // holds the plan's bound (the luma's the 4 x 4 of fine grids, so its bytes
 // are those of the export before the chroma took it; the chroma's finer).
+// Around the seam's rewrite zone both work out in full the pixels two
+// columns apart alone, so that at most a quarter of their pixels are worked
+// out in full (three in ten and more with every pixel there in full).
 // Its panoramas stay within the cheaper turn's bounds of the per-pixel
-// turn's (whose chroma is what that export gave): no value more than three
-// levels off, at most 2 % off at all, no bias, a PSNR of 65 dB or more.
+// turn's (whose chroma is what that export gave) and of those with every
+// pixel around the zone worked out in full.
 TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_cheap");
   ASSERT_TRUE(stabilizer);
@@ -192,13 +224,15 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   ASSERT_FALSE(cheap.turns.empty());
   bool chroma = false;
   for (const auto& t : cheap.turns) {
-    std::printf("%d wide: grid %d x %d, %zu pixels: %zu through the formula, %zu closed form, %zu along the line "
-                "(%.1f %% cheap)\n",
-                t.cols, t.gridCols, t.gridRows, t.Pixels(), t.formula, t.closedForm, t.alongTheLine,
+    std::printf("%d wide: grid %d x %d (%d columns apart around the zone), %zu pixels: %zu through the formula, "
+                "%zu closed form, %zu along the line (%.1f %% cheap)\n",
+                t.cols, t.gridCols, t.gridRows, t.zoneCols, t.Pixels(), t.formula, t.closedForm, t.alongTheLine,
                 100.0 * double(t.Cheap()) / double(t.Pixels()));
     EXPECT_EQ(t.Pixels(), size_t(t.cols) * size_t(t.cols / 2)) << t.cols;
     EXPECT_GT(t.Cheap() * 2, t.Pixels()) << t.cols;
     EXPECT_EQ(t.formula, 0u) << t.cols;
+    EXPECT_EQ(t.zoneCols, 2) << t.cols;
+    EXPECT_LE(t.closedForm * 4, t.Pixels()) << t.cols;
     if (t.cols == 1920) {
       EXPECT_EQ(t.gridCols, 4);
       EXPECT_EQ(t.gridRows, 4);
@@ -213,28 +247,14 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   }
   ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames));
   for (const auto& t : perPixel.turns) EXPECT_EQ(t.formula, t.Pixels()) << t.cols;
-  for (int p = 0; p < 3; ++p) {
-    double largest = 0, share = 0, mean = 0, squares = 0;
-    for (int f = 0; f < kFrames; ++f) {
-      cv::Mat a, b;
-      stage_frames::Plane(*cheap.panoramas[f], p).convertTo(a, CV_64F);
-      stage_frames::Plane(*perPixel.panoramas[f], p).convertTo(b, CV_64F);
-      const cv::Mat d = a - b;
-      largest = std::max(largest, cv::norm(d, cv::NORM_INF));
-      share = std::max(share, double(cv::countNonZero(d != 0)) / double(d.total()));
-      const double m = cv::mean(d)[0];
-      EXPECT_LE(std::fabs(m), 0.01) << "frame " << f << " plane " << p;
-      mean = std::max(mean, std::fabs(m));
-      squares += cv::mean(d.mul(d))[0] / kFrames;
-    }
-    const double psnr = squares > 0 ? 10.0 * std::log10(255.0 * 255.0 / squares) : 999.0;
-    std::printf("plane %d against the per-pixel turn over %d frames: largest %.0f, at most %.3f %% differ, |mean| "
-                "at most %.4f, PSNR %.1f dB\n",
-                p, kFrames, largest, 100.0 * share, mean, psnr);
-    EXPECT_LE(largest, 3.0) << "plane " << p;
-    EXPECT_LE(share, 0.02) << "plane " << p;
-    EXPECT_GE(psnr, 65.0) << "plane " << p;
-  }
+  ExpectWithinTheCheapTurnsBounds(cheap, perPixel, "the per-pixel turn");
+  Export zoneInFull;
+  cor::BlendPlan::setZoneSegmentsAllowed(false);
+  zoneInFull = Stabilised(stabilizer, true, kOffset, 1920, 960, true);
+  cor::BlendPlan::setZoneSegmentsAllowed(true);
+  ASSERT_EQ(zoneInFull.panoramas.size(), size_t(kFrames));
+  for (const auto& t : zoneInFull.turns) EXPECT_EQ(t.zoneCols, 1) << t.cols;
+  ExpectWithinTheCheapTurnsBounds(cheap, zoneInFull, "every pixel around the zone in full");
 }
 
 // Each frame's turned plans built as it blends (each band of rows blended as

@@ -86,12 +86,13 @@ class StitchStage {
   // pixel by pixel), the last frame's first.
   std::vector<std::pair<int, bool>> TurnedPlanForms() const;
   // The same plans (in the same order): each one's panorama width, the
-  // columns and rows apart of the pixels its build works out in full, and
+  // columns and rows apart of the pixels its build works out in full (and
+  // the columns apart of those around the seam's rewrite zone), and
   // how many of its pixels its last build turned through the per-pixel
   // formula, in full from the closed-form turn and along the line between
   // those (the last two: the cheap turn).
   struct TurnedPlanTurn {
-    int cols = 0, gridCols = 0, gridRows = 0;
+    int cols = 0, gridCols = 0, gridRows = 0, zoneCols = 1;
     size_t formula = 0, closedForm = 0, alongTheLine = 0;
     size_t Pixels() const { return formula + closedForm + alongTheLine; }
     size_t Cheap() const { return closedForm + alongTheLine; }

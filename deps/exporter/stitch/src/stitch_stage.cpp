@@ -160,7 +160,8 @@ std::vector<StitchStage::TurnedPlanTurn> StitchStage::TurnedPlanTurns() const {
   std::vector<TurnedPlanTurn> turns;
   if (!template_) return turns;
   for (const auto& t : template_->turnedPlanTurns())
-    turns.push_back({t.cols, t.grid.cols, t.grid.rows, t.counts.formula, t.counts.closedForm, t.counts.alongTheLine});
+    turns.push_back({t.cols, t.grid.cols, t.grid.rows, t.zoneStep, t.counts.formula, t.counts.closedForm,
+                     t.counts.alongTheLine});
   return turns;
 }
 

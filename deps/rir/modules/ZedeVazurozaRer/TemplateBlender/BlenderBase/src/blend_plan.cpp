@@ -708,11 +708,16 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands, co
   // outside the zone alone, keeps which pixels read the rewrite zone.
   zone_ = in.turned() && fast != FastTurn::Whole ? zoneOf(in) : nullptr;
   zoneWords_ = zone_ ? (static_cast<size_t>(in.outCols) + 63) / 64 : 0;
-  if (zone_) {
-    zonePixels_.resize(static_cast<size_t>(in.outRows) * zoneWords_);
-  } else {
-    zonePixels_.clear();
-    zonePixels_.shrink_to_fit();
+  // (Segments of the zone's step where the closed form holds outside the
+  // zone alone.)
+  zoneStep_ = zone_ && fast == FastTurn::OutsideTheZone && zoneSegmentsAllowed() ? turnZoneStep_ : 1;
+  for (std::vector<uint64_t>* bits : {&zonePixels_, &zoneSegments_, &zoneAlong_}) {
+    if (zone_) {
+      bits->resize(static_cast<size_t>(in.outRows) * zoneWords_);
+    } else {
+      bits->clear();
+      bits->shrink_to_fit();
+    }
   }
   // The per-pixel turn keeps every pixel's turned point; the closed form
   // works a row's out where it is read.
@@ -771,8 +776,9 @@ void BlendPlan::markZonePixel(int i, int j) {
 
 void BlendPlan::clearZoneRow(int i) {
   if (!zone_) return;
-  std::fill_n(zonePixels_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * zoneWords_),
-              zoneWords_, uint64_t{0});
+  const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * zoneWords_);
+  for (std::vector<uint64_t>* bits : {&zonePixels_, &zoneSegments_, &zoneAlong_})
+    std::fill_n(bits->begin() + from, zoneWords_, uint64_t{0});
 }
 
 bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
@@ -795,24 +801,29 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
   if (in_.turned()) {
     // The pixels that read the zone under the marked tiles, each worked out
     // in full again as the build does (their kinds follow the weights and
-    // the coverage, which stay; the edge bits may change).
+    // the coverage, which stay; the edge bits may change), then the zone's
+    // segments with an end among them.
     runRowStripsOnPool(pool, bands, in_.outRows, kStripRows, [&](int first, int end) {
-      SecondRow& second = secondRowOfThisThread(static_cast<size_t>(in_.outCols));
+      thread_local TapRows t;
+      thread_local std::vector<int> redone;
+      t.resize(static_cast<size_t>(in_.outCols));
       for (int i = first; i < end; ++i) {
         uint8_t* kindRow = kind_.get() + static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
         bool touched = false, changed = false, tooMany = false;
-        forZonePixelsUnder(dirty, i, [&](int j, float x, float y, const AxisCell& cx, const AxisCell& cy) {
-          if (!touched) unpackSecond(i, second);
+        redone.clear();
+        forZonePixelsUnder(dirty, i, [&](int j, float x, float y, const AxisCell&, const AxisCell&) {
+          if (!touched) unpackSecond(i, t.second);
           touched = true;
           const uint8_t before = kindRow[j];
-          buildPixel(i, j, cx, cy, template_cells::coverageBits(coverageView_, x, y), kindRow, second,
-                     tooMany);
+          fullTurnedPixel(i, j, x, y, t, tooMany);
           changed |= kindRow[j] != before;
+          redone.push_back(j);
         });
+        if (touched && zoneStep_ > 1) changed |= redoZoneSegments(i, redone, t, kindRow, tooMany);
         if (changed)
-          cutRuns(i, second);
+          cutRuns(i, t.second);
         else if (touched)
-          packSecond(i, second);
+          packSecond(i, t.second);
       }
       return true;
     });

@@ -76,16 +76,28 @@ void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn)
 template <class Fn>
 void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
   if (in_.turned()) {
-    // (A plan that follows rewrites in part: its pixels that read the zone.)
-    int first = -1, last = -1;
+    // (A plan that follows rewrites in part: its pixels that read the zone,
+    // and the zone's segments with an end among them.)
+    thread_local std::vector<std::pair<int, int>> spans;
+    spans.clear();
+    const int step = zoneStep_;
     forZonePixelsUnder(tiles, i, [&](int j, float, float, const AxisCell&, const AxisCell&) {
-      if (j != last + 1 || first < 0) {
-        if (first >= 0) fn(first, last + 1);
-        first = j;
-      }
-      last = j;
+      spans.emplace_back(j, j + 1);
+      if (step <= 1) return;
+      if (j >= step && zoneSegmentAt(i, j - step)) spans.emplace_back(j - step, j + 1);
+      if (zoneSegmentAt(i, j)) spans.emplace_back(j, j + step + 1);
     });
-    if (first >= 0) fn(first, last + 1);
+    if (spans.empty()) return;
+    std::sort(spans.begin(), spans.end());
+    int first = spans[0].first, end = spans[0].second;
+    for (const auto& [a, b] : spans) {
+      if (a > end) {
+        fn(first, end);
+        first = a;
+      }
+      end = std::max(end, b);
+    }
+    fn(first, end);
     return;
   }
   const AxisCell& cy = rowCells_[static_cast<size_t>(i)];

@@ -107,6 +107,89 @@ void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pai
   for (; j < end; ++j) share[j] = static_cast<uint16_t>(std::lrint(t.share[j] * (1 << kWeightBits)));
 }
 
+namespace {
+bool bitOf(const uint64_t* row, int j) { return (row[j >> 6] >> (j & 63)) & 1u; }
+void setBit(uint64_t* row, int j, bool on) {
+  const uint64_t b = uint64_t{1} << (j & 63);
+  row[j >> 6] = on ? row[j >> 6] | b : row[j >> 6] & ~b;
+}
+}  // namespace
+
+bool BlendPlan::zoneSegmentAt(int i, int a) const {
+  return bitOf(zoneSegments_.data() + static_cast<size_t>(i) * zoneWords_, a);
+}
+
+bool BlendPlan::redoZoneSegments(int i, const std::vector<int>& redone, TapRows& t,
+                                 uint8_t* kindRow, bool& tooMany) {
+  const int step = zoneStep_;
+  const uint64_t* segments = zoneSegments_.data() + static_cast<size_t>(i) * zoneWords_;
+  uint64_t* pixels = zonePixels_.data() + static_cast<size_t>(i) * zoneWords_;
+  thread_local std::vector<int> starts;
+  thread_local std::vector<uint64_t> done;
+  starts.clear();
+  for (int j : redone) {
+    if (j >= step && bitOf(segments, j - step)) starts.push_back(j - step);
+    if (bitOf(segments, j)) starts.push_back(j);
+  }
+  if (starts.empty()) return false;
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // (The pixels worked out in full already, theirs in t.)
+  done.assign(zoneWords_, 0);
+  for (int j : redone) setBit(done.data(), j, true);
+  auto inFull = [&](int j) {
+    float x, y;
+    turnedRows_.point(i, j, x, y);
+    fullTurnedPixel(i, j, x, y, t, tooMany);
+    setBit(done.data(), j, true);
+  };
+  // An end the rewrite left alone: its taps, its entries as they are (a
+  // run of pixels on the line may have written them).
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  auto tapsOf = [&](int j) {
+    const size_t c = static_cast<size_t>(j);
+    const uint8_t kind = kindRow[j], pair = pair_[at + c];
+    const int32_t o = oA_[at + c], o2 = t.second.o[c];
+    const uint16_t f = fA_[at + c], f2 = t.second.f[c], share = t.second.share[c];
+    inFull(j);
+    kindRow[j] = kind;
+    pair_[at + c] = pair;
+    oA_[at + c] = o;
+    fA_[at + c] = f;
+    t.second.o[c] = o2;
+    t.second.f[c] = f2;
+    t.second.share[c] = share;
+  };
+  // The kinds of the pixels between as they were; the ends' taps (the
+  // rewritten worked out in full, the others as they are); then chains of
+  // segments one after another as the build takes them.
+  thread_local std::vector<uint8_t> before;
+  thread_local std::vector<int> later;
+  before.resize(starts.size() * static_cast<size_t>(step));
+  later.clear();
+  for (size_t s = 0; s < starts.size(); ++s) {
+    const int a = starts[s], b = a + step;
+    for (int e : {a, b})
+      if (!bitOf(done.data(), e)) tapsOf(e);
+    std::memcpy(before.data() + s * static_cast<size_t>(step), kindRow + a + 1, static_cast<size_t>(step - 1));
+    // (Pixels on the line read no cell of their own: none is kept as one
+    // that reads the zone.)
+    for (int j = a + 1; j < b; ++j) setBit(pixels, j, false);
+  }
+  for (size_t s = 0; s < starts.size();) {
+    size_t e = s + 1;
+    while (e < starts.size() && starts[e] == starts[e - 1] + step) ++e;
+    zoneChain(i, starts[s], static_cast<int>(e - s), t, kindRow, later);
+    s = e;
+  }
+  for (int j : later) inFull(j);
+  bool changed = false;
+  for (size_t s = 0; s < starts.size(); ++s)
+    changed |= std::memcmp(before.data() + s * static_cast<size_t>(step), kindRow + starts[s] + 1,
+                           static_cast<size_t>(step - 1)) != 0;
+  return changed;
+}
+
 void BlendPlan::prefetchCells(const TapRows& t, int j) const {
   if (j >= in_.outCols) return;
   const float x = t.x[j], y = t.y[j];
@@ -278,6 +361,91 @@ COR_AVX2_WB __m256i coverageBits8(const bilinear::ImageView<uint8_t>& c, __m256 
   for (int l = 0; l < 8; ++l)
     bits[l] = c.data[o[0][l]] | c.data[o[1][l]] | c.data[o[2][l]] | c.data[o[3][l]];
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits));
+}
+// Eight lanes at d, d + S, ..., d + 7·S (the entries between kept), S one
+// or two: of 32 bits where `mask`, of 16 bits (below 2^16) where `mask`,
+// bytes (below 2^8).
+template <int S>
+COR_AVX2_WB void put32(int32_t* d, __m256i v, __m256i mask) {
+  if constexpr (S == 1) {
+    _mm256_maskstore_epi32(d, mask, v);
+  } else {
+    const __m256i even = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+    for (int h = 0; h < 2; ++h) {
+      const __m256i at8 =
+          h ? _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7) : _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+      const __m256i m = _mm256_and_si256(_mm256_permutevar8x32_epi32(mask, at8), even);
+      __m256i* p = reinterpret_cast<__m256i*>(d + 8 * h);
+      _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), _mm256_permutevar8x32_epi32(v, at8), m));
+    }
+  }
+}
+template <int S>
+COR_AVX2_WB void put16(uint16_t* d, __m256i v, __m256i mask) {
+  if constexpr (S == 1) {
+    storeMasked16(d, v, mask);
+  } else {
+    const __m256i m = _mm256_and_si256(mask, _mm256_set1_epi32(0xffff));
+    __m256i* p = reinterpret_cast<__m256i*>(d);
+    _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), _mm256_cvtepu16_epi32(words16(v)), m));
+  }
+}
+template <int S>
+COR_AVX2_WB void put8(uint8_t* d, __m256i v) {
+  if constexpr (S == 1) {
+    storeBytes8(d, v);
+  } else {
+    __m128i* p = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), words16(v), _mm_set1_epi16(0xff)));
+  }
+}
+template <int S>
+COR_AVX2_WB void putFloats(float* d, __m256 v) {
+  if constexpr (S == 1)
+    _mm256_storeu_ps(d, v);
+  else
+    put32<S>(reinterpret_cast<int32_t*>(d), _mm256_castps_si256(v), _mm256_set1_epi32(-1));
+}
+
+// The entries of eight pixels S columns apart that fullTurnedEight works
+// out in the lanes, and where they go (at the first pixel's).
+struct EightEntries {
+  __m256i offsetA, fracA, offsetB, fracB, share, pair, kind, inZone, any, mixed;
+  __m256 taps[5];  // ua, va, ub, vb, share
+};
+struct EightPlaces {
+  int32_t *oA, *oB;
+  uint16_t *fA, *fB, *shares;
+  uint8_t *pair, *kind, *zone;
+  float* taps[5];
+  uint64_t* zoneRow;  // the row's zone bits (null without a zone)
+  int j0;             // the first pixel's column
+};
+template <int S>
+COR_AVX2_WB void storeEight(const EightPlaces& d, const EightEntries& e) {
+  put32<S>(d.oA, e.offsetA, e.any);
+  put16<S>(d.fA, e.fracA, e.any);
+  put32<S>(d.oB, e.offsetB, e.mixed);
+  put16<S>(d.fB, e.fracB, e.mixed);
+  put16<S>(d.shares, e.share, e.mixed);
+  put8<S>(d.pair, e.pair);
+  put8<S>(d.kind, e.kind);
+  put8<S>(d.zone, e.inZone);
+  if (d.zoneRow) {
+    const unsigned marks = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(e.inZone, _mm256_setzero_si256()))));
+    if constexpr (S == 1) {
+      const int sh = d.j0 & 63;
+      d.zoneRow[d.j0 >> 6] |= uint64_t{marks} << sh;
+      if (sh > 56) d.zoneRow[(d.j0 >> 6) + 1] |= uint64_t{marks} >> (64 - sh);
+    } else {
+      for (unsigned b = marks; b; b &= b - 1) {
+        const int j = d.j0 + S * __builtin_ctz(b);
+        d.zoneRow[j >> 6] |= uint64_t{1} << (j & 63);
+      }
+    }
+  }
+  for (int k = 0; k < 5; ++k) putFloats<S>(d.taps[k], e.taps[k]);
 }
 #undef COR_AVX2_WB
 }  // namespace
@@ -465,7 +633,13 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
     }
     const __m256 anyF = _mm256_castsi256_ps(any), mixedF = _mm256_castsi256_ps(mixed);
     const __m256i share8 = _mm256_load_si256(reinterpret_cast<const __m256i*>(shareQ));
-    if (cols[7] != cols[0] + 7) {
+    // Eight neighbours, or (the ends of the zone's segments) eight pixels
+    // two columns apart whose sixteen entries lie in the row: in vector
+    // stores (the entries between kept); else lane by lane.
+    const bool neighbours = cols[7] == cols[0] + 7;
+    bool everyOther = !neighbours && cols[0] + 15 < in_.outCols;
+    for (int l = 1; l < 8 && everyOther; ++l) everyOther = cols[l] == cols[0] + 2 * l;
+    if (!neighbours && !everyOther) {
       alignas(32) int32_t oa[8], ob[8], fa[8], fb[8], k8[8], p8[8], z8[8], anyL[8], mixL[8];
       alignas(32) float lua[8], lva[8], lub[8], lvb[8], lsh[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(oa), offsetA);
@@ -508,26 +682,24 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
     }
     const int j0 = cols[0];
     const size_t idx = at + static_cast<size_t>(j0);
-    _mm256_maskstore_epi32(oA + idx, any, offsetA);
-    storeMasked16(fA + idx, fracA8, any);
-    _mm256_maskstore_epi32(oB + j0, mixed, offsetB);
-    storeMasked16(fB + j0, fracB8, mixed);
-    storeMasked16(shares + j0, share8, mixed);
-    storeBytes8(pairRow + j0, pair8);
-    storeBytes8(kindRow + j0, kind8);
-    storeBytes8(tZone + j0, inZone);
-    if (zone) {
-      const uint64_t marks =
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(inZone, _mm256_setzero_si256()))));
-      const int sh = j0 & 63;
-      zoneRow[j0 >> 6] |= marks << sh;
-      if (sh > 56) zoneRow[(j0 >> 6) + 1] |= marks >> (64 - sh);
-    }
-    _mm256_storeu_ps(tUa + j0, _mm256_and_ps(uA, anyF));
-    _mm256_storeu_ps(tVa + j0, _mm256_and_ps(vA, anyF));
-    _mm256_storeu_ps(tUb + j0, _mm256_and_ps(uB, mixedF));
-    _mm256_storeu_ps(tVb + j0, _mm256_and_ps(vB, mixedF));
-    _mm256_storeu_ps(tShare + j0, _mm256_and_ps(_mm256_load_ps(shareF), mixedF));
+    const EightPlaces places{oA + idx,
+                             oB + j0,
+                             fA + idx,
+                             fB + j0,
+                             shares + j0,
+                             pairRow + j0,
+                             kindRow + j0,
+                             tZone + j0,
+                             {tUa + j0, tVa + j0, tUb + j0, tVb + j0, tShare + j0},
+                             zoneRow,
+                             j0};
+    const EightEntries entries{offsetA, fracA8, offsetB, fracB8, share8, pair8, kind8, inZone, any, mixed,
+                               {_mm256_and_ps(uA, anyF), _mm256_and_ps(vA, anyF), _mm256_and_ps(uB, mixedF),
+                                _mm256_and_ps(vB, mixedF), _mm256_and_ps(_mm256_load_ps(shareF), mixedF)}};
+    if (neighbours)
+      storeEight<1>(places, entries);
+    else
+      storeEight<2>(places, entries);
     return;
   }
   bool tooMany = false;
@@ -614,6 +786,99 @@ __attribute__((target("avx2"))) int alongStepsVector(float* const* rows, int n, 
 }  // namespace
 #endif
 
+namespace {
+// The pixels of the five tap rows between columns `step` apart from `first`
+// to `last` (the last step may be shorter), each on the line between the
+// two around it.
+void alongSteps(float* const* lines, int step, int first, int last, bool vector) {
+  int j0 = first;
+#if defined(__x86_64__)
+  if (vector && 8 % step == 0) j0 = alongStepsVector(lines, 5, step, first, last);
+#else
+  (void)vector;
+#endif
+  for (; j0 < last;) {
+    const int j1 = std::min(j0 + step, last);
+    const float span = static_cast<float>(j1 - j0);
+    for (int j = j0 + 1; j < j1; ++j) {
+      const float f = static_cast<float>(j - j0) / span;
+      for (int r = 0; r < 5; ++r) lines[r][j] = lines[r][j0] + (lines[r][j1] - lines[r][j0]) * f;
+    }
+    j0 = j1;
+  }
+}
+}  // namespace
+
+void BlendPlan::zoneChain(int i, int first, int n, TapRows& t, uint8_t* kindRow,
+                          std::vector<int>& later) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const int step = zoneStep_;
+  const uint8_t* pairRow = pair_.get() + at;
+  uint64_t* const segments = zoneSegments_.data() + static_cast<size_t>(i) * zoneWords_;
+  uint64_t* const along = zoneAlong_.data() + static_cast<size_t>(i) * zoneWords_;
+  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
+  const bool vector = vectorRowsAllowed();
+  SecondRow& second = t.second;
+  // A run of segments on the line, of one kind and lens pair, from ends
+  // runFirst to runEnd: the pixels between on it, and their entries as
+  // setSpan writes them (the ends inside keep theirs).
+  int runFirst = -1, runEnd = -1;
+  uint8_t runKind = 0, runPair = 0;
+  struct Kept {
+    uint8_t kind, pair;
+    int32_t o, o2;
+    uint16_t f, f2, share;
+  };
+  thread_local std::vector<Kept> kept;
+  auto finishRun = [&] {
+    if (runFirst < 0) return;
+    alongSteps(lines, step, runFirst, runEnd, vector);
+    kept.clear();
+    for (int e = runFirst + step; e < runEnd; e += step) {
+      const size_t c = static_cast<size_t>(e);
+      kept.push_back({kindRow[e], pairRow[e], oA_[at + c], second.o[c], fA_[at + c], second.f[c],
+                      second.share[c]});
+    }
+    setSpan(at, runFirst + 1, runEnd, runKind, runPair, t, kindRow);
+    size_t k = 0;
+    for (int e = runFirst + step; e < runEnd; e += step, ++k) {
+      const size_t c = static_cast<size_t>(e);
+      const Kept& v = kept[k];
+      kindRow[e] = v.kind;
+      pair_[at + c] = v.pair;
+      oA_[at + c] = v.o;
+      fA_[at + c] = v.f;
+      second.o[c] = v.o2;
+      second.f[c] = v.f2;
+      second.share[c] = v.share;
+    }
+    runFirst = -1;
+  };
+  for (int s = 0; s < n; ++s) {
+    const int a = first + s * step, b = a + step;
+    const uint8_t k0 = static_cast<uint8_t>(kindRow[a] & ~kNoVector);
+    const uint8_t k1 = static_cast<uint8_t>(kindRow[b] & ~kNoVector);
+    const uint8_t p0 = pairRow[a];
+    setBit(segments, a, true);
+    const bool on = alongTheLine(k0, k1, p0, pairRow[b], t, static_cast<size_t>(a), t,
+                                 static_cast<size_t>(b));
+    setBit(along, a, on);
+    if (!on) {
+      finishRun();
+      for (int m = a + 1; m < b; ++m) later.push_back(m);
+      continue;
+    }
+    if (runFirst >= 0 && (runEnd != a || runKind != k0 || runPair != p0)) finishRun();
+    if (runFirst < 0) {
+      runFirst = a;
+      runKind = k0;
+      runPair = p0;
+    }
+    runEnd = b;
+  }
+  finishRun();
+}
+
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
@@ -677,7 +942,14 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     else
       turn(some);
   }
-  // Those in full first; eight at a time.
+  // Those in full first; eight at a time. (Around the zone, of the pixels
+  // between two a step apart those the zone's step apart alone where its
+  // segments fit; the others follow from them.)
+  const int zoneStep = zoneStep_;
+  auto segmentMiddle = [&](int j0, int j1, int m) {
+    const int a = j0 + (m - j0) / zoneStep * zoneStep;
+    return zoneStep > 1 && a != m && a + zoneStep <= j1;
+  };
   EightPixels full;
   auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
     fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
@@ -688,7 +960,8 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     j = std::min(j + step, cols - 1);
     prefetchCells(t, j + kPrefetchAhead * step);
     if (inFull[static_cast<size_t>(j0)])
-      for (int m = j0 + 1; m < j; ++m) full.add(m, t.x[m], t.y[m], flush);
+      for (int m = j0 + 1; m < j; ++m)
+        if (!segmentMiddle(j0, j, m)) full.add(m, t.x[m], t.y[m], flush);
     full.add(j, t.x[j], t.y[j], flush);
   }
   full.finish(flush);
@@ -696,6 +969,8 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   // rest on it. (Through locals: a byte store may alias any member.)
   float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
   uint8_t* const zone = t.zone.data();
+  thread_local std::vector<int> segments, middles;
+  segments.clear();
   some.clear();
   for (int j0 = 0; j0 < cols - 1;) {
     const int j1 = std::min(j0 + step, cols - 1);
@@ -718,27 +993,39 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   auto alongRun = [&] {
     if (runFirst < 0) return;
     std::memset(zone + runFirst + 1, 0, static_cast<size_t>(runEnd - runFirst - 1));
-    int j0 = runFirst;
-#if defined(__x86_64__)
-    if (vector && 8 % step == 0) j0 = alongStepsVector(lines, 5, step, runFirst, runEnd);
-#endif
-    for (; j0 < runEnd;) {
-      const int j1 = std::min(j0 + step, runEnd);
-      const float span = static_cast<float>(j1 - j0);
-      for (int j = j0 + 1; j < j1; ++j) {
-        const float f = static_cast<float>(j - j0) / span;
-        for (float* r : lines) r[j] = r[j0] + (r[j1] - r[j0]) * f;
-      }
-      j0 = j1;
-    }
+    alongSteps(lines, step, runFirst, runEnd, vector);
     runFirst = -1;
+  };
+  // The zone's segments from chainFirst on, one after another: the pixels
+  // between those not on the line in full with the others.
+  int chainFirst = -1, chainSegments = 0;
+  auto chain = [&] {
+    if (chainSegments > 0) {
+      middles.clear();
+      zoneChain(i, chainFirst, chainSegments, t, kindRow, middles);
+      for (int m : middles) full.add(m, t.x[m], t.y[m], flush);
+    }
+    chainFirst = -1;
+    chainSegments = 0;
   };
   for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
     const int j1 = std::min(j0 + step, cols - 1);
     if (inFull[static_cast<size_t>(j0)] == 1) {
-      // (Taken in full above: never along the line.)
+      // (Taken in full above: never along the line but in the zone's
+      // segments.)
       alongRun();
       close(j0 + 1);
+      if (zoneStep > 1) {
+        // (Spans one after another make one chain of segments.)
+        const int n = (j1 - j0) / zoneStep;
+        for (int s = 0; s < n; ++s) segments.push_back(j0 + s * zoneStep);
+        if (chainFirst < 0 || chainFirst + chainSegments * zoneStep != j0) {
+          chain();
+          chainFirst = j0;
+        }
+        chainSegments += n;
+        if ((j1 - j0) % zoneStep != 0) chain();
+      }
       j0 = j1;
       continue;
     }
@@ -758,8 +1045,17 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     j0 = j1;
   }
   alongRun();
+  chain();
   full.finish(flush);
   close(cols);
+  // A segment's pixels between read the zone for the rows between where
+  // they or its ends do, taken along the line or not (so that what those
+  // rows take from them never depends on the zone's maps).
+  for (int a : segments) {
+    const int b = a + zoneStep;
+    const uint8_t ends = zone[static_cast<size_t>(a)] | zone[static_cast<size_t>(b)];
+    for (int m = a + 1; m < b; ++m) zone[static_cast<size_t>(m)] = ends | readsTheZone(m);
+  }
 }
 
 namespace {
@@ -886,30 +1182,72 @@ void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, 
   // turned points at once, the bits point() gives each; fewer, just their
   // points, eight at a time as well: the gathered columns cost less than
   // turning the pixels not asked for.)
-  const int many = static_cast<int>(c.full.size());
-  const bool wholeRow = static_cast<size_t>(many) * 2 > static_cast<size_t>(in_.outCols);
+  const bool wholeRow = c.full.size() * 2 > static_cast<size_t>(in_.outCols);
+  // Of runs of such columns, the zone's segments (a multiple of its step to
+  // the next): their ends first, the pixels between from them.
+  thread_local std::vector<int> first, segments;
+  const std::vector<int>* now = &c.full;
+  segments.clear();
+  const int step = zoneStep_;
+  if (step > 1) {
+    first.clear();
+    const std::vector<int>& f = c.full;
+    for (size_t k = 0; k < f.size();) {
+      size_t e = k;
+      while (e + 1 < f.size() && f[e + 1] == f[e] + 1) ++e;
+      // Columns f[k] .. f[e]: segments from the first multiple of the step.
+      int a = (f[k] + step - 1) / step * step;
+      for (int j = f[k]; j <= f[e]; ++j) {
+        if (j == a && a + step <= f[e]) {
+          segments.push_back(a);
+          first.push_back(a);
+          j = a + step - 1;  // (its end starts the next, or is added below)
+          a += step;
+          continue;
+        }
+        if (j == a) a += step;
+        first.push_back(j);
+      }
+      k = e + 1;
+    }
+    now = &first;
+  }
   thread_local std::vector<float> px, py;
-  if (wholeRow) {
-    turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
-  } else {
-    px.resize(c.full.size());
-    py.resize(c.full.size());
-    turnedRows_.points(i, c.full.data(), many, px.data(), py.data(), vectorRowsAllowed());
-  }
-  // (Eight at a time.)
-  EightPixels full;
-  auto flush = [&](const int* cols, const float* xs, const float* ys, int n) {
-    fullTurnedPixels(i, cols, xs, ys, n, t, tooMany);
+  auto turnAndBuild = [&](const std::vector<int>& js) {
+    const int many = static_cast<int>(js.size());
+    if (!wholeRow) {
+      px.resize(js.size());
+      py.resize(js.size());
+      turnedRows_.points(i, js.data(), many, px.data(), py.data(), vectorRowsAllowed());
+    }
+    // (Eight at a time.)
+    EightPixels full;
+    auto flush = [&](const int* cols, const float* xs, const float* ys, int n) {
+      fullTurnedPixels(i, cols, xs, ys, n, t, tooMany);
+    };
+    for (int k = 0; k < many; ++k) {
+      if (tooMany) break;
+      const int j = js[static_cast<size_t>(k)];
+      if (wholeRow)
+        full.add(j, t.x[j], t.y[j], flush);
+      else
+        full.add(j, px[static_cast<size_t>(k)], py[static_cast<size_t>(k)], flush);
+    }
+    full.finish(flush);
   };
-  for (int k = 0; k < many; ++k) {
-    if (tooMany) break;
-    const int j = c.full[static_cast<size_t>(k)];
-    if (wholeRow)
-      full.add(j, t.x[j], t.y[j], flush);
-    else
-      full.add(j, px[static_cast<size_t>(k)], py[static_cast<size_t>(k)], flush);
+  if (wholeRow) turnedRows_.row(i, t.x, t.y, vectorRowsAllowed());
+  turnAndBuild(*now);
+  if (segments.empty() || tooMany) return;
+  thread_local std::vector<int> later;
+  later.clear();
+  for (size_t s = 0; s < segments.size();) {
+    // (Segments one after another in one chain.)
+    size_t e = s + 1;
+    while (e < segments.size() && segments[e] == segments[e - 1] + step) ++e;
+    zoneChain(i, segments[s], static_cast<int>(e - s), t, kindRow, later);
+    s = e;
   }
-  full.finish(flush);
+  if (!later.empty()) turnAndBuild(later);
 }
 
 // The check of the closed-form turn. A layout takes it where, at sample
@@ -947,6 +1285,10 @@ constexpr float kEdgeLevels = 128.0f;
 constexpr int kProbeCols = 48, kProbeRows = 24;
 // Columns and rows apart of the pixels worked out in full, coarsest first.
 constexpr BlendPlan::TurnGrid kTurnGrids[] = {{4, 4}, {4, 2}, {2, 2}, {2, 1}, {1, 1}};
+bool holdsTheBound(const BlendPlan::TurnMeasure& m) {
+  return m.levels <= kFastTurnLevels && m.otherKinds <= kFastTurnOtherKinds;
+}
+std::atomic<bool> gZoneSegments{true};
 
 }  // namespace
 
@@ -1088,6 +1430,18 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
   return m;
 }
 
+void BlendPlan::setZoneSegmentsAllowed(bool allowed) { gZoneSegments = allowed; }
+bool BlendPlan::zoneSegmentsAllowed() { return gZoneSegments; }
+
+int BlendPlan::zoneStepFor(TurnGrid grid) const {
+  // (The coarsest first: the grid's columns, then halves of them.)
+  for (int step = grid.cols; step >= 2; step /= 2) {
+    if (grid.cols % step != 0) continue;
+    if (holdsTheBound(measureFastTurn(nullptr, TurnGrid{step, 1}))) return step;
+  }
+  return 1;
+}
+
 BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
   const TurnLayout key{in_.W,           in_.H,          in_.outRows,     in_.outCols,
                        in_.maps.data,   in_.maps.step,  in_.weights.data, in_.coverage.data,
@@ -1095,9 +1449,6 @@ BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
   const TemplateRewriteZone* zone = zoneOf(in_);
   bool same = turnChecked_ && key == turnLayout_ && turnZone_ == zone;
   for (int k = 0; same && k < in_.count; ++k) same = turnLenses_[k] == in_.lens[k];
-  auto holds = [](const TurnMeasure& m) {
-    return m.levels <= kFastTurnLevels && m.otherKinds <= kFastTurnOtherKinds;
-  };
   if (!same) {
     turnLayout_ = key;
     turnZone_ = zone;
@@ -1111,12 +1462,12 @@ BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
       const TurnMeasure whole = measureFastTurn(nullptr, grid);
       // (The measure of the coarsest grid is kept where none holds.)
       if (&grid == kTurnGrids) turnMeasure_ = whole;
-      if (holds(whole)) {
+      if (holdsTheBound(whole)) {
         turnMeasure_ = whole;
         turnForm_ = FastTurn::Whole;
       } else if (zone) {
         const TurnMeasure outside = measureFastTurn(zone, grid);
-        if (holds(outside)) {
+        if (holdsTheBound(outside)) {
           turnMeasure_ = outside;
           turnForm_ = FastTurn::OutsideTheZone;
         }
@@ -1126,6 +1477,9 @@ BlendPlan::FastTurn BlendPlan::fastTurnHolds() {
         break;
       }
     }
+    // Around the zone (worked out in full but for its segments), the
+    // columns apart that hold over the whole grid.
+    turnZoneStep_ = turnForm_ == FastTurn::OutsideTheZone ? zoneStepFor(turnGrid_) : 1;
     turnChecked_ = true;
   }
   return turnForm_;

@@ -174,11 +174,13 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // whether each turns its points in closed form (most recently used
   // first).
   std::vector<std::pair<int, bool>> turnedPlanForms() const;
-  // The same plans' turn grids and how their last builds turned their
-  // pixels (BlendPlan::turnGrid, turnCounts), in the same order.
+  // The same plans' turn grids, zone steps and how their last builds turned
+  // their pixels (BlendPlan::turnGrid, zoneTurnStep, turnCounts), in the
+  // same order.
   struct TurnedPlanTurn {
     int cols = 0;
     BlendPlan::TurnGrid grid;
+    int zoneStep = 1;
     BlendPlan::TurnCounts counts;
   };
   std::vector<TurnedPlanTurn> turnedPlanTurns() const;

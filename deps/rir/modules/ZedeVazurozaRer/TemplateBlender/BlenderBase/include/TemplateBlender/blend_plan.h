@@ -66,6 +66,13 @@
 // it is measured outside the zone, on what such rewrites cannot change, and
 // taken this way where it holds there (a closed form that holds over the
 // whole grid is built again whole after a rewrite, as without a zone).
+// Where the closed form holds on a finer grid of columns alone (the zone's
+// step: two or four columns apart, every row), the pixels of a row it works
+// out in full take those between two such columns along the line between
+// theirs, zone or not; an update then works out again both ends of each
+// such segment whose end it recomputes, and the segment's pixels between
+// from them as the build does (along the line, or in full where the ends
+// are not of one kind).
 //
 // The seam step rewrites a small part of the maps each frame (its blend
 // zone, where the seam flow moved). A panorama can therefore be blended
@@ -370,6 +377,16 @@ class BlendPlan {
     int cols = 4, rows = 4;
   };
   TurnGrid turnGrid() const { return turnGrid_; }
+  // Columns apart of the pixels worked out in full among those of a row the
+  // grid leaves in full around the rewrite zone (the pixels between along
+  // the line between them); 1: all of them in full. Chosen per layout, the
+  // coarsest that divides the grid's and whose measure over the whole grid
+  // (columns that far apart, every row) holds.
+  int zoneTurnStep() const { return zoneStep_; }
+  // Switched off, the pixels around the zone are all worked out in full
+  // (a zone step of 1).
+  static void setZoneSegmentsAllowed(bool allowed);
+  static bool zoneSegmentsAllowed();
   // How the last build turned the output pixels of a turned plan: through
   // the per-pixel formula (its trigonometry for every pixel), in full from
   // the closed-form turn (a row's points in AVX2 lanes, no library
@@ -400,6 +417,9 @@ class BlendPlan {
   // measured once per layout (fastTurnHolds keeps it).
   // (With a zone, the samples that read it are left out.)
   TurnMeasure measureFastTurn(const TemplateRewriteZone* zone, TurnGrid grid) const;
+  // The columns apart of the pixels worked out in full around the zone
+  // that hold for the grid (1: none but all).
+  int zoneStepFor(TurnGrid grid) const;
   // Where the closed form holds: nowhere, over the whole grid, or outside
   // the rewrite zone alone.
   enum class FastTurn { None, Whole, OutsideTheZone };
@@ -473,6 +493,22 @@ class BlendPlan {
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
   void buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
                        const TapRows& t1, TapRows& t, bool& tooMany);
+  // The n segments of the zone of row i one after another from column
+  // `first` (all ends worked out in full, their taps in t): kept, and the
+  // pixels between of each on the line between its ends where those are of
+  // one kind and lens pair near each other (those of such segments of one
+  // kind and pair one after another set together, as setSpan sets them; the
+  // ends keep their entries); the pixels between of the others added to
+  // `later`, to be worked out in full.
+  void zoneChain(int i, int first, int n, TapRows& t, uint8_t* kindRow, std::vector<int>& later);
+  // Column a of row i starts a zone segment; its pixels between lie on the
+  // line.
+  bool zoneSegmentAt(int i, int a) const;
+  // An update's segments of row i with an end among `redone` (ascending,
+  // their taps in t), built again as the build does; whether a kind
+  // changed.
+  bool redoZoneSegments(int i, const std::vector<int>& redone, TapRows& t, uint8_t* kindRow,
+                        bool& tooMany);
   // Tap A (B when `second`) of pixels [first, end) of the row at `at`, from
   // their unit positions (ux, uy) in `lens`: setFixedTap's bits, eight at a
   // time.
@@ -591,6 +627,8 @@ class BlendPlan {
   TurnMeasure turnMeasure_;
   FastTurn turnForm_ = FastTurn::None;
   TurnGrid turnGrid_;
+  int turnZoneStep_ = 1;  // the layout's (zoneStepFor the grid)
+  int zoneStep_ = 1;      // the last build's
   TurnCounts turnCounts_;
   std::vector<std::vector<Run>> runs_;
   // A turned plan with a rewrite zone: per output row a bit for each pixel
@@ -599,6 +637,9 @@ class BlendPlan {
   // again whole).
   const TemplateRewriteZone* zone_ = nullptr;  // in_.rewriteZone while in use
   std::vector<uint64_t> zonePixels_;
+  // (The same rows of bits: the zone segments' first columns, and of
+  // those the segments taken along the line.)
+  std::vector<uint64_t> zoneSegments_, zoneAlong_;
   size_t zoneWords_ = 0;
   bool hasTaps_ = false;
   // fullTurnedPixels takes eight pixels at a time (two lenses, template
