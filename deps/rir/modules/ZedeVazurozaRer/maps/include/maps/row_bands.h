@@ -184,7 +184,8 @@ void runRowBands(RowBandWay way, const std::vector<RowBand>& bands, Body&& body,
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->ended.wait(lock, [&] { return shared->allEnded; });
     }
-    for (std::exception_ptr& e : shared->failures) errors.offer(e);
+    // Taken out, so that no failure is let go on a task's thread.
+    for (std::exception_ptr& e : shared->failures) errors.offer(std::exchange(e, nullptr));
     errors.offer(startError);
     errors.rethrow();
     return;
