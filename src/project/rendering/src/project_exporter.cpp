@@ -216,6 +216,9 @@ void ProjectExporter::ConfigureEncoderSettings(cor::InputSettings& settings) {
 
 void ProjectExporter::FillContainerMetadata(cor::InputSettings& settings) {
   cor::MediaAsset source(param_->filePath.toLocal8Bit().toStdString());
+  // Only the container's tags are read: an H.264 or HEVC track need not be
+  // decoded to find its parameters (the reader opens the source in full).
+  source.SetFastParse(true);
   if (source.Load(cor::kNoNetworkId)) return;
   std::string creation = source.GetMetadata()["creation_time"];
   if (creation.empty()) creation = util::Helpers::currentDateTimeText();

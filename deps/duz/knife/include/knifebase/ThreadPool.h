@@ -1,5 +1,7 @@
 // ThreadPool: a fixed set of worker threads, started at the first submission.
-// enqueue returns a future of the callable's result (or its exception).
+// enqueue returns a future of the callable's result (or its exception); post
+// queues a task that reports nothing (it must not throw), for callers that
+// keep their own count of what has finished and so need no future.
 // Destruction runs every queued task before the workers are joined.
 // May be held by value or through std::shared_ptr.
 #pragma once
@@ -30,21 +32,18 @@ class ThreadPool {
   template <class F, class... Args>
   auto enqueue(F&& f, Args&&... args) -> std::future<std::invoke_result_t<F, Args...>> {
     using R = std::invoke_result_t<F, Args...>;
-    EnsureStarted();
     auto task = std::make_shared<std::packaged_task<R()>>(
         [fn = std::forward<F>(f),
          tup = std::make_tuple(std::forward<Args>(args)...)]() mutable -> R {
           return std::apply(std::move(fn), std::move(tup));
         });
     std::future<R> result = task->get_future();
-    {
-      std::lock_guard<std::mutex> lock(queueMutex_);
-      if (stop_) throw std::runtime_error("enqueue on stopped ThreadPool");
-      tasks_.emplace([task] { (*task)(); });
-    }
-    condition_.notify_one();
+    post([task] { (*task)(); });
     return result;
   }
+
+  // Throws std::runtime_error on a stopped pool (the task is not queued).
+  void post(std::function<void()> task);
 
   // Starts the workers once; later calls do nothing.
   void EnsureStarted();

@@ -21,6 +21,16 @@ ThreadPool::~ThreadPool() {
   for (auto& worker : workers_) worker.join();
 }
 
+void ThreadPool::post(std::function<void()> task) {
+  EnsureStarted();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (stop_) throw std::runtime_error("enqueue on stopped ThreadPool");
+    tasks_.push(std::move(task));
+  }
+  condition_.notify_one();
+}
+
 void ThreadPool::EnsureStarted() {
   std::lock_guard<std::mutex> lock(startMutex_);
   if (started_) return;

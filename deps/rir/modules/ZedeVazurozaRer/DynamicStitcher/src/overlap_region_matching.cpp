@@ -9,6 +9,8 @@
 #include <exception>
 #include <future>
 
+#include "maps/row_bands.h"
+
 namespace cor {
 namespace {
 
@@ -58,27 +60,14 @@ std::vector<std::vector<cv::Mat>> DynamicSticher::prepareWorkers() {
 
 void DynamicSticher::runChunks(int itemCount, const std::function<void(int, int, int)>& task) {
   const int k = itemCount / m_workerCount + 1;
-  std::vector<std::future<void>> futures;
-  std::exception_ptr failure;
-  for (int w = 0; w < m_workerCount; ++w) {
-    const int start = w * k, end = std::min(w * k + k, itemCount);
-    try {
-      futures.push_back(m_threadPool->enqueue(task, start, end, w));
-    } catch (...) {
-      failure = std::current_exception();
-      break;
-    }
-  }
-  // Every task is awaited, in chunk order, before a failure leaves the pass:
-  // the tasks use the pass's score maps.
-  for (auto& f : futures) {
-    try {
-      f.get();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  // Chunk w is [w·k, (w + 1)·k) cut to the items; its worker's scratch is
+  // the w-th. Every chunk ends before a failure (the lowest chunk's) leaves
+  // the pass: the chunks use the pass's score maps.
+  std::vector<RowBand> chunks;
+  chunks.reserve(static_cast<size_t>(m_workerCount));
+  for (int w = 0; w < m_workerCount; ++w) chunks.push_back({w * k, std::min(w * k + k, itemCount)});
+  runRowBands(RowBandWay::Pool, chunks, [&](int start, int end) { task(start, end, start / k); },
+              m_threadPool.get());
 }
 
 void DynamicSticher::searchAllRows() {

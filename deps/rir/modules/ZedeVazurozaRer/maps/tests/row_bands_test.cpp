@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "llog/load_factor.h"
 #include "maps/map_row_transform.h"
 
 namespace {
@@ -114,6 +118,42 @@ TEST(RowBands, NestedBandsOnTheSamePoolDoNotWaitOnIt) {
                            [&](int first, int end) { inner += end - first; });
   });
   EXPECT_EQ(inner.load(), 16 * 8);
+}
+
+// The calling thread takes bands too: with the pool's only worker held by
+// another task, every band still runs (on the caller) and the call returns;
+// a task that starts later finds nothing left and leaves the call's bands
+// alone.
+TEST(RowBands, BandsOnABusyPoolRunOnTheCallingThread) {
+  ThreadPool pool(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> holding;
+  pool.post([released, &holding] {
+    holding.set_value();
+    released.wait();
+  });
+  holding.get_future().wait();
+  std::vector<int> hits(12, 0);
+  std::atomic<bool> returned{false};
+  auto call = std::async(std::launch::async, [&] {
+    cor::runRowBandsOnPool(pool, RowSplit::Ceiling, 4, 12, [&](int first, int end) {
+      for (int r = first; r < end; ++r) ++hits[static_cast<size_t>(r)];
+    });
+    returned = true;
+  });
+  llog::LoadStretchedWait wait(std::chrono::seconds(10));
+  while (!returned && !wait.Over()) std::this_thread::sleep_for(wait.Next(std::chrono::milliseconds(5)));
+  const bool returnedWhileHeld = returned;
+  release.set_value();
+  call.get();
+  EXPECT_TRUE(returnedWhileHeld) << "the bands waited for the held worker";
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(hits[static_cast<size_t>(r)], 1) << r;
+  // The queued task, run once the worker is free, takes no band.
+  std::promise<void> drained;
+  pool.post([&drained] { drained.set_value(); });
+  drained.get_future().wait();
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(hits[static_cast<size_t>(r)], 1) << r;
 }
 
 // Exactly the bytes asked for are cleared, whether they end inside a page or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -140,32 +141,36 @@ bool BeltPlan::layOutStrips(const std::vector<uint64_t>& keys, int stripRows) {
   spans_.clear();
   stripBytes_ = 0;
   cell_.assign(keys.size() + 8, 0);
-  std::vector<uint64_t> sorted;
+  // A strip's taps that have a source, as (cell key, tap) in the cells'
+  // order: each tap is given its cell's offset as the spans are laid out.
+  std::vector<std::pair<uint64_t, uint32_t>> sorted;
   for (int first = 0; first < beltRows_; first += stripRows) {
     const size_t t0 = static_cast<size_t>(first) * rowTaps;
     const size_t t1 = static_cast<size_t>(std::min(first + stripRows, beltRows_)) * rowTaps;
-    sorted.assign(keys.begin() + static_cast<ptrdiff_t>(t0), keys.begin() + static_cast<ptrdiff_t>(t1));
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (!sorted.empty() && sorted.back() == ~uint64_t{0}) sorted.pop_back();
+    sorted.clear();
+    for (size_t t = t0; t < t1; ++t)
+      if (keys[t] != ~uint64_t{0}) sorted.emplace_back(keys[t], static_cast<uint32_t>(t - t0));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
+                return a.first < b.first;
+              });
     // Each lens row's cells in spans of columns (gaps of a few columns are
-    // copied with them), four zero bytes first; the cells' offsets beside
-    // their keys.
-    std::vector<uint32_t> offsets(sorted.size(), 0);
+    // copied with them), four zero bytes first.
     Strip strip;
     strip.spanBegin = static_cast<uint32_t>(spans_.size());
     uint32_t bytes = 4;
     constexpr int kGap = 8;
     for (size_t k = 0; k < sorted.size();) {
-      const int y = static_cast<int>(sorted[k] >> 32);
-      const int x0 = static_cast<int>(sorted[k] & 0xffffffffu);
+      const int y = static_cast<int>(sorted[k].first >> 32);
+      const int x0 = static_cast<int>(sorted[k].first & 0xffffffffu);
       int x1 = x0;
       size_t e = k;
-      for (; e < sorted.size() && static_cast<int>(sorted[e] >> 32) == y &&
-             static_cast<int>(sorted[e] & 0xffffffffu) - x1 <= kGap;
+      for (; e < sorted.size() && static_cast<int>(sorted[e].first >> 32) == y &&
+             static_cast<int>(sorted[e].first & 0xffffffffu) - x1 <= kGap;
            ++e) {
-        x1 = static_cast<int>(sorted[e] & 0xffffffffu);
-        offsets[e] = bytes + 2 * static_cast<uint32_t>(x1 - x0);
+        x1 = static_cast<int>(sorted[e].first & 0xffffffffu);
+        // (Past 16 bits the strip is refused below, and the layout with it.)
+        cell_[t0 + sorted[e].second] = static_cast<uint16_t>(bytes + 2 * static_cast<uint32_t>(x1 - x0));
       }
       Span span;
       span.from = static_cast<int32_t>(static_cast<size_t>(y) * step_);
@@ -183,10 +188,6 @@ bool BeltPlan::layOutStrips(const std::vector<uint64_t>& keys, int stripRows) {
     strip.bytes = bytes;
     strips_.push_back(strip);
     stripBytes_ = std::max(stripBytes_, bytes);
-    for (size_t t = t0; t < t1; ++t)
-      if (keys[t] != ~uint64_t{0})
-        cell_[t] = static_cast<uint16_t>(
-            offsets[static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), keys[t]) - sorted.begin())]);
   }
   return true;
 }

@@ -31,8 +31,9 @@ std::array<float, 9> TemplateBlenderImpl::lensRotation(int lens, bool halfTurn) 
 void TemplateBlenderImpl::buildMaps(int mode) {
   const int W = templateWidth, H = templateHeight;
   directionMap = DirectionGrid(W, H);
+  // Not cleared first: every lens's block is written whole below, in bands on
+  // the direction pool (its pages first touched there, side by side).
   lensMaps = cv::Mat(lensCount * H, W, CV_32FC2);
-  zeroBytesOnPool(*threadPool, lensMaps.data, lensMaps.total() * lensMaps.elemSize(), blendBandCount());
   lensRects.clear();
   for (int i = 0; i < lensCount; ++i) lensRects.emplace_back(0, i * H, W, H);
   // One pool task per lens (a band of one "row" each).

@@ -8,25 +8,34 @@
 //            ends (bands starting at or after n are empty).
 // Three ways to start bands:
 //   Async:   std::async (async | deferred) per band, waited in band order;
-//   Pool:    ThreadPool::enqueue per band, waited in band order;
+//   Pool:    the bands taken in order by the calling thread and by up to
+//            one pool task per worker (never more tasks than bands less one),
+//            each taking the next band as it becomes free; the caller waits
+//            for the last band to end. A task that starts once every band is
+//            taken ends at once and touches nothing of the call's.
 //   Threads: one std::thread per band, joined in band order.
 // Every body is called once per band, empty bands included. A band count below
 // 1 runs as one band.
 //
 // Failures: the call waits for every band it started; then the exception of
 // the lowest failing band (or of the failed start, when a task or thread could
-// not be started) reaches the caller. This holds for all three ways.
+// not be started) reaches the caller. This holds for all three ways (on the
+// pool a failed start leaves its bands to the calling thread).
 //
 // The shared pool serves the map utilities and the blenders' pooled remaps; a
 // band running on a pool never waits on that same pool: a nested call from one
-// of its band tasks runs its bands on the calling worker instead.
+// of its bands (on a worker or on the thread that called) runs its bands on
+// that thread instead.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,6 +71,19 @@ ThreadPool& directionMapPool();
 namespace rowbands_detail {
 // The pool whose band task the current thread is running, if any.
 ThreadPool*& currentBandPool();
+
+// What one call's bands on a pool share with the tasks that take them. The
+// tasks hold it, so one that starts after the call returned still finds it.
+struct PoolBands {
+  explicit PoolBands(size_t count) : bands(count), failures(count), unfinished(count) {}
+  size_t bands;
+  std::vector<std::exception_ptr> failures;  // by band
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> unfinished;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool allEnded = false;  // under mutex
+};
 
 class ErrorSlot {
  public:
@@ -123,28 +145,58 @@ void runRowBands(RowBandWay way, const std::vector<RowBand>& bands, Body&& body,
     errors.rethrow();
     return;
   }
+  if (way == RowBandWay::Pool) {
+    if (bands.empty()) return;
+    using rowbands_detail::PoolBands;
+    const std::shared_ptr<PoolBands> shared = std::make_shared<PoolBands>(bands.size());
+    // Takes bands until none is left; `body` and `bands` are read only for
+    // a band taken, so only while the call still waits.
+    auto takeBands = [&body, &bands, pool](PoolBands& s) {
+      ThreadPool*& current = rowbands_detail::currentBandPool();
+      ThreadPool* const outer = current;
+      current = pool;
+      for (size_t k = s.next.fetch_add(1); k < s.bands; k = s.next.fetch_add(1)) {
+        try {
+          body(bands[k].first, bands[k].end);
+        } catch (...) {
+          s.failures[k] = std::current_exception();
+        }
+        if (s.unfinished.fetch_sub(1) == 1) {
+          std::lock_guard<std::mutex> lock(s.mutex);
+          s.allEnded = true;
+          s.ended.notify_all();
+        }
+      }
+      current = outer;
+    };
+    std::exception_ptr startError;
+    const size_t tasks = std::min<size_t>(bands.size() - 1, pool->ThreadCount());
+    for (size_t t = 0; t < tasks; ++t) {
+      try {
+        pool->post([shared, takeBands] { takeBands(*shared); });
+      } catch (...) {
+        startError = std::current_exception();
+        break;
+      }
+    }
+    takeBands(*shared);
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->ended.wait(lock, [&] { return shared->allEnded; });
+    }
+    // Taken out, so that no failure is let go on a task's thread.
+    for (std::exception_ptr& e : shared->failures) errors.offer(std::exchange(e, nullptr));
+    errors.offer(startError);
+    errors.rethrow();
+    return;
+  }
   std::vector<std::future<void>> futures;
   futures.reserve(bands.size());
   std::exception_ptr startError;
   for (const RowBand& b : bands) {
     try {
-      if (way == RowBandWay::Async) {
-        futures.push_back(std::async(std::launch::async | std::launch::deferred,
-                                     [&body, b] { body(b.first, b.end); }));
-      } else {
-        futures.push_back(pool->enqueue([&body, b, pool] {
-          ThreadPool*& current = rowbands_detail::currentBandPool();
-          ThreadPool* outer = current;
-          current = pool;
-          try {
-            body(b.first, b.end);
-          } catch (...) {
-            current = outer;
-            throw;
-          }
-          current = outer;
-        }));
-      }
+      futures.push_back(std::async(std::launch::async | std::launch::deferred,
+                                   [&body, b] { body(b.first, b.end); }));
     } catch (...) {
       startError = std::current_exception();
       break;
