@@ -748,7 +748,9 @@ int TemplateBlenderImpl::plannedGainBlend(const std::vector<cv::Mat>& lensImages
       !stackedOk(nullptr, gains, CV_32FC3, count, W, H))
     return kNotServed;
   const BlendPlanInputs in = blendPlanInputs(lensImages, outImage);
-  if (!BlendPlan::usable(in)) return kNotServed;
+  // Only plans of the panorama grid serve the gains; a plan of another
+  // layout is not built here, since it would blend the gains as it is built.
+  if (!BlendPlan::usable(in) || in.layout != 0) return kNotServed;
   BlendPlan::Gains g;
   for (int k = 0; k < count; ++k) g.lens[k] = viewOf<float>(gains(cv::Rect(0, k * H, W, H)), 3);
   if (outImage.type() == CV_8UC3) {
