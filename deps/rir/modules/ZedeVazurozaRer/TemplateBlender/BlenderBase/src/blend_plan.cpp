@@ -534,14 +534,24 @@ namespace blend_plan_shared {
 
 #if defined(__x86_64__)
 #define COR_AVX2 __attribute__((target("avx2")))
+// a + (b − a)·f of eight lanes at j (lerpVector's operations).
+__attribute__((target("avx2"), always_inline)) inline __m256 lerpEight(const float* a, const float* b, __m256 f,
+                                                                       int j) {
+  const __m256 va = _mm256_loadu_ps(a + j);
+  return _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + j), va), f));
+}
+
 // setFixedTap's position rounding for one lens, eight positions a step:
 // the same single-precision operations, so the same bits. Cell offsets in
 // `offset`, fractions (x | y << 8) in `frac`, and kNoVector in `kind` where
 // an offset is past `lastVector` (the last one whose vector loads stay in
-// the image); returns the pixels done.
-COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int cols, int rows,
-                             int step, int elemSize, int64_t lastVector, int32_t* offset,
-                             uint16_t* frac, uint8_t* kind) {
+// the image); returns the pixels done. The positions of pixels j to j + 7
+// are load(j, ux, uy).
+template <class Load>
+__attribute__((target("avx2"), always_inline)) inline int fixedTapsOf(const Load& load, int count, int cols,
+                                                                      int rows, int step, int elemSize,
+                                                                      int64_t lastVector, int32_t* offset,
+                                                                      uint16_t* frac, uint8_t* kind) {
   constexpr int kOne = 1 << BlendPlan::kPositionBits;
   const __m256 nx = _mm256_set1_ps(static_cast<float>(cols));
   const __m256 ny = _mm256_set1_ps(static_cast<float>(rows));
@@ -555,10 +565,12 @@ COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int co
   const __m256i vLast = _mm256_set1_epi32(static_cast<int32_t>(std::max<int64_t>(lastVector, -1)));
   int j = 0;
   for (; j + 8 <= count; j += 8) {
+    __m256 ux, uy;
+    load(j, ux, uy);
     // v < last ? v : last, then v > 0 ? v : 0 (a position that is not a
     // number ends at 0 through the last index, as in setFixedTap).
-    __m256 vx = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(ux + j), nx), lastX), zero);
-    __m256 vy = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_loadu_ps(uy + j), ny), lastY), zero);
+    __m256 vx = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(ux, nx), lastX), zero);
+    __m256 vy = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(uy, ny), lastY), zero);
     const __m256i qx = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vx, one), round), round));
     const __m256i qy = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(vy, one), round), round));
     const __m256i x0 = _mm256_min_epi32(_mm256_srai_epi32(qx, BlendPlan::kPositionBits), capX);
@@ -577,28 +589,67 @@ COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int co
   return j;
 }
 
+// The positions of eight pixels as they stand, and on the line between
+// two rows' at f.
+struct PositionsAt {
+  const float *ux, *uy;
+  __attribute__((target("avx2"), always_inline)) void operator()(int j, __m256& x, __m256& y) const {
+    x = _mm256_loadu_ps(ux + j);
+    y = _mm256_loadu_ps(uy + j);
+  }
+};
+struct PositionsBetween {
+  const float *ux0, *ux1, *uy0, *uy1;
+  __m256 f;
+  __attribute__((target("avx2"), always_inline)) void operator()(int j, __m256& x, __m256& y) const {
+    x = lerpEight(ux0, ux1, f, j);
+    y = lerpEight(uy0, uy1, f, j);
+  }
+};
+
+COR_AVX2 int fixedTapsVector(const float* ux, const float* uy, int count, int cols, int rows,
+                             int step, int elemSize, int64_t lastVector, int32_t* offset,
+                             uint16_t* frac, uint8_t* kind) {
+  return fixedTapsOf(PositionsAt{ux, uy}, count, cols, rows, step, elemSize, lastVector, offset, frac,
+                     kind);
+}
+
+COR_AVX2 int fixedTapsBetweenVector(const float* ux0, const float* ux1, const float* uy0, const float* uy1,
+                                    float f, int count, int cols, int rows, int step, int elemSize,
+                                    int64_t lastVector, int32_t* offset, uint16_t* frac, uint8_t* kind) {
+  return fixedTapsOf(PositionsBetween{ux0, ux1, uy0, uy1, _mm256_set1_ps(f)}, count, cols, rows, step,
+                     elemSize, lastVector, offset, frac, kind);
+}
+
 // a + (b − a)·f over [first, end) into d, eight at a time (the scalar
 // twin's operations, so its bits); returns where it stopped.
 COR_AVX2 int lerpVector(const float* a, const float* b, float f, int first, int end, float* d) {
   const __m256 vf = _mm256_set1_ps(f);
   int j = first;
-  for (; j + 8 <= end; j += 8) {
-    const __m256 va = _mm256_loadu_ps(a + j);
-    _mm256_storeu_ps(d + j, _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + j), va), vf)));
-  }
+  for (; j + 8 <= end; j += 8) _mm256_storeu_ps(d + j, lerpEight(a, b, vf, j));
   return j;
 }
 
 // The first lens's shares of 1 << kWeightBits, rounded to nearest (even):
 // lrint's rounding in the default mode, eight at a time.
-COR_AVX2 int sharesVector(const float* share, int first, int end, uint16_t* out) {
+// The shares of eight lanes, rounded, at out.
+__attribute__((target("avx2"), always_inline)) inline void putShares(__m256 share, uint16_t* out) {
   const __m256 one = _mm256_set1_ps(static_cast<float>(1 << BlendPlan::kWeightBits));
+  const __m256i q = _mm256_cvtps_epi32(_mm256_mul_ps(share, one));
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+COR_AVX2 int sharesVector(const float* share, int first, int end, uint16_t* out) {
   int j = first;
-  for (; j + 8 <= end; j += 8) {
-    const __m256i q = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(share + j), one));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
-  }
+  for (; j + 8 <= end; j += 8) putShares(_mm256_loadu_ps(share + j), out + j);
+  return j;
+}
+
+COR_AVX2 int sharesBetweenVector(const float* a, const float* b, float f, int first, int end, uint16_t* out) {
+  const __m256 vf = _mm256_set1_ps(f);
+  int j = first;
+  for (; j + 8 <= end; j += 8) putShares(lerpEight(a, b, vf, j), out + j);
   return j;
 }
 #undef COR_AVX2

@@ -29,6 +29,13 @@ inline bool plainWeight(float w) { return w >= 1e-30f && w <= 1e30f; }
 __attribute__((target("avx2"))) int fixedTapsVector(const float* ux, const float* uy, int count, int cols,
                                                     int rows, int step, int elemSize, int64_t lastVector,
                                                     int32_t* offset, uint16_t* frac, uint8_t* kind);
+// The same of the positions on the line between two rows' at f, as
+// lerpVector gives them: ux0 + (ux1 − ux0)·f and uy0 + (uy1 − uy0)·f.
+__attribute__((target("avx2"))) int fixedTapsBetweenVector(const float* ux0, const float* ux1,
+                                                           const float* uy0, const float* uy1, float f,
+                                                           int count, int cols, int rows, int step,
+                                                           int elemSize, int64_t lastVector,
+                                                           int32_t* offset, uint16_t* frac, uint8_t* kind);
 // a + (b − a)·f over [first, end) into d, eight at a time; returns where it
 // stopped.
 __attribute__((target("avx2"))) int lerpVector(const float* a, const float* b, float f, int first, int end,
@@ -36,6 +43,9 @@ __attribute__((target("avx2"))) int lerpVector(const float* a, const float* b, f
 // The first lens's shares of 1 << kWeightBits, rounded to nearest (even),
 // eight at a time; returns where it stopped.
 __attribute__((target("avx2"))) int sharesVector(const float* share, int first, int end, uint16_t* out);
+// The same of the shares a + (b − a)·f (lerpVector's).
+__attribute__((target("avx2"))) int sharesBetweenVector(const float* a, const float* b, float f, int first,
+                                                        int end, uint16_t* out);
 #endif
 
 // Pixels a thread's build worked out in full from the closed-form turn

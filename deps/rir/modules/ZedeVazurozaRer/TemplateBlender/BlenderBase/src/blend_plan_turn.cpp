@@ -1161,23 +1161,60 @@ void lerpSpan(const float* a, const float* b, float f, int first, int end, float
 }
 }  // namespace
 
+void BlendPlan::setSpanBetween(size_t at, const BetweenColumns::Span& s, float f, const TapRows& t0,
+                               const TapRows& t1, TapRows& t, uint8_t* kindRow) {
+  const bool two = (s.kind & kKindMask) == kTwo;
+#if defined(__x86_64__)
+  if (vectorRowsAllowed() && s.end - s.first >= 8) {
+    // (The positions on the line rounded as they are worked out, in the
+    // operations of lerpSpan and setSpan: the same bits.)
+    const size_t len = static_cast<size_t>(s.end - s.first);
+    std::memset(kindRow + s.first, s.kind, len);
+    std::memset(pair_.get() + at + static_cast<size_t>(s.first), s.pair, len);
+    SecondRow& second = t.second;
+    auto taps = [&](int lens, bool b, const float* u0, const float* u1, const float* v0, const float* v1) {
+      int32_t* offsets = b ? second.o.data() : oA_.get() + at;
+      uint16_t* fracs = b ? second.f.data() : fA_.get() + at;
+      const BlendPlanInputs::Lens& L = in_.lens[lens];
+      const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) - static_cast<int64_t>(L.step) - 4;
+      const int a = s.first;
+      int j = a + fixedTapsBetweenVector(u0 + a, u1 + a, v0 + a, v1 + a, f, s.end - a, L.cols, L.rows,
+                                         static_cast<int>(L.step), L.elemSize, lastVector, offsets + a,
+                                         fracs + a, kindRow + a);
+      for (; j < s.end; ++j) {
+        const float uv[2] = {u0[j] + (u1[j] - u0[j]) * f, v0[j] + (v1[j] - v0[j]) * f};
+        setFixedTap(lens, uv, offsets[j], fracs[j], kindRow[j]);
+      }
+    };
+    taps(s.pair & 15, false, t0.ua, t1.ua, t0.va, t1.va);
+    if (!two) return;
+    taps(s.pair >> 4, true, t0.ub, t1.ub, t0.vb, t1.vb);
+    uint16_t* share = second.share.data();
+    int j = sharesBetweenVector(t0.share, t1.share, f, s.first, s.end, share);
+    for (; j < s.end; ++j)
+      share[j] = static_cast<uint16_t>(
+          std::lrint((t0.share[j] + (t1.share[j] - t0.share[j]) * f) * (1 << kWeightBits)));
+    return;
+  }
+#endif
+  lerpSpan(t0.ua, t1.ua, f, s.first, s.end, t.ua);
+  lerpSpan(t0.va, t1.va, f, s.first, s.end, t.va);
+  // (A one-lens span reads no second lens and no share.)
+  if (two) {
+    lerpSpan(t0.ub, t1.ub, f, s.first, s.end, t.ub);
+    lerpSpan(t0.vb, t1.vb, f, s.first, s.end, t.vb);
+    lerpSpan(t0.share, t1.share, f, s.first, s.end, t.share);
+  }
+  setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
+}
+
 void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
                                 const TapRows& t1, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
   clearZoneRow(i);
-  for (const BetweenColumns::Span& s : c.spans) {
-    lerpSpan(t0.ua, t1.ua, f, s.first, s.end, t.ua);
-    lerpSpan(t0.va, t1.va, f, s.first, s.end, t.va);
-    // (A one-lens span reads no second lens and no share.)
-    if ((s.kind & kKindMask) == kTwo) {
-      lerpSpan(t0.ub, t1.ub, f, s.first, s.end, t.ub);
-      lerpSpan(t0.vb, t1.vb, f, s.first, s.end, t.vb);
-      lerpSpan(t0.share, t1.share, f, s.first, s.end, t.share);
-    }
-    setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
-  }
+  for (const BetweenColumns::Span& s : c.spans) setSpanBetween(at, s, f, t0, t1, t, kindRow);
   // (More than half the row in full, as across the rewrite zone: the row's
   // turned points at once, the bits point() gives each; fewer, just their
   // points, eight at a time as well: the gathered columns cost less than

@@ -493,6 +493,12 @@ class BlendPlan {
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
   void buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
                        const TapRows& t1, TapRows& t, bool& tooMany);
+  // Span s of the row at `at` between rows r0 and r1 built already, at f
+  // of the way from r0: its pixels' taps on the line between theirs (t's
+  // taps of the span are then left as they were but where the AVX2 rows
+  // are off), set as setSpan sets them.
+  void setSpanBetween(size_t at, const BetweenColumns::Span& s, float f, const TapRows& t0,
+                      const TapRows& t1, TapRows& t, uint8_t* kindRow);
   // The n segments of the zone of row i one after another from column
   // `first` (all ends worked out in full, their taps in t): kept, and the
   // pixels between of each on the line between its ends where those are of
