@@ -82,29 +82,51 @@ std::shared_ptr<cor::Error> ExportRenderBase::CheckOutputWidth() const {
   return Fail("output width " + std::to_string(width) + " is odd: 4:2:0 frames cannot hold it");
 }
 
-bool ExportRenderBase::Init() {
+bool ExportRenderBase::OpenContext() {
+  if (offscreenEnv_) return true;
   thread_ = std::this_thread::get_id();
-  WorkspaceSettings& settings = WorkspaceSettings::instance();
-  offscreenEnv_ = std::make_shared<Oryol::OffscreenEnv>(nullptr, settings.enableMsaa() ? 4 : 1);
+  offscreenEnv_ = std::make_shared<Oryol::OffscreenEnv>(nullptr, WorkspaceSettings::instance().enableMsaa() ? 4 : 1);
   if (!offscreenEnv_->IsValid()) {
     LLOG(ERROR) << "the offscreen environment of the export render cannot be made";
     offscreenEnv_.reset();
     return false;
   }
+  return true;
+}
+
+int32_t ExportRenderBase::RequestedPixelFormat() const {
+  const bool software = param_->exporterInfo && param_->exporterInfo->softwareEncoder;
+  return software ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+}
+
+void* ExportRenderBase::RenderCudaContext() const {
+  const bool software = param_->exporterInfo && param_->exporterInfo->softwareEncoder;
+  if (cudaContext_ && cudaContext_->context() && WorkspaceSettings::instance().cudaAccel() && !software) {
+    LLOG(INFO) << "succeed to load CUDA runtime, enable cuda accel context for exporter~~~~";
+    return cudaContext_->context();
+  }
+  LLOG(INFO) << "failed to load CUDA runtime, disable cuda accel context for exporter~~~~";
+  return nullptr;
+}
+
+bool ExportRenderBase::InitWithoutRenderer() {
+  if (!OpenContext()) return false;
+  // The export's start says what it says with a renderer.
+  RenderCudaContext();
+  // The frames are made in memory and converted there: the format asked of
+  // the renderer's reader, which it gives wherever it offers it.
+  outputPixelFormat_ = RequestedPixelFormat();
+  initialized_ = true;
+  return true;
+}
+
+bool ExportRenderBase::Init() {
+  if (!OpenContext()) return false;
   const auto [width, height] = renderSize();
   offscreenRender_ = std::make_shared<orxrender::OffscreenRender>(width, height, true);
   offscreenRender_->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  const bool software = param_->exporterInfo && param_->exporterInfo->softwareEncoder;
-  void* cuda = nullptr;
-  if (cudaContext_ && cudaContext_->context() && settings.cudaAccel() && !software) {
-    cuda = cudaContext_->context();
-    LLOG(INFO) << "succeed to load CUDA runtime, enable cuda accel context for exporter~~~~";
-  } else {
-    LLOG(INFO) << "failed to load CUDA runtime, disable cuda accel context for exporter~~~~";
-  }
-  offscreenRender_->Init(offscreenEnv_->GetAppContext(), cuda);
-  outputPixelFormat_ =
-      offscreenRender_->ResolvePixelFormat({software ? int(AV_PIX_FMT_YUV420P) : int(AV_PIX_FMT_NV12)});
+  offscreenRender_->Init(offscreenEnv_->GetAppContext(), RenderCudaContext());
+  outputPixelFormat_ = offscreenRender_->ResolvePixelFormat({RequestedPixelFormat()});
   if (outputPixelFormat_ < 0) {
     LLOG(ERROR) << "the offscreen renderer offers no output pixel format for the export";
     return false;

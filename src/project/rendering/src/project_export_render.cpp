@@ -134,7 +134,8 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
   roadNote_ = choice.note;
   LLOG(INFO) << "export road: " << roadNote_;
   if (!planRoad_ && !planPasses_) return;
-  // The renderer draws the plan's panorama through its passes only.
+  // The renderer draws the plan's panorama through its passes only (a
+  // delegate made later is told in Init).
   if (planPasses_)
     if (auto* delegate = dynamic_cast<ExporterRenderDelegate*>(renderDelegate_.get())) delegate->SetPlanPanorama(true);
   const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
@@ -205,6 +206,7 @@ bool ProjectExportRender::Init() {
   auto delegate = std::make_shared<ExporterRenderDelegate>(projectSource_, offscreenRender_, param_);
   if (param_->wideroamMode) delegate->SetPanoViewMode(ExporterRenderDelegate::kSphereView);
   delegate->SetReframeMode(param_->wideroamMode);
+  if (planPasses_) delegate->SetPlanPanorama(true);
   sequenceSource_->SetListener(delegate.get());
   renderDelegate_ = delegate;
   return true;
@@ -260,8 +262,21 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
   return true;
 }
 
+bool ProjectExportRender::Start(const std::shared_ptr<cor::MediaUnit>& unit) {
+  if (initialized()) return true;
+  // The road is chosen on the export's context before anything is made for
+  // the renderer: the plan's road draws without it, and its passes (the
+  // panorama's size, multisampled: half a gigabyte at 5760 x 2880) would be
+  // cleared only to be dropped at once.
+  if (!roadChosen_ && unit && !unit->samples.empty() && unit->samples.front()) {
+    if (!OpenContext()) return false;
+    ChooseRoad(*unit->samples.front()->GetMeta());
+  }
+  return planRoad_ ? InitWithoutRenderer() : Init();
+}
+
 bool ProjectExportRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) {
-  if (!initialized() && !Init()) return false;
+  if (!Start(unit)) return false;
   CheckThread();
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());
@@ -295,7 +310,7 @@ bool ProjectExportRender::UpdateDiscardedSample(const cor::MediaPosition&, const
                                                 double, double) {
   // A discarded unit before any other one starts the render itself: it
   // would otherwise render with nothing set up.
-  if (!initialized() && !Init()) return false;
+  if (!Start(unit)) return false;
   CheckThread();
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   if (!roadChosen_) ChooseRoad(*unit->samples.front()->GetMeta());

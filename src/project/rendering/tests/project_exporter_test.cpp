@@ -848,6 +848,40 @@ TEST_F(CameraExport, DiscardedFramesHaveTheRenderSize) {
   }
 }
 
+// Where the blend plan draws the picture alone (a camera file's panorama
+// on a software OpenGL), the road is chosen before anything is made for the
+// renderer: no renderer, frame source or delegate is made, and the frames
+// still come in the encoder's format. On the render engine's road all
+// three are there.
+TEST_F(CameraExport, ThePlanRoadMakesNoRenderer) {
+  const std::string corv = Path("shot.corv");
+  for (const char* road : {"auto", "gl"}) {
+    SCOPED_TRACE(road);
+    auto source = std::make_shared<ProjectSource>();
+    ASSERT_TRUE(source->addVideoClip(std::vector<std::string>{corv}, nullptr, 0, 2000, -1));
+    auto param = VideoRecord(corv, Path("plan.mp4"), 1920, 960, 4000000);
+    ProjectExportRender render(source, param, nullptr);
+    render.setRoad(road);
+    ASSERT_TRUE(render.UpdateSample(GreyUnit(0, 0)));
+    ASSERT_TRUE(render.initialized());
+    const bool plan = std::string(road) == "auto";
+    ASSERT_EQ(render.usesPlanRoad(), plan) << render.roadNote();
+    EXPECT_EQ(render.offscreenRender() != nullptr, !plan);
+    EXPECT_EQ(render.sequenceSource() != nullptr, !plan);
+    EXPECT_EQ(render.renderDelegate() != nullptr, !plan);
+    EXPECT_EQ(render.outputPixelFormat(), int(AV_PIX_FMT_YUV420P));
+    std::shared_ptr<cor::MediaSample> out;
+    ASSERT_EQ(render.RenderMediaSample(cor::MediaPosition(0, 0, 0, 0), out, 0, cor::RenderHint{}), nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->GetFrame(), nullptr);
+    EXPECT_EQ(out->GetFrame()->width, 1920);
+    EXPECT_EQ(out->GetFrame()->height, 960);
+    EXPECT_EQ(out->GetFrame()->format, AV_PIX_FMT_YUV420P);
+    render.ClipFinished();
+    EXPECT_FALSE(render.initialized());
+  }
+}
+
 TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // A time-lapse recording (sub media type 2) at 25 fps, exported from 1.0 s
   // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera

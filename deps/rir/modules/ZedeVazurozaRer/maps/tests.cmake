@@ -8,4 +8,5 @@ cor_test(stitch_maps_core_tests MODULE stitch_maps_core
     ${CMAKE_CURRENT_LIST_DIR}/tests/remap_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/remap_core_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/direction_grid_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/angle_wrap_test.cpp
   LIBS ZedeVazurozaRer)

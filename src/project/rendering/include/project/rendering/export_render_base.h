@@ -10,7 +10,7 @@
 // the added columns cut away again. Output widths of remainder 1 or 3
 // modulo 4 are refused: 4:2:0 frames cannot hold them.
 //
-// Threads: Init binds the offscreen context on the thread that calls it (the
+// Threads: Init (or OpenContext) binds the offscreen context on the thread that calls it (the
 // exporter's job queue); every later call must come on that thread.
 // Nothing is locked.
 //
@@ -97,6 +97,13 @@ class ExportRenderBase : public cor::FrameRender {
   const std::shared_ptr<RenderDelegateBase>& renderDelegate() const { return renderDelegate_; }
 
  protected:
+  // The offscreen environment, its context current on this thread (the
+  // thread every later call must come on); made once until ClipFinished.
+  // False (with an E line) when it cannot be made.
+  bool OpenContext();
+  // Init for frames that never come from the renderer: the environment and
+  // the format the encoder takes, no renderer and no frame source.
+  bool InitWithoutRenderer();
   // The format frames are converted into: UYVY422 for ProRes, else the
   // renderer's output format, NV12 in place of a hardware one.
   int32_t ConversionFormat() const;
@@ -123,6 +130,11 @@ class ExportRenderBase : public cor::FrameRender {
   bool clipExtensionLogged_ = false;
 
  private:
+  // The CUDA context the renderer takes (none for a software encoder or
+  // where CUDA is off or missing), said in the log.
+  void* RenderCudaContext() const;
+  // The format the encoder takes: YUV420P for a software encoder, else NV12.
+  int32_t RequestedPixelFormat() const;
   // The buffers of the frames rendered for the encoder, kept across frames:
   // at 5.7K each frame is 25 MB, which a new allocation would fault in again.
   std::vector<std::shared_ptr<AVFrame>> framePool_;

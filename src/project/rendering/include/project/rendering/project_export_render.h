@@ -14,7 +14,9 @@
 // to the renderer in the lenses' place and only those passes (and the
 // export's sharpening) run on it. Any other filter, overlay or view the
 // plan does not draw keeps the render engine. The road and its reason are
-// logged.
+// logged. The road is chosen on the export's context before the renderer is
+// made: where the plan draws alone, no renderer, render model or frame
+// source is made.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,10 @@ class ProjectExportRender : public ExportRenderBase {
  private:
   // Picks the road at the first unit, with the export context current.
   void ChooseRoad(const cor::MediaSampleMeta& meta);
+  // Once until the clip ends: the context, the road at the first unit, then
+  // Init where the renderer draws, the render without a renderer on the
+  // plan's road. False when the render cannot start.
+  bool Start(const std::shared_ptr<cor::MediaUnit>& unit);
   // What the blend plan cannot draw of this export's picture; empty when
   // it draws all of it.
   std::string NotForPlan(const cor::MediaSampleMeta& meta);

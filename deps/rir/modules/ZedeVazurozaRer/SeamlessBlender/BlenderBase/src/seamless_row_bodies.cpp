@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "maps/angle_wrap.h"
+
 namespace cor {
 namespace {
 
@@ -41,7 +43,7 @@ void sphere2LineRows(cv::Mat& map, const BeltGeometry& b, const float* R, int W,
       rotate(R, u, w);
       const float l = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
       const float alpha = std::atan2(w[1] / l, w[0] / l);
-      const float lambda = std::fmod((kTwoPi - alpha) + (kTwoPi + kTwoPi), kTwoPi);
+      const float lambda = wrapPeriod((kTwoPi - alpha) + (kTwoPi + kTwoPi), kTwoPi);
       row[2 * j] = lambda * width / kTwoPi;
       row[2 * j + 1] =
           static_cast<float>(static_cast<double>(std::acos(w[2] / l) * yScale) / kPi);
@@ -72,7 +74,7 @@ void seamAlphaRowsOf(cv::Mat& alpha, const Directions& D, float lonOffset, const
     for (int j = 0; j < alpha.cols; ++j) {
       const float x = d[3 * j], y = d[3 * j + 1], z = d[3 * j + 2];
       const float lambda = static_cast<float>(
-          std::fmod(degreesOf(std::atan2(y, x)) + 360.0 + static_cast<double>(lonOffset), 360.0));
+          wrapPeriod(degreesOf(std::atan2(y, x)) + 360.0 + static_cast<double>(lonOffset), 360.0));
       float h = a;
       if (z < 0.0f) h = a + (a - b) * z;
       const float m = 90.0f - h;
@@ -133,7 +135,7 @@ void line2SphereRowsOf(cv::Mat& map, const cv::Mat& alpha, const Directions& D, 
       const float rho = std::sqrt(e2 * e2 + e1 * e1);
       const float q = (1.0f / rho) * (w[0] / l);
       float psi = std::atan2(-e1, e2) / kDegree + 360.0f;
-      psi = static_cast<float>(std::fmod(static_cast<double>(psi), 360.0));
+      psi = static_cast<float>(wrapPeriod(static_cast<double>(psi), 360.0));
       if (psi >= T) psi -= 360.0f;
       out[2 * j] = half - q * b.columnsPerRadian;
       out[2 * j + 1] = (psi - b.startAngle) / b.degreesPerRow;
