@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -127,12 +126,9 @@ TEST_F(ReportDialogTest, WithTheLogTheDaysLogIsAttachedUnderItsName) {
 }
 
 TEST_F(ReportDialogTest, AFailureKeepsTheDialogAndItsTextAndSaysWhy) {
-  quint16 port = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    port = probe.serverPort();
-  }
+  const mail_testing::RefusingPort refusing;
+  const quint16 port = refusing.port();
+  ASSERT_GT(port, 0);
   mail_testing::configureReport(port);
   ReportProblemDialog dialog(&window_);
   dialog.setMailTimeoutMs(2000);

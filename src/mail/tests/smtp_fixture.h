@@ -5,6 +5,10 @@
 // and every message with its envelope.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -39,6 +43,36 @@ inline void configureReport(int port) {
   s.setReportRecipient1("dev1@mail.test");
   s.setReportRecipient2("dev2@mail.test");
 }
+
+// A port on 127.0.0.1 that refuses every connection while this lives: a
+// socket bound to it that never listens. Nothing else can bind the port in
+// the meantime, unlike a port found free and closed again, which another
+// program's server (a test beside this one) may take before it is dialled.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  // 0 when no port could be bound.
+  quint16 port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  quint16 port_ = 0;
+};
 
 class SmtpServer {
  public:

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -158,12 +157,9 @@ TEST_F(SmtpSessionTest, ARefusedRecipientEndsTheDialogueBeforeData) {
 }
 
 TEST_F(SmtpSessionTest, AnUnreachableServerFailsWithinTheTimeOuts) {
-  quint16 port = 0;
-  {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    port = probe.serverPort();
-  }
+  const mail_testing::RefusingPort refusing;
+  const quint16 port = refusing.port();
+  ASSERT_GT(port, 0);
   QElapsedTimer clock;
   clock.start();
   auto socket = std::make_shared<QtTcpSocket>("127.0.0.1", port, false, 1000);
