@@ -659,24 +659,34 @@ COR_AVX2 int sharesBetweenVector(const float* a, const float* b, float f, int fi
 
 void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int end,
                              const float* ux, const float* uy, uint8_t* kindRow, SecondRow& row) {
-  // (Indexed by column.)
-  int32_t* offsets = second ? row.o.data() : oA_.get() + at;
-  uint16_t* fracs = second ? row.f.data() : fA_.get() + at;
+  const auto [offsets, fracs] = tapsOut(second, at, row);
   int j = first;
 #if defined(__x86_64__)
   if (vectorRowsAllowed() && end - first >= 8) {
     const BlendPlanInputs::Lens& L = in_.lens[lens];
-    // The vector loops read four bytes at the left corner of both rows.
-    const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) -
-                               static_cast<int64_t>(L.step) - 4;
     j += fixedTapsVector(ux + j, uy + j, end - j, L.cols, L.rows, static_cast<int>(L.step),
-                         L.elemSize, lastVector, offsets + j, fracs + j, kindRow + j);
+                         L.elemSize, lastVectorRead(lens), offsets + j, fracs + j, kindRow + j);
   }
 #endif
   for (; j < end; ++j) {
     const float uv[2] = {ux[j], uy[j]};
     setFixedTap(lens, uv, offsets[j], fracs[j], kindRow[j]);
   }
+}
+
+void BlendPlan::setKindAndPair(size_t at, int first, int end, uint8_t kind, uint8_t pair, uint8_t* kindRow) {
+  const size_t len = static_cast<size_t>(end - first);
+  std::memset(kindRow + first, kind, len);
+  std::memset(pair_.get() + at + static_cast<size_t>(first), pair, len);
+}
+
+BlendPlan::TapsOut BlendPlan::tapsOut(bool second, size_t at, SecondRow& row) {
+  // (Indexed by column.)
+  return second ? TapsOut{row.o.data(), row.f.data()} : TapsOut{oA_.get() + at, fA_.get() + at};
+}
+
+int64_t BlendPlan::lastVectorRead(int lens) const {
+  return static_cast<int64_t>(imageBytes_[lens]) - static_cast<int64_t>(in_.lens[lens].step) - 4;
 }
 
 void BlendPlan::allocate(size_t n) {

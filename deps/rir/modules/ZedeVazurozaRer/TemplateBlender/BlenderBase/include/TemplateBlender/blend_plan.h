@@ -520,6 +520,18 @@ class BlendPlan {
   // time.
   void setFixedTaps(int lens, bool second, size_t at, int first, int end, const float* ux,
                     const float* uy, uint8_t* kindRow, SecondRow& row);
+  // What setSpan, setFixedTaps and setSpanBetween share: pixels [first,
+  // end) of the row at `at` given one kind and lens pair; where tap A (B
+  // when `second`) of the row at `at` goes, by column; the last byte offset
+  // in `lens`'s image at which the vector loops may read (four bytes at the
+  // left corner of both rows).
+  void setKindAndPair(size_t at, int first, int end, uint8_t kind, uint8_t pair, uint8_t* kindRow);
+  struct TapsOut {
+    int32_t* offsets;
+    uint16_t* fracs;
+  };
+  TapsOut tapsOut(bool second, size_t at, SecondRow& row);
+  int64_t lastVectorRead(int lens) const;
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, SecondRow& second);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx (column j), in the plan's
