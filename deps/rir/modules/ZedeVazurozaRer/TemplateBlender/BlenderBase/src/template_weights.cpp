@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
+#include "maps/angle_wrap.h"
 #include "maps/ramp_reach.h"
 #include "maps/rotation.h"
 #include "maps/row_bands.h"
@@ -102,7 +103,7 @@ static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::
 // The azimuth of a direction in the weight frame.
 static inline float weightAzimuth(const WeightGeometry& g, const cv::Vec3f& v) {
   return static_cast<float>(
-      std::fmod(std::atan2(v[1], v[0]) * 180.0 / M_PI + 360.0 + g.indexAngle, 360.0));
+      wrapPeriod(std::atan2(v[1], v[0]) * 180.0 / M_PI + 360.0 + g.indexAngle, 360.0));
 }
 
 // The pass both builders run: per template point the direction in the weight
