@@ -152,7 +152,7 @@ void PlanRoad::Finish(const char* who) {
   if (stitch_ && stabilizer_)
     LLOG(INFO) << who << " turned plans: " << stitch_->PlansBuiltAhead() << " built ahead, "
                << stitch_->PlansBuiltInLine() << " when their frame came, " << stitch_->PlansBuiltBlending()
-               << " blended as they were built";
+               << " blended as they were built (" << stitch_->PlanPairsBuiltTogether() << " pairs together)";
   stitch_.reset();
   fusion_.reset();
   frameClock_.reset();

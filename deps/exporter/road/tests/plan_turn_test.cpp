@@ -54,7 +54,7 @@ struct Export {
   std::vector<std::shared_ptr<AVFrame>> panoramas;
   std::vector<std::pair<int, bool>> forms;  // the turned plans at the end
   std::vector<cor_transcode::StitchStage::TurnedPlanTurn> turns;  // the same plans' turns
-  int64_t ahead = 0, inLine = 0, blending = 0, rewritten = 0;
+  int64_t ahead = 0, inLine = 0, blending = 0, together = 0, rewritten = 0;
 };
 
 // The turned plans of the next frame built ahead while a frame blends, or
@@ -90,6 +90,7 @@ Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabiliz
   e.ahead = road.Stage()->PlansBuiltAhead();
   e.inLine = road.Stage()->PlansBuiltInLine();
   e.blending = road.Stage()->PlansBuiltBlending();
+  e.together = road.Stage()->PlanPairsBuiltTogether();
   e.rewritten = road.Stage()->SeamRunsRewritten();
   return e;
 }
@@ -259,9 +260,10 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
 
 // Each frame's turned plans built as it blends (each band of rows blended as
 // soon as its rows are built) against the next frame's built ahead, whole,
-// and read back: the same panoramas, byte for byte, stabilised, with the
-// window's defaults (dynamic seam, image fusion), with the seam alone and
-// with neither, in both row loops. With the seam, the plans built as they
+// and read back (each frame's luma and chroma plans' rows built together,
+// band by band, against each plan built on its own): the same panoramas,
+// byte for byte, stabilised, with the window's defaults (dynamic seam, image
+// fusion), with the seam alone and with neither, in both row loops. With the seam, the plans built as they
 // blend (ahead of the seam step, from the maps the last frame left) follow
 // the seam step's rewrites in part, and give the panoramas of plans built
 // again whole after every rewrite.
@@ -289,9 +291,11 @@ TEST(PlanTurn, PlansBlendedAsTheyAreBuiltGiveTheBytesOfPlansBuiltAhead) {
       const std::string what = std::string(c.name) + (vector ? ", vector rows" : ", scalar rows");
       const Export blending = Stabilised(stabilizer, c.dynamic, kOffset, 1920, 960, c.fusion, Plans::Blending);
       const Export ahead = Stabilised(stabilizer, c.dynamic, kOffset, 1920, 960, c.fusion, Plans::Ahead);
-      // Luma and chroma plans each frame, none built ahead.
+      // Luma and chroma plans each frame, none built ahead, their rows built
+      // together.
       EXPECT_EQ(blending.ahead, 0) << what;
       EXPECT_GE(blending.blending, 2 * (kFrames - 1)) << what;
+      EXPECT_GE(blending.together, kFrames - 1) << what;
       EXPECT_GT(ahead.ahead, 0) << what;
       same(blending, ahead, what + ", built as they blend against built ahead");
       if (!c.dynamic) continue;

@@ -77,10 +77,12 @@ class StitchStage {
   // Stitch. Null where the stage does not know them (any may change).
   const cor::BlendZoneRuns* SeamZone(int lens) const;
   // Turned plans the panoramas took built ahead, and built when they came;
-  // plans blended a band of rows at a time as they were built.
+  // plans blended a band of rows at a time as they were built, and of them
+  // the pairs (luma and chroma) whose rows were built together.
   int64_t PlansBuiltAhead() const;
   int64_t PlansBuiltInLine() const;
   int64_t PlansBuiltBlending() const;
+  int64_t PlanPairsBuiltTogether() const;
   // The turned plans kept (one per plane size): each one's panorama width
   // and whether it turns its points a row at a time in closed form (else
   // pixel by pixel), the last frame's first.

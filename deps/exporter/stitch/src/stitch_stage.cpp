@@ -134,6 +134,7 @@ const cor::BlendZoneRuns* StitchStage::SeamZone(int lens) const {
 int64_t StitchStage::PlansBuiltAhead() const { return template_ ? template_->plansAheadTaken : 0; }
 int64_t StitchStage::PlansBuiltInLine() const { return template_ ? template_->plansBuiltInLine : 0; }
 int64_t StitchStage::PlansBuiltBlending() const { return template_ ? template_->plansBuiltBlending : 0; }
+int64_t StitchStage::PlanPairsBuiltTogether() const { return template_ ? template_->planPairsBuiltTogether : 0; }
 
 int64_t StitchStage::SeamRunsRewritten() const { return impl_ ? impl_->seamStepTimes.rewrittenRuns : 0; }
 

@@ -142,18 +142,35 @@ bool BeltPlan::layOutStrips(const std::vector<uint64_t>& keys, int stripRows) {
   stripBytes_ = 0;
   cell_.assign(keys.size() + 8, 0);
   // A strip's taps that have a source, as (cell key, tap) in the cells'
-  // order: each tap is given its cell's offset as the spans are laid out.
-  std::vector<std::pair<uint64_t, uint32_t>> sorted;
+  // order: each tap is given its cell's offset as the spans are laid out
+  // (taps of one cell are given the same, whatever their order).
+  std::vector<std::pair<uint64_t, uint32_t>> sorted, byColumn;
+  // Sorted by column, then by row, each stably by counting: a strip holds
+  // hundreds of thousands of taps, and a comparison sort of them cost more
+  // than the rest of the plan's set-up.
+  std::vector<uint32_t> columnStart(static_cast<size_t>(cols_) + 1), rowStart(static_cast<size_t>(rows_) + 1);
+  const auto column = [](uint64_t key) { return static_cast<size_t>(key & 0xffffffffu); };
+  const auto row = [](uint64_t key) { return static_cast<size_t>(key >> 32); };
   for (int first = 0; first < beltRows_; first += stripRows) {
     const size_t t0 = static_cast<size_t>(first) * rowTaps;
     const size_t t1 = static_cast<size_t>(std::min(first + stripRows, beltRows_)) * rowTaps;
-    sorted.clear();
+    std::fill(columnStart.begin(), columnStart.end(), 0u);
+    std::fill(rowStart.begin(), rowStart.end(), 0u);
+    size_t count = 0;
     for (size_t t = t0; t < t1; ++t)
-      if (keys[t] != ~uint64_t{0}) sorted.emplace_back(keys[t], static_cast<uint32_t>(t - t0));
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::pair<uint64_t, uint32_t>& a, const std::pair<uint64_t, uint32_t>& b) {
-                return a.first < b.first;
-              });
+      if (keys[t] != ~uint64_t{0}) {
+        ++columnStart[column(keys[t]) + 1];
+        ++rowStart[row(keys[t]) + 1];
+        ++count;
+      }
+    for (size_t i = 1; i < columnStart.size(); ++i) columnStart[i] += columnStart[i - 1];
+    for (size_t i = 1; i < rowStart.size(); ++i) rowStart[i] += rowStart[i - 1];
+    byColumn.resize(count);
+    sorted.resize(count);
+    for (size_t t = t0; t < t1; ++t)
+      if (keys[t] != ~uint64_t{0})
+        byColumn[columnStart[column(keys[t])]++] = {keys[t], static_cast<uint32_t>(t - t0)};
+    for (const std::pair<uint64_t, uint32_t>& tap : byColumn) sorted[rowStart[row(tap.first)]++] = tap;
     // Each lens row's cells in spans of columns (gaps of a few columns are
     // copied with them), four zero bytes first.
     Strip strip;

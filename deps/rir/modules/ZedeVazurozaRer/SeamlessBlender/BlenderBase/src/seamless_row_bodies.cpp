@@ -1,8 +1,10 @@
 #include "SeamlessBlender/seamless_row_bodies.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "maps/angle_wrap.h"
+#include "maps/ramp_reach.h"
 
 namespace cor {
 namespace {
@@ -68,11 +70,15 @@ template <class Directions>
 void seamAlphaRowsOf(cv::Mat& alpha, const Directions& D, float lonOffset, const float* n1,
                      const float* n2, float a, float b, int first, int last) {
   DirectionRows directionRows(D);
+  // h is a + (a - b) z with z in [-1, 0) (a hair more for rounding): the far
+  // side of both halves' axes takes no value.
+  const float beyond = rampReachDot(a + std::max(0.0f, (b - a) * 1.01f));
   for (int i = first; i < last && i < alpha.rows; ++i) {
     const float* d = directionRows(i);
     float* out = alpha.ptr<float>(i);
     for (int j = 0; j < alpha.cols; ++j) {
       const float x = d[3 * j], y = d[3 * j + 1], z = d[3 * j + 2];
+      if (x * n1[0] + y * n1[1] + z * n1[2] > beyond && x * n2[0] + y * n2[1] + z * n2[2] > beyond) continue;
       const float lambda = static_cast<float>(
           wrapPeriod(degreesOf(std::atan2(y, x)) + 360.0 + static_cast<double>(lonOffset), 360.0));
       float h = a;

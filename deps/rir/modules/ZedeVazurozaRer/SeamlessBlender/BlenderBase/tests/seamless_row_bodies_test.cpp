@@ -2,6 +2,7 @@
 // between the panorama and the belt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SeamlessBlender/seamless_row_bodies.h"
@@ -54,6 +55,56 @@ TEST(SeamRowBodies, SeamAlphaIsTheRampAroundTheSeamPlane) {
       ramp += expected > 0 && expected < 1;
     }
   EXPECT_GT(ramp, 500);
+}
+
+// Every direction whose angle from its half's −n lies within the widest ramp
+// is given its ramp's value; those more than a hundredth of a degree past it
+// keep the map's fill. Halves of different normals (the longitude picks the
+// half), the ramp widening or narrowing towards the lower pole, and ramps too
+// wide to leave a far side.
+TEST(SeamRowBodies, SeamAlphaWritesEveryDirectionWithinTheRampAndNoneBeyond) {
+  const int W = 720, H = 361;
+  const cv::Mat D = directionMap(W, H);
+  const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float R1[9], R2[9];
+  std::copy(I, I + 9, R1);
+  std::copy(I, I + 9, R2);
+  cor::rotateZ(35.f, R1);
+  cor::rotateY(10.f, R1);
+  cor::rotateZ(-25.f, R2);
+  const struct {
+    float a, b, lonOffset;
+  } cases[] = {{8.f, 2.f, 0.f}, {2.f, 8.f, 0.f}, {5.f, 5.f, 180.f}, {45.f, 120.f, 90.f}};
+  for (const auto& k : cases) {
+    constexpr float kFill = -7.f;
+    cv::Mat alpha(H, W, CV_32FC1, cv::Scalar(kFill));
+    cor::seamAlphaRows(alpha, D, k.lonOffset, R1, R2, k.a, k.b, 0, H);
+    int written = 0, kept = 0;
+    for (int i = 0; i < H; ++i)
+      for (int j = 0; j < W; ++j) {
+        const cv::Vec3f d = D.at<cv::Vec3f>(i, j);
+        const double lambda = std::fmod(std::atan2(d[1], d[0]) * 180 / kPi + 360 + k.lonOffset, 360.0);
+        const float* n = lambda >= 180 ? R1 : R2;
+        const double dot = -(double(d[0]) * n[0] + double(d[1]) * n[1] + double(d[2]) * n[2]);
+        const double theta = std::acos(std::clamp(dot, -1.0, 1.0)) * 180 / kPi;
+        const double h = d[2] < 0 ? k.a + (k.a - k.b) * d[2] : k.a, m = 90 - h;
+        const float v = alpha.at<float>(i, j);
+        // (Longitudes on a half's border may take either half.)
+        if (std::fabs(lambda - 180) < 0.01 || lambda < 0.01 || lambda > 359.99) continue;
+        if (theta < 90 + h - 0.01) {
+          const double expected = theta <= m ? 1.0 : 1 - (theta - m) / (2 * h);
+          ASSERT_NEAR(v, expected, 2e-3) << k.a << " " << k.b << " at " << i << "," << j << " theta " << theta;
+          ++written;
+        } else if (theta > 90 + h + 0.01) {
+          ASSERT_EQ(v, kFill) << k.a << " " << k.b << " at " << i << "," << j << " theta " << theta;
+          ++kept;
+        }
+      }
+    EXPECT_GT(written, W * H / 4) << k.a << " " << k.b;
+    if (k.a < 30) {
+      EXPECT_GT(kept, W * H / 4) << k.a << " " << k.b;
+    }
+  }
 }
 
 TEST(SeamRowBodies, SeamAlphaKeyAngles) {

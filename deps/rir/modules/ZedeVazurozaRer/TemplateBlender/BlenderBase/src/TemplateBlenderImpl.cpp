@@ -323,6 +323,14 @@ int TemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray out) {
       LLOG(INFO) << "cor::TemplateBlenderImpl::blendImage" << "wrong input!";
       return -1;
     }
+    // The planes' fixed plans built now have their rows built together once
+    // every plane has its plan (see waitingBuilds).
+    std::vector<WaitingBuild> waiting;
+    struct Waiting {
+      std::vector<WaitingBuild>*& at;
+      ~Waiting() { at = nullptr; }
+    } waitingEnds{waitingBuilds};
+    if (planes.size() > 1 && blendsPlainly()) waitingBuilds = &waiting;
     for (size_t i = 0; i < planes.size(); ++i) {
       cv::Mat o = out.getMat(static_cast<int>(i));
       if (i + 1 < planes.size() && blendsPlainly()) {
@@ -343,6 +351,8 @@ int TemplateBlenderImpl::blendImage(cv::InputArray frame, cv::OutputArray out) {
       }
       if (blend(planes[i], o, static_cast<int>(i)) != 0) failed = true;
     }
+    waitingBuilds = nullptr;
+    if (!buildWaitingPlans(waiting, blendBandCount())) failed = true;
   } else {
     LLOG(INFO) << "cor::TemplateBlenderImpl::blendImage" << "wrong input!";
     return -1;

@@ -659,24 +659,34 @@ COR_AVX2 int sharesBetweenVector(const float* a, const float* b, float f, int fi
 
 void BlendPlan::setFixedTaps(int lens, bool second, size_t at, int first, int end,
                              const float* ux, const float* uy, uint8_t* kindRow, SecondRow& row) {
-  // (Indexed by column.)
-  int32_t* offsets = second ? row.o.data() : oA_.get() + at;
-  uint16_t* fracs = second ? row.f.data() : fA_.get() + at;
+  const auto [offsets, fracs] = tapsOut(second, at, row);
   int j = first;
 #if defined(__x86_64__)
   if (vectorRowsAllowed() && end - first >= 8) {
     const BlendPlanInputs::Lens& L = in_.lens[lens];
-    // The vector loops read four bytes at the left corner of both rows.
-    const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) -
-                               static_cast<int64_t>(L.step) - 4;
     j += fixedTapsVector(ux + j, uy + j, end - j, L.cols, L.rows, static_cast<int>(L.step),
-                         L.elemSize, lastVector, offsets + j, fracs + j, kindRow + j);
+                         L.elemSize, lastVectorRead(lens), offsets + j, fracs + j, kindRow + j);
   }
 #endif
   for (; j < end; ++j) {
     const float uv[2] = {ux[j], uy[j]};
     setFixedTap(lens, uv, offsets[j], fracs[j], kindRow[j]);
   }
+}
+
+void BlendPlan::setKindAndPair(size_t at, int first, int end, uint8_t kind, uint8_t pair, uint8_t* kindRow) {
+  const size_t len = static_cast<size_t>(end - first);
+  std::memset(kindRow + first, kind, len);
+  std::memset(pair_.get() + at + static_cast<size_t>(first), pair, len);
+}
+
+BlendPlan::TapsOut BlendPlan::tapsOut(bool second, size_t at, SecondRow& row) {
+  // (Indexed by column.)
+  return second ? TapsOut{row.o.data(), row.f.data()} : TapsOut{oA_.get() + at, fA_.get() + at};
+}
+
+int64_t BlendPlan::lastVectorRead(int lens) const {
+  return static_cast<int64_t>(imageBytes_[lens]) - static_cast<int64_t>(in_.lens[lens].step) - 4;
 }
 
 void BlendPlan::allocate(size_t n) {
@@ -702,6 +712,56 @@ void BlendPlan::allocate(size_t n) {
 }
 
 bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands, const RowsBuilt* built) {
+  return startBuild(in) && buildStarted(pool, bands, built);
+}
+
+bool BlendPlan::buildStarted(ThreadPool& pool, int bands, const RowsBuilt* built) {
+  Progress progress;
+  rowsBuilt_ = built;
+  runRowStripsOnPool(pool, bands, in_.outRows, buildBandRows(),
+                     [&](int first, int end) { return buildBand(first, end, progress); });
+  rowsBuilt_ = nullptr;
+  return finishBuild(progress);
+}
+
+bool BlendPlan::buildTogether(BlendPlan& first, const RowsBuilt* firstBuilt, BlendPlan& second,
+                              const RowsBuilt* secondBuilt, ThreadPool& pool, int bands) {
+  Progress a, b;
+  const int aRows = first.in_.outRows, bRows = second.in_.outRows;
+  const int aBand = first.buildBandRows(), bBand = second.buildBandRows();
+  const int aBands = (aRows + aBand - 1) / aBand, bBands = (bRows + bBand - 1) / bBand;
+  // The band of `second` whose rows lie over the start of `first`'s band s.
+  const auto under = [&](int s) {
+    return std::min(bBands - 1, static_cast<int>(int64_t{s} * aBand * bRows / aRows / bBand));
+  };
+  first.rowsBuilt_ = firstBuilt;
+  second.rowsBuilt_ = secondBuilt;
+  // (A task a band of `second`, the bands of `first` over it first; a plan
+  // that fails does not stop the tasks, which the other plan needs whole.)
+  runRowStripsOnPool(pool, bands, bBands, 1, [&](int k, int) {
+    for (int s = 0; s < aBands && under(s) <= k; ++s)
+      if (under(s) == k) first.buildBand(s * aBand, std::min(aRows, (s + 1) * aBand), a);
+    second.buildBand(k * bBand, std::min(bRows, (k + 1) * bBand), b);
+    return true;
+  });
+  first.rowsBuilt_ = nullptr;
+  second.rowsBuilt_ = nullptr;
+  const bool firstReady = first.finishBuild(a);
+  return second.finishBuild(b) && firstReady;
+}
+
+int BlendPlan::buildBandRows() const { return turnedRows_.empty() ? kStripRows : kTurnedStripRows; }
+
+bool BlendPlan::buildBand(int first, int end, Progress& progress) {
+  bool tooMany = false;
+  tClosedFormPixels = 0;
+  buildRows(first, end, tooMany);
+  progress.closedForm += tClosedFormPixels;
+  if (tooMany) progress.failed = true;
+  return !tooMany;
+}
+
+bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   ready_ = false;
   if (!usable(in)) return false;
   in_ = in;
@@ -786,29 +846,21 @@ bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands, co
   eightAtOnce_ =
       arithmetic_ == Arithmetic::Fixed && in.count == 2 &&
       static_cast<size_t>(in.H) * std::max(in.maps.step[0], in.weights.step[0]) < (size_t{1} << 31);
-  std::atomic<bool> failed{false};
-  std::atomic<size_t> closedForm{0};
-  const int strip = turnedRows_.empty() ? kStripRows : kTurnedStripRows;
-  rowsBuilt_ = built;
-  runRowStripsOnPool(pool, bands, in.outRows, strip, [&](int first, int end) {
-    bool tooMany = false;
-    tClosedFormPixels = 0;
-    buildRows(first, end, tooMany);
-    closedForm += tClosedFormPixels;
-    if (tooMany) failed = true;
-    return !tooMany;
-  });
-  rowsBuilt_ = nullptr;
+  return true;
+}
+
+bool BlendPlan::finishBuild(const Progress& progress) {
+  const size_t n = n_;
   // How the build turned its pixels (see turnCounts).
   turnCounts_ = TurnCounts{};
   if (!turnedRows_.empty()) {
-    turnCounts_.closedForm = closedForm;
+    turnCounts_.closedForm = progress.closedForm;
     turnCounts_.alongTheLine = n - std::min(n, turnCounts_.closedForm);
-  } else if (in.turned()) {
+  } else if (in_.turned()) {
     turnCounts_.formula = n;
   }
   hasTaps_ = std::any_of(taps_.begin(), taps_.end(), [](const std::vector<Tap>& r) { return !r.empty(); });
-  ready_ = !failed;
+  ready_ = !progress.failed;
   return ready_;
 }
 

@@ -92,9 +92,7 @@ __attribute__((always_inline)) inline bool BlendPlan::alongTheLine(uint8_t k0, u
 
 void BlendPlan::setSpan(size_t at, int first, int end, uint8_t kind, uint8_t pair, TapRows& t,
                         uint8_t* kindRow) {
-  const size_t len = static_cast<size_t>(end - first);
-  std::memset(kindRow + first, kind, len);
-  std::memset(pair_.get() + at + first, pair, len);
+  setKindAndPair(at, first, end, kind, pair, kindRow);
   SecondRow& second = t.second;
   setFixedTaps(pair & 15, false, at, first, end, t.ua, t.va, kindRow, second);
   if ((kind & kKindMask) != kTwo) return;
@@ -558,8 +556,7 @@ __attribute__((target("avx2"))) void BlendPlan::fullTurnedEight(int i, const int
   const bool sameLenses = in_.lens[0] == in_.lens[1] && imageBytes_[0] == imageBytes_[1];
   for (int k = 0; k < (sameLenses ? 1 : 2); ++k) {
     const BlendPlanInputs::Lens& L = in_.lens[k];
-    const int64_t lastVector =
-        static_cast<int64_t>(imageBytes_[k]) - static_cast<int64_t>(L.step) - 4;
+    const int64_t lastVector = lastVectorRead(k);
     fixedTapsVector(ua, va, 8, L.cols, L.rows, static_cast<int>(L.step), L.elemSize, lastVector,
                     offA[k], fracA[k], flagA[k]);
     fixedTapsVector(ub, vb, 8, L.cols, L.rows, static_cast<int>(L.step), L.elemSize, lastVector,
@@ -1168,18 +1165,14 @@ void BlendPlan::setSpanBetween(size_t at, const BetweenColumns::Span& s, float f
   if (vectorRowsAllowed() && s.end - s.first >= 8) {
     // (The positions on the line rounded as they are worked out, in the
     // operations of lerpSpan and setSpan: the same bits.)
-    const size_t len = static_cast<size_t>(s.end - s.first);
-    std::memset(kindRow + s.first, s.kind, len);
-    std::memset(pair_.get() + at + static_cast<size_t>(s.first), s.pair, len);
+    setKindAndPair(at, s.first, s.end, s.kind, s.pair, kindRow);
     SecondRow& second = t.second;
     auto taps = [&](int lens, bool b, const float* u0, const float* u1, const float* v0, const float* v1) {
-      int32_t* offsets = b ? second.o.data() : oA_.get() + at;
-      uint16_t* fracs = b ? second.f.data() : fA_.get() + at;
+      const auto [offsets, fracs] = tapsOut(b, at, second);
       const BlendPlanInputs::Lens& L = in_.lens[lens];
-      const int64_t lastVector = static_cast<int64_t>(imageBytes_[lens]) - static_cast<int64_t>(L.step) - 4;
       const int a = s.first;
       int j = a + fixedTapsBetweenVector(u0 + a, u1 + a, v0 + a, v1 + a, f, s.end - a, L.cols, L.rows,
-                                         static_cast<int>(L.step), L.elemSize, lastVector, offsets + a,
+                                         static_cast<int>(L.step), L.elemSize, lastVectorRead(lens), offsets + a,
                                          fracs + a, kindRow + a);
       for (; j < s.end; ++j) {
         const float uv[2] = {u0[j] + (u1[j] - u0[j]) * f, v0[j] + (v1[j] - v0[j]) * f};

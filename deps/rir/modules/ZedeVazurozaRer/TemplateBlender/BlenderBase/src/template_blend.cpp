@@ -622,8 +622,42 @@ bool TemplateBlenderImpl::buildPlan(BlendPlan& plan, const BlendPlanInputs& in, 
                                     const PlanRows* blend) {
   if (!blend) return plan.build(in, *threadPool, bandCount);
   ++plansBuiltBlending;
+  if (waitingBuilds && plan.arithmetic() == BlendPlan::Arithmetic::Fixed) {
+    // (A copy of the blend: the rows are built after the caller returns.)
+    if (!plan.startBuild(in)) return false;
+    waitingBuilds->push_back({&plan, [&plan, blend = *blend](int first, int end) { blend(plan, first, end); }, {}});
+    return true;
+  }
   const BlendPlan::RowsBuilt rows = [&plan, blend](int first, int end) { (*blend)(plan, first, end); };
   return plan.build(in, *threadPool, bandCount, &rows);
+}
+
+bool TemplateBlenderImpl::buildWaitingPlans(std::vector<WaitingBuild>& waiting, int bandCount) {
+  for (size_t k = 0; k < waiting.size(); k += 2) {
+    WaitingBuild& a = waiting[k];
+    if (k + 1 < waiting.size()) {
+      BlendPlan::buildTogether(*a.plan, &a.rows, *waiting[k + 1].plan, &waiting[k + 1].rows, *threadPool, bandCount);
+      ++planPairsBuiltTogether;
+    } else {
+      a.plan->buildStarted(*threadPool, bandCount, &a.rows);
+    }
+  }
+  bool built = true;
+  for (WaitingBuild& w : waiting) {
+    if (w.plan->ready()) continue;
+    // As a build that fails in line: the plan goes, its output is blended
+    // without it.
+    const BlendPlan* failed = w.plan;
+    takenAhead.erase(std::remove(takenAhead.begin(), takenAhead.end(), failed), takenAhead.end());
+    aheadDone.erase(std::remove_if(aheadDone.begin(), aheadDone.end(), [&](const auto& d) { return d.first == failed; }),
+                    aheadDone.end());
+    blendPlans.erase(std::remove_if(blendPlans.begin(), blendPlans.end(),
+                                    [&](const std::unique_ptr<BlendPlan>& p) { return p.get() == failed; }),
+                     blendPlans.end());
+    if (w.otherwise && w.otherwise() != 0) built = false;
+  }
+  waiting.clear();
+  return built;
 }
 
 const BlendPlan* TemplateBlenderImpl::rebuiltForRotation(const BlendPlanInputs& in, int bandCount,
@@ -872,10 +906,25 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
       return band(*this, plan, lensImages, lensImages2, outImage, outImage2, first, end, only);
     });
   };
-  // The whole output on a plan being built, a band of rows at a time.
-  const PlanRows whileBuilt = [&](const BlendPlan& plan, int first, int end) {
-    band(*this, plan, lensImages, lensImages2, outImage, outImage2, first, end, nullptr);
+  // The whole output on a plan being built, a band of rows at a time (the
+  // images and outputs held: the rows may be built after this call returns,
+  // see waitingBuilds).
+  struct Held {
+    std::vector<cv::Mat> images, images2;
+    cv::Mat out, out2;
+    bool images2Given, out2Given;
   };
+  const auto held = std::make_shared<const Held>(Held{lensImages, lensImages2 ? *lensImages2 : std::vector<cv::Mat>{},
+                                                      outImage, outImage2 ? *outImage2 : cv::Mat{},
+                                                      lensImages2 != nullptr, outImage2 != nullptr});
+  const PlanRows whileBuilt = [this, band, held](const BlendPlan& plan, int first, int end) {
+    cv::Mat out = held->out, out2 = held->out2;
+    band(*this, plan, held->images, held->images2Given ? &held->images2 : nullptr, out,
+         held->out2Given ? &out2 : nullptr, first, end, nullptr);
+  };
+  // Whether this call left a plan whose rows wait (they blend this output).
+  const size_t waiting = waitingBuilds ? waitingBuilds->size() : 0;
+  const auto waits = [&] { return waitingBuilds && waitingBuilds->size() > waiting; };
   if (planPart == BlendPlan::Part::Ahead) {
     // Beside the seam step: only a kept plan is used, and nothing the seam
     // step writes (the maps and their marks) is read, unless the rewrites
@@ -906,6 +955,13 @@ int TemplateBlenderImpl::plannedBlend(const std::vector<cv::Mat>& lensImages,
 
   bool blended = false;
   if (!planFor(in, bandCount, &whileBuilt, &blended)) return reference();
+  if (waits())
+    waitingBuilds->back().otherwise = [this, held, W, H, count, bandCount] {
+      cv::Mat out = held->out, out2 = held->out2;
+      return plainBlend(*this, held->images, out, held->images2Given ? &held->images2 : nullptr,
+                        held->out2Given ? &out2 : nullptr, lensMaps, lensWeights, rotationMatrix, W, H, count,
+                        bandCount, nearestRig());
+    };
   // (A plan built now has blended the whole output as it was built.)
   if (blended) return 0;
   const BlendPlan& plan = *blendPlans.front();

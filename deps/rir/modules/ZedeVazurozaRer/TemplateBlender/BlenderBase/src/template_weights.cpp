@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "TemplateBlender/TemplateBlenderImpl.h"
+#include "maps/angle_wrap.h"
+#include "maps/ramp_reach.h"
 #include "maps/rotation.h"
 #include "maps/row_bands.h"
 
@@ -77,9 +79,15 @@ static WeightGeometry weightGeometry(TemplateBlenderImpl& b, float width, int le
   return g;
 }
 
-// Direction of template point (i, j) in the weight frame, and its azimuth.
+// The widest a of the pass: the blend angle, narrowed by (a − min) z on the
+// lower half (|z| at most 1, a hair more for rounding).
+static float widestNarrowed(const WeightGeometry& g) {
+  return g.blendAngle + std::max(0.0f, (g.minBlendAngle - g.blendAngle) * 1.01f);
+}
+
+// Direction of template point (i, j) in the weight frame.
 static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::Mat& frame,
-                                        const WeightGeometry& g, int i, int j, float& az) {
+                                        const WeightGeometry& g, int i, int j) {
   float d[3];
   b.directionMap.at(i, j, d);
   cv::Vec3f v(d[0], d[1], d[2]);
@@ -89,25 +97,32 @@ static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::
     v = cv::Vec3f(T[0] * v[0] + T[1] * v[1] + T[2] * v[2], T[3] * v[0] + T[4] * v[1] + T[5] * v[2],
                   T[6] * v[0] + T[7] * v[1] + T[8] * v[2]);
   }
-  az = static_cast<float>(
-      std::fmod(std::atan2(v[1], v[0]) * 180.0 / M_PI + 360.0 + g.indexAngle, 360.0));
   return v;
+}
+
+// The azimuth of a direction in the weight frame.
+static inline float weightAzimuth(const WeightGeometry& g, const cv::Vec3f& v) {
+  return static_cast<float>(
+      wrapPeriod(std::atan2(v[1], v[0]) * 180.0 / M_PI + 360.0 + g.indexAngle, 360.0));
 }
 
 // The pass both builders run: per template point the direction in the weight
 // frame, the half by its azimuth and the ramp of that half, its half-width from
-// halfWidths(v, a) (a: the width narrowed towards the lower pole).
+// halfWidths(v, a) (a: the width narrowed towards the lower pole), none wider
+// than widest.
 template <class HalfWidths>
 static void weightPass(TemplateBlenderImpl& b, cv::Mat& left, const cv::Mat& frame,
-                       const WeightGeometry& g, int bandCount, HalfWidths&& halfWidths) {
+                       const WeightGeometry& g, int bandCount, float widest, HalfWidths&& halfWidths) {
   const int H = std::min(left.rows, b.directionMap.rows()),
             W = std::min(left.cols, b.directionMap.cols());
+  const float beyond = rampReachDot(widest);
   runRowBandsOnPool(*b.threadPool, RowSplit::Ceiling, bandCount, H, [&](int first, int end) {
     for (int i = first; i < std::min(end, H); ++i) {
       float* row = left.ptr<float>(i);
       for (int j = 0; j < W; ++j) {
-        float az;
-        const cv::Vec3f v = weightDirection(b, frame, g, i, j, az);
+        const cv::Vec3f v = weightDirection(b, frame, g, i, j);
+        if (v.dot(g.e0) > beyond && v.dot(g.e1) > beyond) continue;
+        const float az = weightAzimuth(g, v);
         float a = g.blendAngle;
         if (v[2] < 0.0f) a = a + (a - g.minBlendAngle) * v[2];
         const std::array<float, 2> band = halfWidths(v, a);
@@ -125,7 +140,7 @@ static void weightPass(TemplateBlenderImpl& b, cv::Mat& left, const cv::Mat& fra
 void TemplateBlenderImpl::computeLeftWeight(cv::Mat& left, const cv::Mat& frame, float width,
                                             int lensIndex, int bandCount) {
   const WeightGeometry g = weightGeometry(*this, width, lensIndex);
-  weightPass(*this, left, frame, g, bandCount,
+  weightPass(*this, left, frame, g, bandCount, widestNarrowed(g),
              [](const cv::Vec3f&, float a) { return std::array<float, 2>{a, a}; });
 }
 
@@ -141,7 +156,9 @@ void TemplateBlenderImpl::computeLeftWeightBanded(cv::Mat& left, const cv::Mat& 
     sA[k] = sZ[k] < 0.0f ? g.blendAngle + (g.blendAngle - g.minBlendAngle) * sZ[k] : g.blendAngle;
     eA[k] = eZ[k] < 0.0f ? g.blendAngle + (g.blendAngle - g.minBlendAngle) * eZ[k] : g.blendAngle;
   }
-  weightPass(*this, left, frame, g, bandCount, [&](const cv::Vec3f& v, float a) {
+  // A band is a, or between the angle and eA or sA where the angle is the smaller.
+  const float widest = std::max({widestNarrowed(g), eA[0], eA[1], sA[0], sA[1]});
+  weightPass(*this, left, frame, g, bandCount, widest, [&](const cv::Vec3f& v, float a) {
     std::array<float, 2> band = {a, a};
     const float z = v[2];
     for (int k = 0; k < 2; ++k) {

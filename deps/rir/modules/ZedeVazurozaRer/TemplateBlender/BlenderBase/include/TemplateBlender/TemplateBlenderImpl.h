@@ -146,8 +146,24 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
                            bool* blended = nullptr);
   const BlendPlan* keptOrBuiltPlan(const BlendPlanInputs& in, int bandCount, const PlanRows* blend,
                                    bool* blended);
-  // Builds `plan` for `in`, blended as it is built with `blend`.
+  // Builds `plan` for `in`, blended as it is built with `blend`; while
+  // `waitingBuilds` is set, a fixed plan blended as it is built is only
+  // started, its rows left to buildWaitingPlans.
   bool buildPlan(BlendPlan& plan, const BlendPlanInputs& in, int bandCount, const PlanRows* blend);
+  // The planes of one frame (luma, then the chroma pair) have their plans'
+  // rows built together: the chroma rows read the template cells of the
+  // luma rows over them, still in cache. A started plan, its blend, and
+  // what stands for the blend should its build fail.
+  struct WaitingBuild {
+    BlendPlan* plan = nullptr;
+    BlendPlan::RowsBuilt rows;
+    std::function<int()> otherwise;
+  };
+  std::vector<WaitingBuild>* waitingBuilds = nullptr;
+  // Builds the waiting plans' rows, two at a time together (in the order
+  // they were started), blending them; a plan that fails is dropped and its
+  // `otherwise` run. False when one failed.
+  bool buildWaitingPlans(std::vector<WaitingBuild>& waiting, int bandCount);
   // A rotated plan of the layout of `in` but another rotation (`existed`)
   // built again in place for its rotation (blended as it is built with
   // `blend`), first of the kept plans; null when there was none or the
@@ -203,10 +219,12 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   void finishPlansAhead();
   // Rotated plans built ahead and taken by a frame, and rotated plans built
   // when their frame came, since construction; plans blended as they were
-  // built (of either).
+  // built (of either), and of them the pairs whose rows were built
+  // together (see waitingBuilds).
   int64_t plansAheadTaken = 0;
   int64_t plansBuiltInLine = 0;
   int64_t plansBuiltBlending = 0;
+  int64_t planPairsBuiltTogether = 0;
   // The frame is turned and no plan is built ahead for its rotation: its
   // blend ahead of the seam step would have to build its plans, reading the
   // maps the seam step rewrites.

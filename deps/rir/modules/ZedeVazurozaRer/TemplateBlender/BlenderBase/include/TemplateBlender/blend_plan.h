@@ -90,6 +90,7 @@
 // grid), blend_plan_rows.cpp (the row loops).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -270,6 +271,21 @@ class BlendPlan {
   // entries of a whole build. (A build that fails may have handed some.)
   using RowsBuilt = std::function<void(int first, int end)>;
   bool build(const BlendPlanInputs& in, ThreadPool& pool, int bands, const RowsBuilt* built = nullptr);
+  // The build in two parts, so that its rows may wait for another plan's:
+  // startBuild takes the inputs (false, as build, when the plan cannot serve
+  // them) and leaves the plan unready until buildStarted or buildTogether
+  // has built its rows.
+  bool startBuild(const BlendPlanInputs& in);
+  bool buildStarted(ThreadPool& pool, int bands, const RowsBuilt* built = nullptr);
+  // The rows of two started plans built band by band on the same workers:
+  // each worker builds a band of `second`'s rows right after the rows of
+  // `first` over the same part of the panorama (the chroma plan's after the
+  // luma plan's: the template cells the one reads are in cache for the
+  // other), each plan's bands as its own build cuts them, so the plans are
+  // those of two builds one after the other. Each band goes to its plan's
+  // `built` as build does. False when either plan failed.
+  static bool buildTogether(BlendPlan& first, const RowsBuilt* firstBuilt, BlendPlan& second,
+                            const RowsBuilt* secondBuilt, ThreadPool& pool, int bands);
   // After a rewrite of the lens maps alone (weights and coverage as they
   // were): recomputes the positions of the pixels that read a marked tile
   // and re-cuts the rows whose pixel kinds changed.
@@ -520,6 +536,18 @@ class BlendPlan {
   // time.
   void setFixedTaps(int lens, bool second, size_t at, int first, int end, const float* ux,
                     const float* uy, uint8_t* kindRow, SecondRow& row);
+  // What setSpan, setFixedTaps and setSpanBetween share: pixels [first,
+  // end) of the row at `at` given one kind and lens pair; where tap A (B
+  // when `second`) of the row at `at` goes, by column; the last byte offset
+  // in `lens`'s image at which the vector loops may read (four bytes at the
+  // left corner of both rows).
+  void setKindAndPair(size_t at, int first, int end, uint8_t kind, uint8_t pair, uint8_t* kindRow);
+  struct TapsOut {
+    int32_t* offsets;
+    uint16_t* fracs;
+  };
+  TapsOut tapsOut(bool second, size_t at, SecondRow& row);
+  int64_t lastVectorRead(int lens) const;
   void movePixel(int i, int j, const bilinear::AxisCell& cy, uint8_t* kindRow, SecondRow& second);
   void setTap(int lens, const float* p, float& x, float& y, uint8_t edgeBit, uint8_t& kind) const;
   // Tap B when `second`, else tap A, of pixel idx (column j), in the plan's
@@ -555,6 +583,15 @@ class BlendPlan {
   template <class Fn>
   void forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   void buildRows(int first, int end, bool& tooMany);
+  // A build's rows: their bands (startBuild's `in_`), one band, and what the
+  // bands found.
+  struct Progress {
+    std::atomic<bool> failed{false};
+    std::atomic<size_t> closedForm{0};
+  };
+  int buildBandRows() const;
+  bool buildBand(int first, int end, Progress& progress);
+  bool finishBuild(const Progress& progress);
   // The band handed on during a build (see build), null outside one.
   const RowsBuilt* rowsBuilt_ = nullptr;
   // The template point of output pixel (i, j) (the stored one of a turned
