@@ -1,6 +1,5 @@
 #include "SeamlessBlender/seamless_row_bodies.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "maps/angle_wrap.h"
@@ -70,9 +69,9 @@ template <class Directions>
 void seamAlphaRowsOf(cv::Mat& alpha, const Directions& D, float lonOffset, const float* n1,
                      const float* n2, float a, float b, int first, int last) {
   DirectionRows directionRows(D);
-  // h is a + (a - b) z with z in [-1, 0) (a hair more for rounding): the far
-  // side of both halves' axes takes no value.
-  const float beyond = rampReachDot(a + std::max(0.0f, (b - a) * 1.01f));
+  // h is a + (a - b) z with z in [-1, 0): the far side of both halves' axes
+  // takes no value.
+  const float beyond = rampReachDot(widestRamp(a, b));
   for (int i = first; i < last && i < alpha.rows; ++i) {
     const float* d = directionRows(i);
     float* out = alpha.ptr<float>(i);

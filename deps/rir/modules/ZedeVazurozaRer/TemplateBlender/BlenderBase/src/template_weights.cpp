@@ -80,10 +80,8 @@ static WeightGeometry weightGeometry(TemplateBlenderImpl& b, float width, int le
 }
 
 // The widest a of the pass: the blend angle, narrowed by (a − min) z on the
-// lower half (|z| at most 1, a hair more for rounding).
-static float widestNarrowed(const WeightGeometry& g) {
-  return g.blendAngle + std::max(0.0f, (g.minBlendAngle - g.blendAngle) * 1.01f);
-}
+// lower half.
+static float widestNarrowed(const WeightGeometry& g) { return widestRamp(g.blendAngle, g.minBlendAngle); }
 
 // Direction of template point (i, j) in the weight frame.
 static inline cv::Vec3f weightDirection(const TemplateBlenderImpl& b, const cv::Mat& frame,

@@ -7,9 +7,15 @@
 // (every direction worked out) where the ramp could reach the pole.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace cor {
+
+// The widest half-width of a ramp a at the equator narrowed (or widened)
+// towards the lower pole as a + (a - atPole) z, z in [-1, 0): a, or atPole
+// where it is the wider (a hair more for rounding).
+inline float widestRamp(float a, float atPole) { return a + std::max(0.0f, (atPole - a) * 1.01f); }
 
 inline float rampReachDot(float hMax) {
   const double reach = static_cast<double>(hMax) + 1.0;
