@@ -160,7 +160,8 @@ cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw user_media raw_photo_roads
   TESTS RawExport.EveryOrientationOfAWideAngleDngIsItsTwinsPictureTurned
         RawExport.EveryPostureOfAWideAngleDngTurnsItsPicture
-        RawExport.TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned)
+        RawExport.TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned
+        RawExport.EveryWideAngleGroupDngDevelopsInLibRawAsTheJobsJpeg)
 
 # Project-file numbers that parse but are not finite (labels
 # atelier_project_file and damaged_inputs).

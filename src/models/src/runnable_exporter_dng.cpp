@@ -38,6 +38,7 @@ extern "C" {
 #include "meta_data/metadata_cache.h"
 #include "models/runnable_exporter.h"
 #include "models/source_group.h"
+#include "models/wide_angle_raw_exporter.h"
 #include "project/render_model_builders.h"
 #include "project/stabilizer_cache.h"
 #include "utilities/helpers.h"
@@ -139,14 +140,22 @@ bool RunnableExporter::blendingDng(rir::Dng* dng, const std::shared_ptr<CorvaMet
   }
   if (metadata->IsWideAngle()) {
     // A wide-angle raw is written as the camera stored it, its Orientation
-    // saying how a reader turns it to show what the job's JPEG shows: where
-    // the camera's posture turns that picture, the posture is folded into
-    // it (the record's table is its own inverse, so the code of a turn is
-    // the turn that undoes it).
-    if (postureTurn(*metadata) == 0) return true;
+    // saying how a reader turns it to show what the job's JPEG shows: the
+    // turn the one-lens dewarp gives the stored frame (from the lens record
+    // the photo road dewarps with), then the camera's posture and the
+    // file's own Orientation (photoTurn). The record's table is its own
+    // inverse, so the code of a turn is the turn that undoes it.
+    const std::string lensRecord =
+        OffsetHelper::protectionCaseOffset(metadata->GetStoredOffset(), param_->accessory, metadata->GetAsset());
+    int32_t dewarp = WideAngleRawExporter::dewarpTurn(lensRecord);
+    if (dewarp == 8) {
+      LLOG(VERBOSE) << "the lens record of " << metadata->GetPath() << " gives the dewarp no turn: " << lensRecord;
+      dewarp = 0;
+    }
+    const int32_t turn =
+        rir::isp::ComposeTurnCodes(dewarp, photoTurn(QString::fromLocal8Bit(metadata->GetPath().c_str())));
     try {
-      dng->SetOrientation(
-          rir::isp::TurnCodeOfRecordOrientation(photoTurn(QString::fromLocal8Bit(metadata->GetPath().c_str()))));
+      dng->SetOrientation(rir::isp::TurnCodeOfRecordOrientation(turn == 8 ? 0 : turn));
     } catch (const rir::DngException& e) {
       LLOG(VERBOSE) << "the orientation of " << metadata->GetPath() << " was not set: " << e.reason();
       return false;

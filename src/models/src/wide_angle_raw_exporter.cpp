@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cmath>
+#include <CameraModel/FisheyeImageModel.h>
+#include <Source/FisheyeResolve.h>
 #include <Source/ImageAsset.h>
+#include <glm/glm.hpp>
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
@@ -14,6 +18,7 @@ extern "C" {
 
 #include <av_toolbox/frame_util.h>
 
+#include "isp/geometry.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
@@ -64,6 +69,30 @@ int32_t WideAngleRawExporter::recordOrientation(const QString& path) {
     LLOG(VERBOSE) << "the orientation of " << local8Bit(path) << " was not read: " << e.reason();
     return 0;
   }
+}
+
+int32_t WideAngleRawExporter::dewarpTurn(const std::string& lensRecord) {
+  const auto fisheye = lensRecord.empty() ? nullptr : ZedeVazurozaRer::Func::ResolveFisheyeModel(lensRecord);
+  if (!fisheye || fisheye->GetModelCount() == 0) return 8;
+  const orxrender::FisheyeImageModel& lens = fisheye->GetModel(0);
+  // The sphere's point under a screen direction is looked up in the picture
+  // through the lens's rotation (the one-lens dewarp's texture coordinates).
+  const glm::mat3 toLens(lens.RotateMatrix() * orxrender::FisheyeBaseRotation());
+  const auto pixelOf = [&](const glm::vec3& direction) {
+    float u = 0.0f, v = 0.0f;
+    lens.Project(toLens * glm::normalize(direction), &u, &v);
+    return cv::Point2d(double(u) * lens.width, double(v) * lens.height);
+  };
+  constexpr float kStep = 1e-3f;
+  const glm::vec3 centre(0.0f, 0.0f, -1.0f), right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+  const cv::Point2d at = pixelOf(centre);
+  const auto axisOf = [](const cv::Point2d& step) {
+    if (std::abs(step.x) > 2.0 * std::abs(step.y)) return cv::Point(step.x > 0 ? 1 : -1, 0);
+    if (std::abs(step.y) > 2.0 * std::abs(step.x)) return cv::Point(0, step.y > 0 ? 1 : -1);
+    return cv::Point(0, 0);
+  };
+  return rir::isp::TurnCodeOfAxes(axisOf(pixelOf(centre + kStep * right) - at),
+                                  axisOf(pixelOf(centre - kStep * up) - at));
 }
 
 void WideAngleRawExporter::run() {

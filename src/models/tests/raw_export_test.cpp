@@ -25,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <opencv2/features2d.hpp>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tuple>
@@ -50,6 +52,7 @@
 #include "export_job_outcome.h"
 #include "models/source_group.h"
 #include "models/source_group_manager.h"
+#include "models/wide_angle_raw_exporter.h"
 #include "utilities/image_metadata.h"
 #include "utilities/offset_helper.h"
 #include "utilities/path_resolver.h"
@@ -72,6 +75,8 @@ constexpr char kOffset[] =
 // offset of its DNGs, which the raw stitching turns side by side again.
 constexpr char kRawOffset[] =
     "2_240.000_240.000_240.000_0.000_0.000_0.000_240.000_240.000_720.000_0.000_0.000_180.000_480_960_528";
+// The wide-angle trailer's lens record with its roll at 90 degrees.
+constexpr char kRoll90LensRecord[] = "1_160.000_120.000_118.000_0.000_0.000_90.000_320_240_34";
 constexpr int kBlack = 64;
 constexpr int kWhite = 4095;
 
@@ -264,15 +269,27 @@ class RawExport : public ::testing::Test {
           return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset, tag);
         });
     // A night burst of the wide-angle module, the same burst tagged "Rotate
-    // 90 CW", and one taken by a camera held upside down.
-    for (const char* variant : {"", "o6_", "posture2_"})
+    // 180" and "Rotate 90 CW", and one taken by a camera held upside down.
+    for (const char* variant : {"", "o3_", "o6_", "posture2_"})
       for (int i = 0; i < 9; ++i)
         make("IMG_wide_night_" + std::string(variant) + std::to_string(i) + ".dng", [&](const std::string& p) {
           corv_sample::SampleOptions wide = WideAngle();
           wide.extra_metadata["sub_media_type"] = Word(10);
           wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_181818_00_300.dng";
           if (std::string(variant) == "posture2_") wide.extra_metadata["cam_posture"] = Word(2);
-          return WriteDng(p, Mosaic(widePicture, 0.5), wide, wide.offset, std::string(variant) == "o6_" ? "6" : "1");
+          const std::string tag = std::string(variant) == "o3_" ? "3" : std::string(variant) == "o6_" ? "6" : "1";
+          return WriteDng(p, Mosaic(widePicture, 0.5), wide, wide.offset, tag);
+        });
+    // The HDR group of a wide-angle module whose lens record has its roll at
+    // 90 degrees, untagged and tagged "Rotate 90 CW".
+    for (const char* variant : {"", "o6_"})
+      for (int i = 0; i < 3; ++i)
+        make("IMG_wide_roll90_hdr_" + std::string(variant) + std::to_string(i) + ".dng", [&](const std::string& p) {
+          corv_sample::SampleOptions wide = WideAngle();
+          wide.offset = kRoll90LensRecord;
+          wide.extra_metadata["sub_media_type"] = Word(4);
+          wide.extra_metadata["file_group_info_identify"] = "/DCIM/IMG_20240606_191919_00_HDR.dng";
+          return WriteDng(p, Mosaic(widePicture, gains[i]), wide, wide.offset, *variant ? "6" : "1");
         });
     // No offset at all.
     make("IMG_bare.dng", [](const std::string& p) {
@@ -886,7 +903,8 @@ cv::Mat DevelopedByLibRaw(const std::string& dng, const std::string& scratch) {
 // untagged and upright, turned by its turn (the record with the turned sides
 // where the turn swaps them), written with Orientation 1. The merged DNG
 // keeps the untagged merge's raw, and its Orientation makes LibRaw show it as
-// the JPEG beside it is turned: the file's own, and the posture folded in.
+// the JPEG beside it is turned: the dewarp's quarter turn of the stored
+// frame, then the posture and the file's own.
 TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
   struct Variant {
     const char* name;
@@ -901,10 +919,10 @@ TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
     std::vector<Variant> variants;
   } const groups[] = {
       {"IMG_wide_hdr_", 3, 4, "IMG_20240606_161616_00_HDR",
-       {{"o3_", 3, 1024, 512, "Rotate 180"}, {"o6_", 6, 512, 1024, "Rotate 90 CW"},
-        {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+       {{"o3_", 3, 1024, 512, "Rotate 90 CW"}, {"o6_", 6, 512, 1024, "Horizontal (normal)"},
+        {"posture2_", 3, 1024, 512, "Rotate 90 CW"}}},
       {"IMG_wide_night_", 9, 10, "IMG_20240606_181818_00_300",
-       {{"o6_", 6, 512, 1024, "Rotate 90 CW"}, {"posture2_", 3, 1024, 512, "Rotate 180"}}},
+       {{"o6_", 6, 512, 1024, "Horizontal (normal)"}, {"posture2_", 3, 1024, 512, "Rotate 90 CW"}}},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.base);
@@ -956,7 +974,8 @@ TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
     }
   }
   // Every exposure of the group taken at posture 2: each DNG the camera's
-  // raw, its Orientation the posture's half turn.
+  // raw, its Orientation the dewarp's quarter turn counter-clockwise and the
+  // posture's half turn.
   registry_ = std::make_shared<SourceGroupManager>();
   Outcome all;
   EXPECT_EQ(Export(GroupRecord(Series("IMG_wide_hdr_posture2_", 3), 4, PersistentExportParam::GroupAllExposures,
@@ -972,7 +991,100 @@ TEST_F(RawExport, TurnedWideAngleDngGroupsMergeAsTheUnturnedMergeTurned) {
     ASSERT_EQ(written.Read(out), 0);
     EXPECT_EQ(cv::norm(source.GetRawImage(), written.GetRawImage(), cv::NORM_INF), 0.0);
     const testing::MetadataTags tags = testing::exifToolTags(out);
-    EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", "Rotate 180");
+    EXPECT_EQ(tags.count("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "<absent>", "Rotate 90 CW");
+  }
+}
+
+// The turn (degrees, counter-clockwise positive on the screen) of the
+// similarity that carries LibRaw's development of a DNG onto a picture,
+// fitted (OpenCV's RANSAC, 3 px) to SIFT features matched by Lowe's ratio
+// test on both as grey with their histograms equalised (the exposures of a
+// group differ in brightness). NaN when fewer than `least` matches hold.
+double TurnOfDevelopmentOnto(const cv::Mat& development, const cv::Mat& picture, int least = 10) {
+  const auto grey = [](const cv::Mat& bgr) {
+    cv::Mat g;
+    cv::cvtColor(bgr, g, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(g, g);
+    return g;
+  };
+  auto sift = cv::SIFT::create();
+  std::vector<cv::KeyPoint> ka, kb;
+  cv::Mat da, db;
+  sift->detectAndCompute(grey(development), cv::noArray(), ka, da);
+  sift->detectAndCompute(grey(picture), cv::noArray(), kb, db);
+  if (da.empty() || db.empty()) return std::nan("");
+  std::vector<std::vector<cv::DMatch>> pairs;
+  cv::BFMatcher(cv::NORM_L2).knnMatch(da, db, pairs, 2);
+  std::vector<cv::Point2f> pa, pb;
+  for (const auto& m : pairs)
+    if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
+      pa.push_back(ka[m[0].queryIdx].pt);
+      pb.push_back(kb[m[0].trainIdx].pt);
+    }
+  if (static_cast<int>(pa.size()) < least) return std::nan("");
+  cv::Mat held;
+  const cv::Mat fit = cv::estimateAffinePartial2D(pa, pb, held, cv::RANSAC, 3.0);
+  if (fit.empty() || cv::countNonZero(held) < least) return std::nan("");
+  return -std::atan2(fit.at<double>(1, 0), fit.at<double>(0, 0)) * 180.0 / M_PI;
+}
+
+// Every DNG a wide-angle group job writes (the merged DNG and each
+// exposure's) shows in LibRaw what the job's merged JPEG shows, with no
+// turn between them: the raw kept as stored, its Orientation counting the
+// one-lens dewarp's own turn of the stored frame (from the lens record: a
+// quarter counter-clockwise for the record with angles 0, 0, 0; none with
+// its roll at 90 degrees), the camera's posture and the file's tag. Every
+// DNG written keeps its strips within the image (RowsPerStrip at most its
+// height, as exiftool reads them).
+TEST_F(RawExport, EveryWideAngleGroupDngDevelopsInLibRawAsTheJobsJpeg) {
+  EXPECT_EQ(WideAngleRawExporter::dewarpTurn(WideAngle().offset), 1);
+  EXPECT_EQ(WideAngleRawExporter::dewarpTurn(kRoll90LensRecord), 0);
+  struct Case {
+    const char* base;
+    int count, footage;
+    const char* path;
+    int width, height;
+  } const cases[] = {
+      {"IMG_wide_hdr_", 3, 4, "IMG_20240606_161616_00_HDR", 1024, 512},
+      {"IMG_wide_hdr_o3_", 3, 4, "IMG_20240606_161616_00_HDR", 1024, 512},
+      {"IMG_wide_hdr_o6_", 3, 4, "IMG_20240606_161616_00_HDR", 512, 1024},
+      {"IMG_wide_hdr_posture2_", 3, 4, "IMG_20240606_161616_00_HDR", 1024, 512},
+      {"IMG_wide_night_", 9, 10, "IMG_20240606_181818_00_300", 1024, 512},
+      {"IMG_wide_night_o3_", 9, 10, "IMG_20240606_181818_00_300", 1024, 512},
+      {"IMG_wide_night_o6_", 9, 10, "IMG_20240606_181818_00_300", 512, 1024},
+      {"IMG_wide_night_posture2_", 9, 10, "IMG_20240606_181818_00_300", 1024, 512},
+      {"IMG_wide_roll90_hdr_", 3, 4, "IMG_20240606_191919_00_HDR", 1024, 512},
+      {"IMG_wide_roll90_hdr_o6_", 3, 4, "IMG_20240606_191919_00_HDR", 512, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    registry_ = std::make_shared<SourceGroupManager>();  // the group's path names each group anew
+    const QString out = QString::fromLatin1(c.base) + "all";
+    auto record = GroupRecord(Series(c.base, c.count), c.footage, PersistentExportParam::GroupAllExposures, out, c.path);
+    record->setResolution(c.width, c.height);
+    Outcome o;
+    ASSERT_EQ(Export(record, o), std::vector<Report>{Report(2, 0, "Finished")});
+    const QDir folder(Path(out));
+    const QStringList jpegs = folder.entryList({"*merged.jpg"}, QDir::Files);
+    ASSERT_EQ(jpegs.size(), 1) << jpegs.join(' ').toStdString();
+    const cv::Mat picture = cv::imread(folder.filePath(jpegs.first()).toStdString(),
+                                       cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    ASSERT_EQ(picture.size(), cv::Size(c.width, c.height));
+    const QStringList dngs = folder.entryList({"*.dng"}, QDir::Files);
+    ASSERT_EQ(dngs.size(), c.count + 1) << dngs.join(' ').toStdString();
+    for (const QString& name : dngs) {
+      SCOPED_TRACE(name.toStdString());
+      const std::string dng = folder.filePath(name).toStdString();
+      const cv::Mat developed = DevelopedByLibRaw(dng, Path(out + "_" + name).toStdString());
+      ASSERT_FALSE(developed.empty());
+      const double turn = TurnOfDevelopmentOnto(developed, picture);
+      std::printf("%s%s: LibRaw's development is turned %.2f degrees from the job's merged JPEG\n", c.base,
+                  name.toStdString().c_str(), turn);
+      EXPECT_NEAR(turn, 0.0, 2.0);
+      const testing::MetadataTags tags = testing::exifToolTags(dng);
+      ASSERT_TRUE(tags.count("IFD0:RowsPerStrip") && tags.count("IFD0:ImageHeight"));
+      EXPECT_LE(std::stoi(tags.at("IFD0:RowsPerStrip")), std::stoi(tags.at("IFD0:ImageHeight")));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <opencv2/core.hpp>
 
 namespace atelier {
@@ -31,6 +32,13 @@ class WideAngleRawExporter {
   bool renderAndSave(const cv::Mat& image, const QString& path);
   // The DNG record's orientation code of the file (0 where it does not read).
   static int32_t recordOrientation(const QString& path);
+  // The turn (rir::isp's turn codes) by which the one-lens dewarp of the
+  // photo roads shows the frame a file stores, from its lens record: the
+  // record's first lens seen by the roads' view (along -z, up +y on the
+  // screen), the picture's steps at the centre of the view rounded to the
+  // nearest axes. 8 when the record gives no lens model or its steps make
+  // no turn.
+  static int32_t dewarpTurn(const std::string& lensRecord);
   // Where the AI raw road's files are looked for: the application folder
   // joined with these texts.
   static const char kModelPath[];

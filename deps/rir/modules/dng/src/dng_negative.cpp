@@ -372,7 +372,10 @@ std::vector<uint8_t> DngNegative::Serialize() const {
   const auto digest = RawImageDigest(raw);
   tags[tag::kNewRawImageDigest] = Entry::Bytes(tiff::kByte, std::vector<uint8_t>(digest.begin(), digest.end()));
   const uint64_t rowBytes = uint64_t(raw.cols) * raw.elemSize();
-  const uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, (256u << 10) / rowBytes));
+  // Strips of about 256 KiB, never more rows than the image has (some
+  // readers refuse a strip taller than the image).
+  const uint32_t rowsPerStrip = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t(raw.rows), std::max<uint64_t>(1, (256u << 10) / rowBytes)));
   tags[tag::kRowsPerStrip] = Entry::Longs({rowsPerStrip});
   std::vector<uint8_t> out = tiff::WriteTiffHeaderAndIfds(tags, {{tag::kExifIfd, &exif}, {tag::kGpsIfd, &gps}}, rowBytes * raw.rows, rowsPerStrip,
                                                           rowBytes, static_cast<uint32_t>(raw.rows));

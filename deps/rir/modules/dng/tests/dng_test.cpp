@@ -353,6 +353,7 @@ TEST(DngWrite, RewrittenFileReadByOtherReaders) {
     EXPECT_EQ(e["DefaultCropOrigin"], "0 0");
     EXPECT_EQ(e["ImageWidth"], 48);
     EXPECT_EQ(e["Compression"], 1);
+    EXPECT_EQ(e["RowsPerStrip"], 32);
     EXPECT_EQ(e["BlackLevel"], 64);
     EXPECT_EQ(e["WhiteLevel"], 4000);
     EXPECT_EQ(e["AsShotNeutral"], "0.5 1 0.75");

@@ -87,6 +87,23 @@ TEST(IspRotateToNormal, ComposedCodesAreTheirTwoTurnsInOrder) {
   EXPECT_EQ(TurnCodeOfClockwiseDegrees(45), 8);
 }
 
+// The code found from where a turned picture's rightward and downward
+// neighbours come from in its input (OpenCV's turns of each code) is the
+// code; steps of no turn give 8.
+TEST(IspRotateToNormal, TheCodeOfAStepPairIsTheTurnThatMakesIt) {
+  cv::Mat in(3, 5, CV_32SC1);
+  for (int i = 0; i < in.rows * in.cols; ++i) in.at<int32_t>(i / in.cols, i % in.cols) = i;
+  const auto placeOf = [&](int32_t value) { return cv::Point(value % in.cols, value / in.cols); };
+  for (int code = 0; code < 8; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const cv::Mat out = expectedTurn(in, code);
+    const cv::Point at = placeOf(out.at<int32_t>(1, 1));
+    EXPECT_EQ(TurnCodeOfAxes(placeOf(out.at<int32_t>(1, 2)) - at, placeOf(out.at<int32_t>(2, 1)) - at), code);
+  }
+  EXPECT_EQ(TurnCodeOfAxes({1, 0}, {1, 0}), 8);
+  EXPECT_EQ(TurnCodeOfAxes({2, 0}, {0, 2}), 8);
+}
+
 TEST(IspRotateToNormal, QuarterTurnsReadColumns) {
   cv::Mat in = (cv::Mat_<uint8_t>(4, 2) << 1, 2, 3, 4, 5, 6, 7, 8);
   cv::Mat ccw = in.clone(), cw = in.clone();

@@ -104,6 +104,16 @@ int32_t TurnCodeOfClockwiseDegrees(int32_t degrees) {
   return kQuarter[((degrees / 90) % 4 + 4) % 4];
 }
 
+int32_t TurnCodeOfAxes(cv::Point right, cv::Point down) {
+  // The output's steps are the columns of the inverse of the code's matrix,
+  // which is its transpose: the matrix's rows.
+  for (int32_t code = 0; code < 8; ++code) {
+    const int32_t* c = kTurnMatrix[code];
+    if (c[0] == right.x && c[1] == right.y && c[2] == down.x && c[3] == down.y) return code;
+  }
+  return 8;
+}
+
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params) {
   return RotateToNormal(image, TurnCodeOfRecordOrientation(params.orientation));
 }

@@ -36,6 +36,10 @@ int32_t ComposeTurnCodes(int32_t first, int32_t then);
 // A clockwise turn on the screen by a multiple of 90 degrees (any sign) as a
 // turn code above; other angles give 8.
 int32_t TurnCodeOfClockwiseDegrees(int32_t degrees);
+// The turn code above whose output's rightward and downward steps are the
+// given unit steps of its input (x to the right, y down: (1, 0), (-1, 0),
+// (0, 1) or (0, -1)); steps that make no such turn give 8.
+int32_t TurnCodeOfAxes(cv::Point right, cv::Point down);
 // Turns a developed picture upright by the record's orientation.
 Status RotateToNormal(cv::InputOutputArray image, const DngImageParams& params);
 
