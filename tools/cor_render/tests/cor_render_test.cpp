@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "cor_stitch/tests/tool_run.h"
+#include "tool_run.h"
 #include "knifebase/Process.h"
 #include "synthcam/synth_camera.h"
 
