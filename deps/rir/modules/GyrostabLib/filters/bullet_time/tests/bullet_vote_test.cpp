@@ -5,7 +5,7 @@
 // detector follows, so a case is what its name says; the detector's answer
 // is then held to the rule's: an axis wins only when each other axis has
 // fewer than half its votes, and the voted stretch needs 50 columns.
-// (Both kept here: the detector's own matrices of votes are not public.)
+// (The votes are counted here: the detector keeps its averaged columns to itself.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +44,12 @@ struct Votes {
 Votes CountVotes(const Eigen::Matrix3Xd& bandPassed) {
   const int n = static_cast<int>(bandPassed.cols()), w = 25;
   Eigen::Matrix3Xd a = Eigen::Matrix3Xd::Zero(3, n);
-  for (int i = w; i < n; ++i) a.col(i) = bandPassed.middleCols(i - w + 1, w).rowwise().sum().cwiseAbs() / w;
+  Vector3d sum = Vector3d::Zero();  // running, as the detector sums
+  for (int i = 0; i < n; ++i) {
+    if (i >= w) sum -= bandPassed.col(i - w);
+    sum += bandPassed.col(i);
+    if (i >= w) a.col(i) = (sum / w).cwiseAbs();
+  }
   Votes v;
   v.first = 0;
   v.end = n;
@@ -158,6 +163,37 @@ TEST(BulletDirectionVote, AVotedStretchNeedsFiftyColumns) {
   EXPECT_EQ(fifty.direction, Vector3d(0, 0, 1));
   EXPECT_EQ(fewer.votes.u - fewer.votes.t, 49);
   EXPECT_EQ(fewer.result, -1);
+}
+
+TEST(BulletDirectionVote, ColumnsWhoseTwoLargestComponentsAreEqualVoteForNoAxis) {
+  const Answer run = Detect(3.0, [](double t) {
+    const double p = Pulse(t, 1.4, 2.4, 3.0);
+    return Vector3d(p, p, 0.0);
+  });
+  EXPECT_GE(run.votes.u - run.votes.t, 50);
+  EXPECT_EQ(run.votes.kx + run.votes.ky + run.votes.kz, 0) << run.votes.kx << " " << run.votes.ky << " " << run.votes.kz;
+  EXPECT_EQ(run.result, -1);
+}
+
+TEST(BulletDirectionVote, AClipLongerThanThreeSecondsVotesOnItsMiddleOnly) {
+  // A strong short x pulse early in the clip, its stretch too short to vote,
+  // and a weaker long y pulse in the middle. A 4 s clip keeps columns 40 to
+  // 167, dropping x's largest values, and y wins; a 3 s clip is not trimmed,
+  // x's short stretch holds the largest value, and no axis wins.
+  const auto pulses = [](double yCentre) {
+    return [=](double t) { return Vector3d(Pulse(t, 0.3, 0.3, 4.0), Pulse(t, yCentre, 2.0, 2.0), 0); };
+  };
+  const Answer trimmed = Detect(4.0, pulses(2.0));
+  EXPECT_EQ(trimmed.votes.first, 40);
+  EXPECT_EQ(trimmed.votes.end, 168);
+  EXPECT_GE(trimmed.votes.t, trimmed.votes.first);
+  EXPECT_EQ(trimmed.result, 0);
+  EXPECT_EQ(trimmed.direction, Vector3d(0, 1, 0));
+  const Answer whole = Detect(3.0, pulses(1.5));
+  EXPECT_EQ(whole.votes.first, 0);
+  EXPECT_GT(whole.votes.kx, 0);
+  EXPECT_LT(whole.votes.u - whole.votes.t, 50);
+  EXPECT_EQ(whole.result, -1);
 }
 
 }  // namespace
