@@ -101,7 +101,7 @@ extern "C" {
 #include "common/tool_display.h"
 #include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
-#include "common/image_aside.h"
+#include "knifebase/ImageAside.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "farsight/model/frame_analyzer_manager.h"
@@ -303,7 +303,7 @@ int thumbnails(int argc, char** argv) {
                      cv::cvtColor(cv::Mat(image->height, image->width, CV_8UC4, image->data[0],
                                           size_t(image->linesize[0])),
                                   bgra, cv::COLOR_RGBA2BGRA);
-                     if (!cor_tools::WriteImageAside(r.out, bgra)) {
+                     if (!knife::WriteImageAside(r.out, bgra)) {
                        std::cerr << "cor_footage: cannot write " << r.out << "\n";
                        ++failures;
                      } else {
