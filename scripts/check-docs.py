@@ -34,9 +34,9 @@ them.
 "inputs" runs every program under tools/ and the importer's programs with a
 missing input (each command that reads one) and checks that each ends with
 the status the tools guide's table gives for a missing or unreadable input
-and a message on standard error. Run it where a display opens (CTest gives
-it an X server of its own), so that the programs that draw reach their
-inputs.
+and a message on standard error that names the input. Run it where a
+display opens (CTest gives it an X server of its own), so that the programs
+that draw reach their inputs.
 
 "args" runs every program under tools/ and the importer's programs with bad
 arguments (without a display) and checks that each ends with status 2 and
@@ -185,7 +185,8 @@ INPUT_ARGUMENTS = {
     # Its log file in a folder that is not there cannot be opened.
     "cor_demo": [[f"{MISSING}-folder/demo.log"]],
     "corv_sample": [["dump", f"{MISSING}.corv"], ["video", "out.corv", "--block", f"7:{MISSING}.bin"]],
-    "synthcam": [["--offset", "2_1", "--out", "out", "--scene", f"{MISSING}.png"]],
+    "synthcam": [["--offset", "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000"
+                  "_1920_960_528", "--out", "out", "--scene", f"{MISSING}.png"]],
     "importer_host": [[f"{MISSING}.so", f"{MISSING}.corv"]],
     "gyrostab_probe": [[f"{MISSING}.corv"]],
     "stab_probe": [[f"{MISSING}.corv"]],
@@ -241,6 +242,9 @@ def cmd_inputs(args):
             if p.returncode != codes["input"] or not text:
                 problems.append(f"{name} {' '.join(argv)} (a missing input) exits {p.returncode}, not "
                                 f"{codes['input']}" + (f" ({text.splitlines()[-1]})" if text else " without a message"))
+            elif MISSING not in text:
+                problems.append(f"{name} {' '.join(argv)} (a missing input): the message does not name the "
+                                f"input ({text.splitlines()[-1]})")
     return report(problems, f"{count} command lines with a missing input end with status {codes['input']}")
 
 
