@@ -13,8 +13,9 @@ environment variables (named in the CMake files or the scripts), classes
 and their members (`ns::Class`, `Class::member`, `CamelCase`: each part an
 identifier of the code); that no blank line splits a table; that every
 module folder has a guide and the root README links it; that the Layout
-table names every top folder once; and that the table of programs names
-every program under tools/.
+table names every top folder once; that the table of programs names
+every program under tools/; and that no file under src/, deps/ or
+corplugin/ includes a header kept under tools/.
 
 Every module guide also has a "## How it works" section (how data flows
 through the module), and names no goal and no date outside a code block (a
@@ -34,9 +35,9 @@ them.
 "inputs" runs every program under tools/ and the importer's programs with a
 missing input (each command that reads one) and checks that each ends with
 the status the tools guide's table gives for a missing or unreadable input
-and a message on standard error. Run it where a display opens (CTest gives
-it an X server of its own), so that the programs that draw reach their
-inputs.
+and a message on standard error that names the input. Run it where a
+display opens (CTest gives it an X server of its own), so that the programs
+that draw reach their inputs.
 
 "args" runs every program under tools/ and the importer's programs with bad
 arguments (without a display) and checks that each ends with status 2 and
@@ -185,7 +186,8 @@ INPUT_ARGUMENTS = {
     # Its log file in a folder that is not there cannot be opened.
     "cor_demo": [[f"{MISSING}-folder/demo.log"]],
     "corv_sample": [["dump", f"{MISSING}.corv"], ["video", "out.corv", "--block", f"7:{MISSING}.bin"]],
-    "synthcam": [["--offset", "2_1", "--out", "out", "--scene", f"{MISSING}.png"]],
+    "synthcam": [["--offset", "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000"
+                  "_1920_960_528", "--out", "out", "--scene", f"{MISSING}.png"]],
     "importer_host": [[f"{MISSING}.so", f"{MISSING}.corv"]],
     "gyrostab_probe": [[f"{MISSING}.corv"]],
     "stab_probe": [[f"{MISSING}.corv"]],
@@ -241,6 +243,9 @@ def cmd_inputs(args):
             if p.returncode != codes["input"] or not text:
                 problems.append(f"{name} {' '.join(argv)} (a missing input) exits {p.returncode}, not "
                                 f"{codes['input']}" + (f" ({text.splitlines()[-1]})" if text else " without a message"))
+            elif MISSING not in text:
+                problems.append(f"{name} {' '.join(argv)} (a missing input): the message does not name the "
+                                f"input ({text.splitlines()[-1]})")
     return report(problems, f"{count} command lines with a missing input end with status {codes['input']}")
 
 
@@ -748,6 +753,44 @@ def guide_shape_problems(rel, text, length_bound=True):
     return problems
 
 
+HEADER_EXTENSIONS = (".h", ".hpp", ".hh", ".inl")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+
+
+def includes_from_tools(root):
+    """The includes of files under src/, deps/ and corplugin/ that can only mean a header kept under tools/
+    (the Layout's modules point down; tools/ is the top): (file, line, include) for each."""
+    def headers(tops):
+        found = {}
+        for top in tops:
+            for d, dirs, files in os.walk(os.path.join(root, top)):
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                for f in files:
+                    if f.endswith(HEADER_EXTENSIONS):
+                        found.setdefault(f, []).append(os.path.relpath(os.path.join(d, f), root))
+        return found
+    kept_in_tools = headers(["tools"])
+    elsewhere = headers(["src", "deps", "corplugin"])
+    hits = []
+    for top in ("src", "deps", "corplugin"):
+        for d, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+            for f in files:
+                if not f.endswith(HEADER_EXTENSIONS + (".cpp", ".cc", ".c", ".cu")):
+                    continue
+                path = os.path.join(d, f)
+                text = read(path)
+                for m in INCLUDE.finditer(text):
+                    name = m.group(1)
+                    base = os.path.basename(name)
+                    if base not in kept_in_tools or os.path.exists(os.path.join(d, name)):
+                        continue
+                    ends = lambda p: p == name or p.endswith("/" + name)
+                    if any(ends(p) for p in kept_in_tools[base]) and not any(ends(p) for p in elsewhere.get(base, [])):
+                        hits.append((os.path.relpath(path, root), text.count("\n", 0, m.start()) + 1, name))
+    return hits
+
+
 def cmd_guides(args):
     tree = Tree(os.path.abspath(args.root), os.path.abspath(args.build), args.ctest, args.program + args.other_program)
     tree.tools = {os.path.basename(p) for p in args.program}
@@ -783,6 +826,9 @@ def cmd_guides(args):
             count = named.count(folder)
             if count != 1:
                 checker.problem("README.md", f"the Layout table names the top folder {folder}/ {count} times, not once")
+    for path, line, name in includes_from_tools(tree.root):
+        checker.problem(f"{path}:{line}", f"includes {name}, a header kept under tools/ (the programs' folder "
+                        "stands above every module: move what a module needs below it)")
     tools_text = section(root_text, "Using the program")
     if tools_text is None:
         checker.problem("README.md", "no '## Using the program' section")

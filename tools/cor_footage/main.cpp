@@ -101,7 +101,7 @@ extern "C" {
 #include "common/tool_display.h"
 #include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
-#include "common/image_aside.h"
+#include "knifebase/ImageAside.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "farsight/model/frame_analyzer_manager.h"
@@ -124,6 +124,21 @@ extern "C" {
 #include "utilities/stitching_optimizer.h"
 
 namespace {
+
+// Each of `files` that is not there or cannot be read, named with the reason
+// on standard error; true when there was one. A command given such a file
+// does nothing.
+bool namesUnreadable(const std::vector<std::string>& files) {
+  bool unreadable = false;
+  for (const std::string& file : files) {
+    const QFileInfo info(QString::fromLocal8Bit(file.c_str()));
+    const char* reason = !info.exists() ? "no such file" : !info.isReadable() ? "the file cannot be read" : nullptr;
+    if (reason == nullptr) continue;
+    std::cerr << "cor_footage: " << file << ": " << reason << "\n";
+    unreadable = true;
+  }
+  return unreadable;
+}
 
 int Usage() {
   std::cerr << "usage: cor_footage meta FILE...\n"
@@ -251,6 +266,9 @@ bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
 int thumbnails(int argc, char** argv) {
   std::vector<ThumbRequest> requests;
   if (!parseThumbs(argc, argv, requests)) return Usage();
+  std::vector<std::string> inputs;
+  for (const ThumbRequest& r : requests) inputs.push_back(r.file);
+  if (namesUnreadable(inputs)) return 1;
   if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   // The allocator set up as the window sets it before its first window.
   knife::KeepLargeBlocksReturnable();
@@ -285,7 +303,7 @@ int thumbnails(int argc, char** argv) {
                      cv::cvtColor(cv::Mat(image->height, image->width, CV_8UC4, image->data[0],
                                           size_t(image->linesize[0])),
                                   bgra, cv::COLOR_RGBA2BGRA);
-                     if (!cor_tools::WriteImageAside(r.out, bgra)) {
+                     if (!knife::WriteImageAside(r.out, bgra)) {
                        std::cerr << "cor_footage: cannot write " << r.out << "\n";
                        ++failures;
                      } else {
@@ -615,6 +633,9 @@ int farsight(int argc, char** argv) {
     }
   }
   if (files.isEmpty()) return Usage();
+  std::vector<std::string> inputs;
+  for (const QString& file : files) inputs.push_back(file.toLocal8Bit().toStdString());
+  if (namesUnreadable(inputs)) return 1;
   if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   Oryol::PlatformSetupStage0();
   atelier::AtelierApplication app(argc, argv);
@@ -742,15 +763,8 @@ int main(int argc, char** argv) {
   if (command == "meta" || command == "import") {
     // A file that is not there (or cannot be read) has no facts to give and
     // makes no footage: nothing is done, and the reason is said.
-    bool missing = false;
-    for (int i = 2; i < argc; ++i) {
-      const QFileInfo info(QString::fromLocal8Bit(argv[i]));
-      const char* reason = !info.exists() ? "no such file" : !info.isReadable() ? "the file cannot be read" : nullptr;
-      if (reason == nullptr) continue;
-      std::cerr << "cor_footage: " << argv[i] << ": " << reason << "\n";
-      missing = true;
-    }
-    if (missing) return 1;
+    std::vector<std::string> files(argv + 2, argv + argc);
+    if (namesUnreadable(files)) return 1;
   }
   if (command == "import") {
     // The import takes what the window's import takes: a file the window

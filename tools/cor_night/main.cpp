@@ -97,18 +97,25 @@ class Output {
 // end (draining only), anything else a failure.
 using StreamStep = std::function<rir::Status(const cv::Mat&, std::vector<cv::Mat>&)>;
 
-// Every frame of o.in through `step`, drained with empty frames, written to
-// o.out (aside, then renamed); `typeName` names the back end in the summary.
-int runStream(const Options& o, const StreamStep& step, const std::function<std::string()>& typeName) {
-  cv::VideoCapture in(o.in, cv::CAP_FFMPEG);
-  if (!in.isOpened()) return fail("cannot read " + o.in);
-  double fps = in.get(cv::CAP_PROP_FPS);
-  if (!(fps > 0)) fps = 25.0;
-
+// The input opened and the output's aside file made, before any back end
+// opens (and prints its start-up lines): a run refused for either says only
+// why, on standard error.
+struct Stream {
+  cv::VideoCapture in;
   // A file of this run's own beside OUT (named .mkv: the writer takes the
   // container from the name); a killed run's is removed by the next.
   knife::AsideFile aside;
-  if (!aside.Create(o.out, ".mkv")) return fail("cannot write " + o.out + ": " + std::strerror(errno));
+};
+
+// Every frame of the stream's input through `step`, drained with empty
+// frames, written to o.out (aside, then renamed); `typeName` names the back
+// end in the summary.
+int runStream(const Options& o, Stream& stream, const StreamStep& step,
+              const std::function<std::string()>& typeName) {
+  cv::VideoCapture& in = stream.in;
+  knife::AsideFile& aside = stream.aside;
+  double fps = in.get(cv::CAP_PROP_FPS);
+  if (!(fps > 0)) fps = 25.0;
   const std::string tmp = aside.path();
   int framesIn = 0;
   std::string error;
@@ -150,7 +157,7 @@ int runStream(const Options& o, const StreamStep& step, const std::function<std:
   return 0;
 }
 
-int denoise(const Options& o) {
+int denoise(const Options& o, Stream& stream) {
   rir::sequenceDenoise dn;
   rir::Status s = dn.open(o.type);
   if (!s.ok()) return fail("denoise open failed: " + s.ToString());
@@ -159,18 +166,18 @@ int denoise(const Options& o) {
   s = dn.setPixelFormat(rir::kPixelBGR24);
   if (!s.ok()) return fail(s.ToString());
   return runStream(
-      o, [&](const cv::Mat& f, std::vector<cv::Mat>& out) { return dn.denoiseVideoFrame(f, out); },
+      o, stream, [&](const cv::Mat& f, std::vector<cv::Mat>& out) { return dn.denoiseVideoFrame(f, out); },
       [&] { return std::string(rir::ComputeTypeName(dn.computeType())); });
 }
 
-int video(const Options& o) {
+int video(const Options& o, Stream& stream) {
   auto night = std::make_shared<rir::superNightVideo>();
   rir::Status s = night->open(o.type);
   if (!s.ok()) return fail("night video open failed: " + s.ToString());
   if (!(s = night->setPixelFormat(rir::kPixelBGR24)).ok()) return fail(s.ToString());
   if (!(s = night->setNoiseLevel(o.noise)).ok()) return fail(s.ToString());
   return runStream(
-      o, [&](const cv::Mat& f, std::vector<cv::Mat>& out) { return night->run(f, out); },
+      o, stream, [&](const cv::Mat& f, std::vector<cv::Mat>& out) { return night->run(f, out); },
       [&] { return std::string(rir::ComputeTypeName(night->computeType())); });
 }
 
@@ -253,7 +260,10 @@ int main(int argc, char** argv) {
   o.in = positional[0];
   o.out = positional[1];
   try {
-    return isVideo ? video(o) : denoise(o);
+    Stream stream;
+    if (!stream.in.open(o.in, cv::CAP_FFMPEG)) return fail("cannot read " + o.in);
+    if (!stream.aside.Create(o.out, ".mkv")) return fail("cannot write " + o.out + ": " + std::strerror(errno));
+    return isVideo ? video(o, stream) : denoise(o, stream);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

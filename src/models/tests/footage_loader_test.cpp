@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QThread>
+#include <chrono>
 #include <filesystem>
 
 #include "atelier_testing/test_support.h"
@@ -242,6 +243,39 @@ TEST_F(ImportFolder, ProgressAsTheDialogReceivesIt) {
 
 // A stop set from another thread after the first unit: the units made so
 // far, no per-unit text after the stop, the final text.
+// The loader's run is its units' own work, grouping and preparing (which it
+// spreads over the pool), with nothing added per unit: the same files grouped
+// and prepared one after another on this thread, just before, bound it. A
+// pause of one progress interval (50 ms) a unit would add three seconds to
+// sixty units; the bound leaves the loader half of that as slack, so a slow
+// or loaded machine, which slows both runs alike, does not fail it.
+TEST_F(ImportFolder, ALoadTakesItsUnitsOwnWorkAndNoPauseAUnit) {
+  Clip("pace_source.corv", 64, 32, 30);
+  constexpr int kUnits = 60;
+  QStringList files;
+  for (int i = 0; i < kUnits; ++i) {
+    const QString path = Path("pace_" + std::to_string(i) + ".corv");
+    fs::create_hard_link(Path("pace_source.corv").toStdString(), path.toStdString());
+    files << path;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto aloneStart = Clock::now();
+  FootageLoader grouping(files, nullptr);
+  const auto units = grouping.groupFootages(files);
+  ASSERT_EQ(static_cast<int>(units.size()), kUnits);
+  for (const auto& unit : units) unit->init();
+  const auto alone = Clock::now() - aloneStart;
+
+  FootageLoader loader(files, std::make_shared<SourceGroupManager>());
+  const auto loadStart = Clock::now();
+  loader.LoadFootagesAsync();
+  const auto load = Clock::now() - loadStart;
+  ASSERT_EQ(static_cast<int>(loader.loadedGroups().size()), kUnits);
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  EXPECT_LT(ms(load), ms(alone) + kUnits * 25)
+      << "the load took " << ms(load) << " ms; its " << kUnits << " units alone " << ms(alone) << " ms";
+}
+
 TEST_F(ImportFolder, StopAfterTheFirstUnit) {
   corv_sample::SampleOptions o;
   o.camera = "Corvana Heron2";

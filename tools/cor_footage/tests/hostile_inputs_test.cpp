@@ -403,21 +403,26 @@ TEST(HostileLeftovers, CorExportLeavesNothingInTheTemporaryFolder) {
 
 // ---- a file that is not there ----
 
-// meta and import of a missing file answer 1 with the reason, print no
-// record and make no project.
+// meta, import, thumb and farsight of a missing file answer 1 with the
+// reason naming the file, print no record and make no project.
 TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
   const std::string missing = scratch("missing.corv");
   const QString home = QString::fromStdString(scratch("missing-home"));
   QDir().mkpath(home);
-  for (const char* command : {"meta", "import"}) {
-    SCOPED_TRACE(command);
+  const QString out = QString::fromStdString(scratch("missing.png"));
+  const std::vector<QStringList> commands = {{"meta"}, {"import"}, {"thumb"}, {"farsight"}};
+  for (const QStringList& command : commands) {
+    SCOPED_TRACE(command.join(' ').toStdString());
+    QStringList args = command;
+    args << QString::fromStdString(missing);
+    if (command.front() == "thumb") args << out;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     p.setProcessEnvironment(env);
-    p.start(COR_FOOTAGE, {command, QString::fromStdString(missing)});
+    p.start(COR_FOOTAGE, args);
     ASSERT_TRUE(p.waitForFinished(llog_testing::WaitLimitMs(60000)));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
@@ -430,6 +435,7 @@ TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
                   QDirIterator::Subdirectories);
   while (it.hasNext()) made << it.next();
   EXPECT_TRUE(made.filter("/Project/").isEmpty()) << made.join(' ').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 }  // namespace

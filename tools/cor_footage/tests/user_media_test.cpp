@@ -558,7 +558,7 @@ TEST_F(UserMedia, FramesThatStepEvenlyAreExportedAtTheirRateNotTheAverage) {
       const std::string out = Path("even_job" + n + ".mp4");
       roads.push_back({"cor_footage export", out, {COR_FOOTAGE, "export", clip, out}, true});
     }
-    // The fixture is what the issue describes: 250 frames, each a frame of
+    // The fixture is the clip this road is for: 250 frames, each a frame of
     // the rate after the one before, and an average that is not the rate.
     const std::string rate = VideoEntry(clip, "r_frame_rate");
     ASSERT_EQ(rate, c.rate);

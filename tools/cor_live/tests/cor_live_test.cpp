@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cor_stitch/tests/tool_run.h"
-#include "corv_sample/sample_writer.h"
 #include "knifebase/Process.h"
+#include "sample_writer.h"
 #include "synthcam/synth_camera.h"
+#include "tool_run.h"
 
 namespace {
 

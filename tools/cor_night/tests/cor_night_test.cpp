@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +85,34 @@ TEST_F(CorNight, FailuresLeaveNoOutput) {
   const std::string in = makeVideo("in.mkv", "64x48", 2);
   EXPECT_EQ(night({"denoise", "--type", "metal", in, (dir_ / "m.mkv").string()}).exitCode, 1);
   EXPECT_FALSE(fs::exists(dir_ / "m.mkv"));
+}
+
+// A refused denoise or night video says why on standard error alone: the
+// back ends' start-up lines come only once the input is open and the output
+// can be made. Each run has an empty cache folder, so that the back ends are
+// looked for anew (the kept device list would spare them).
+TEST_F(CorNight, RefusalsPrintNothingOnStandardOutput) {
+  const std::string text = (dir_ / "not_a_video.mkv").string();
+  std::ofstream(text) << "no video here";
+  const std::string in = makeVideo("in.mkv", "64x48", 2);
+  const std::string missing = (dir_ / "missing.mkv").string();
+  const std::string out = (dir_ / "out.mkv").string();
+  const std::string nowhere = (dir_ / "no_folder" / "out.mkv").string();
+  int runs = 0;
+  for (const char* command : {"denoise", "video"}) {
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{missing, out}, {text, out}, {in, nowhere}}) {
+      SCOPED_TRACE(std::string(command) + " " + files[0] + " " + files[1]);
+      const fs::path cache = dir_ / ("cache_" + std::to_string(++runs));
+      fs::create_directories(cache);
+      ASSERT_EQ(setenv("XDG_CACHE_HOME", cache.c_str(), 1), 0);
+      const auto r = night({command, files[0], files[1]});
+      unsetenv("XDG_CACHE_HOME");
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.output, "");
+      EXPECT_FALSE(fs::exists(files[1]));
+    }
+  }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "cor_stitch/tests/tool_run.h"
 #include "knifebase/Process.h"
 #include "synthcam/synth_camera.h"
+#include "tool_run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "command.h"
-#include "common/image_aside.h"
+#include "knifebase/ImageAside.h"
 #include "fcp/algo_ai_raw.h"
 #include "isp/lut3d.h"
 #include "knifebase/AsideFile.h"
@@ -110,7 +110,7 @@ int RunAiRaw(int argc, char** argv) {
     }
   }
   std::vector<unsigned char> jpgBytes;
-  const bool encoded = cor_tools::EncodeImageAs(jpgOut, image, jpgBytes);
+  const bool encoded = knife::EncodeImageAs(jpgOut, image, jpgBytes);
   knife::AsideFile dngAside, jpgAside;
   const bool dngWritten = dngOut.empty() || (dngAside.Create(dngOut) && WriteAll(dngAside.path(), dngBytes));
   const bool jpgWritten = dngWritten && encoded && jpgAside.Create(jpgOut) && WriteAll(jpgAside.path(), jpgBytes);
@@ -147,7 +147,7 @@ int RunLut(int argc, char** argv) {
     return 3;
   }
   // Written to a file of this run's own beside OUT and renamed over it.
-  if (!cor_tools::WriteImageAside(args[2], image)) {
+  if (!knife::WriteImageAside(args[2], image)) {
     std::fprintf(stderr, "cor_vision lut: cannot write %s\n", args[2].c_str());
     return 4;
   }

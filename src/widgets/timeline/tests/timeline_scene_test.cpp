@@ -603,6 +603,46 @@ TEST_F(TimelinePanelTest, ResetForNoFileHidesTheFileWidgets) {
   EXPECT_EQ(panel->host()->tracksModel()->rowCount(), 0);
 }
 
+// The speed-ramp buttons over the edit session: a ramp begun at the play
+// head and ended (as the Pacewarp button and a click on the strip do) turns
+// the MotionBlur button on when it is the first, and with it the project's
+// motion blur, which a click on the button turns off and on again; deleting
+// the last ramp turns both off and the button away.
+TEST_F(TimelinePanelTest, TheFirstSpeedRampTurnsMotionBlurOnAndTheLastRemovedTurnsItOff) {
+  panel->applyPreviewerMode(1);
+  auto* blur = child<QPushButton>("motion_blur");
+  ASSERT_NE(blur, nullptr);
+  EXPECT_FALSE(blur->isChecked());
+  EXPECT_FALSE(project->stitchingPrefs()->motionBlur());
+  auto* session = panel->host()->playRateSection().session;
+  ASSERT_NE(session, nullptr);
+
+  session->beginAddPlayRateItem(1000);
+  session->endAddPlayRateItem(3000);
+  ASSERT_EQ(ramps().itemCount(), 1u);
+  EXPECT_TRUE(blur->isEnabled());
+  EXPECT_TRUE(blur->isChecked());
+  EXPECT_TRUE(project->stitchingPrefs()->motionBlur());
+  QTest::mouseClick(blur, Qt::LeftButton);
+  EXPECT_FALSE(project->stitchingPrefs()->motionBlur());
+  QTest::mouseClick(blur, Qt::LeftButton);
+  EXPECT_TRUE(project->stitchingPrefs()->motionBlur());
+
+  // A second ramp leaves the button as the user set it.
+  QTest::mouseClick(blur, Qt::LeftButton);
+  session->beginAddPlayRateItem(4000);
+  session->endAddPlayRateItem(5000);
+  ASSERT_EQ(ramps().itemCount(), 2u);
+  EXPECT_FALSE(blur->isChecked());
+  EXPECT_FALSE(project->stitchingPrefs()->motionBlur());
+
+  session->clearAll();
+  ASSERT_EQ(ramps().itemCount(), 0u);
+  EXPECT_FALSE(blur->isChecked());
+  EXPECT_FALSE(blur->isEnabled());
+  EXPECT_FALSE(project->stitchingPrefs()->motionBlur());
+}
+
 TEST_F(TimelinePanelTest, GrabKeptForAPerson) {
   panel->applyPreviewerMode(1);
   ramps().addItem({2000, 4000}, play_rate::doubleRate());

@@ -1,7 +1,8 @@
-// Images written by the tools: encoded in the format their name's extension
-// names, then written to a file of the writer's own beside the name and
-// renamed over it (knife::AsideFile), so a failed or killed run never leaves
-// a half-written picture and two runs to one name never share a file.
+// Pictures encoded in the format their name's extension names, then written
+// to a file of the writer's own beside the name and renamed over it
+// (AsideFile), so a failed or killed run never leaves a half-written picture
+// and two runs to one name never share a file. Header only, on OpenCV's core
+// and image codecs, which a user links (knife itself does not).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -11,7 +12,7 @@
 
 #include "knifebase/AsideFile.h"
 
-namespace cor_tools {
+namespace knife {
 
 // The image encoded as `path`'s extension says; false when the name has no
 // extension or the format cannot be written.
@@ -30,7 +31,7 @@ inline bool EncodeImageAs(const std::string& path, const cv::Mat& image, std::ve
 // no trace left) when any step fails.
 inline bool WriteImageAside(const std::string& path, const cv::Mat& image) {
   std::vector<unsigned char> bytes;
-  return EncodeImageAs(path, image, bytes) && knife::WriteFileAside(path, bytes.data(), bytes.size());
+  return EncodeImageAs(path, image, bytes) && WriteFileAside(path, bytes.data(), bytes.size());
 }
 
-}  // namespace cor_tools
+}  // namespace knife

@@ -10,7 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "common/image_aside.h"
+#include "knifebase/ImageAside.h"
 
 namespace importer_host {
 namespace {
@@ -548,7 +548,7 @@ class Script {
         cv::Mat upright;
         cv::flip(bgra, upright, 0);
         const std::string png = NumberedPath(options_.bgraOut, index, options_.frames.size() > 1);
-        if (!cor_tools::WriteImageAside(png, upright)) OutputFailed(png, "cannot write the PNG");
+        if (!knife::WriteImageAside(png, upright)) OutputFailed(png, "cannot write the PNG");
       } else if (!options_.bgraOut.empty()) {
         OutputFailed(options_.bgraOut, "frame " + std::to_string(index) + " is no BGRA frame (pixel format " +
                                            std::to_string(f->pixelFormat) + ")");
