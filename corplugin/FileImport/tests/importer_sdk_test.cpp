@@ -128,6 +128,21 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "10", "--fps", "30000/1001", "--corv",
          Fixture("kestrel_s.corv"), "--camera", "Corvana Kestrel S"});
   fs::remove_all(Fixture("frames"));
+  // Two seconds of MPEG-4 Visual with B-frames in open groups of pictures
+  // (ffmpeg's mpeg4 codec): in AVI, stream-copied into MP4 as users bring
+  // their DivX and Xvid files (the file then stores pts = dts, the
+  // pictures' order their only times), and as ffmpeg writes it into MP4.
+  const std::vector<std::string> mpeg4 = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x160:rate=30", "-frames:v", "60", "-c:v", "mpeg4", "-bf",
+                                          "2", "-q:v", "3"};
+  for (const char* out : {"mpeg4.avi", "mpeg4.mp4"}) {
+    std::vector<std::string> encode = mpeg4;
+    encode.push_back(Fixture(out));
+    RunOk(encode);
+  }
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("mpeg4.avi"), "-c", "copy", "-f", "mp4",
+         Fixture("mpeg4_remux.corv")});
+  fs::rename(Fixture("mpeg4.mp4"), Fixture("mpeg4.corv"));
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -1225,6 +1240,70 @@ TEST_F(ImporterSdk, EveryFrameOfALatePictureIsThePictureDueAtItsTime) {
     }
   }
   EXPECT_EQ(wrong, 0) << "of " << frames << " frames";
+}
+
+// MPEG-4 Visual with B-frames in open groups of pictures, stream-copied
+// from AVI (pts = dts) and as ffmpeg writes it into MP4: every frame asked
+// by index, at random positions and each a second time, is the source's
+// picture due at k / rate (ffmpeg's decode of the AVI, picture k at k / 30
+// s), nearest of all its pictures.
+TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
+  constexpr int kFrames = 60, kW = 320, kH = 160;
+  const knife::ProcessResult decoded =
+      knife::RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-i", Fixture("mpeg4.avi"), "-vsync", "passthrough",
+                         "-f", "rawvideo", "-pix_fmt", "gray", "-y", Path("source.gray")});
+  ASSERT_TRUE(decoded.Succeeded()) << decoded.output;
+  const std::vector<uint8_t> gray = ReadBytes(Path("source.gray"));
+  ASSERT_EQ(gray.size(), std::size_t{kFrames} * kW * kH);
+  std::vector<cv::Mat> source;
+  for (int k = 0; k < kFrames; ++k)
+    source.push_back(cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t*>(gray.data()) + std::size_t(k) * kW * kH).clone());
+  // Every frame twice, each round in another random order.
+  std::vector<int> asked;
+  std::mt19937 random(5);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int> order(kFrames);
+    for (int k = 0; k < kFrames; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    asked.insert(asked.end(), order.begin(), order.end());
+  }
+  std::string list;
+  for (const int k : asked) list += (list.empty() ? "" : ",") + std::to_string(k);
+  for (const char* clip : {"mpeg4_remux.corv", "mpeg4.corv"}) {
+    SCOPED_TRACE(clip);
+    std::string output;
+    Host({"--selectors", "0,39,37,27,47,1", "--frames", list, "--yuv", Path("frames.y4m")}, Fixture(clip), &output);
+    // The answers in the order asked; the frames written are those answered 0.
+    std::vector<std::string> answers;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("GetSourceVideo_47[", 0) == 0 && line.find("].result=") != std::string::npos)
+        answers.push_back(line.substr(line.find('=') + 1));
+    ASSERT_EQ(answers.size(), asked.size());
+    const std::vector<cv::Mat> got = Y4mFrames(Path("frames.y4m"), kW, kH);
+    int right = 0;
+    std::string wrong;
+    for (std::size_t i = 0, written = 0; i < asked.size(); ++i) {
+      if (answers[i] != "0" || written >= got.size()) {
+        wrong += " " + std::to_string(asked[i]) + "->answer " + answers[i];
+        continue;
+      }
+      const cv::Mat& frame = got[written++];
+      int nearest = 0;
+      double best = -1.0;
+      for (int k = 0; k < kFrames; ++k) {
+        const double psnr = cv::PSNR(frame, source[static_cast<std::size_t>(k)]);
+        if (psnr > best) {
+          best = psnr;
+          nearest = k;
+        }
+      }
+      if (nearest == asked[i]) ++right;
+      else wrong += " " + std::to_string(asked[i]) + "->" + std::to_string(nearest);
+    }
+    std::cout << clip << ": " << right << " of " << asked.size() << " frames are the picture due\n";
+    EXPECT_EQ(right, static_cast<int>(asked.size())) << "frames asked -> picture given:" << wrong;
+  }
 }
 
 // ---- photos that cannot be read
