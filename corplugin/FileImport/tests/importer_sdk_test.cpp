@@ -1306,6 +1306,22 @@ TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
   }
 }
 
+// Sound asked for a file the host cannot write (in a folder that does not
+// exist) ends the host with 1, the file and the cause on standard error, as
+// its help says of an output not written.
+TEST_F(ImporterSdk, AudioToAFileThatCannotBeWrittenEndsTheHostWithOne) {
+  const std::string out = Path("no folder") + "/samples.f32le";
+  const knife::ProcessResult run =
+      knife::RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", IMPORTER_HOST, "--selectors", "0,39,37,25,1",
+                         "--audio", "0,1024", out, IMPORTER_PLUGIN, Fixture("clip.corv")});
+  ASSERT_TRUE(run.started);
+  const auto v = importer_host::ReadScriptOutput(run.output);
+  EXPECT_EQ(Get(v, "ImportAudio_25[0].result"), "0");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(out + ": cannot write: "), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // ---- photos that cannot be read
 
 // A photo the decoder cannot read whole (cut to half its bytes, as a copy

@@ -560,8 +560,10 @@ class Script {
   // kAudioCanary, so samples the plug-in did not deliver show as such.
   void Audio(const std::string& key) {
     std::ofstream& samples = samples_;
-    if (!options_.audioOut.empty() && !samples.is_open())
+    if (!options_.audioOut.empty() && !samples.is_open()) {
       samples.open(options_.audioOut, options_.appendOutputs ? std::ios::binary | std::ios::app : std::ios::binary);
+      if (!samples.is_open()) OutputFailed(options_.audioOut, std::string("cannot write: ") + std::strerror(errno));
+    }
     int block = 0;
     for (const auto& [start, count] : options_.audio) {
       const std::string k = key + "[" + std::to_string(block++) + "]";
