@@ -304,9 +304,12 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
 // to fail.
 // The result names of the interface header hold the values the editor's
 // SDK gives them, and no code the SDK gives another meaning carries a name
-// of ours: imNoErr 0, imDiskErr 22, imFileShareViolation 23, imMediaPending
-// 25, imComplexEditList 42; the progress callback's imProgressAbort 0 and
-// imProgressContinue 1. A cancelled copy answers none of the causes.
+// of ours: imNoErr 0, imBadFile 2, imMemErr 4, imOtherErr 5, imNoContent 6,
+// imSaveErr 14, imCantTrim 20, imDiskErr 22, imFileShareViolation 23,
+// imMediaPending 25, imBadHeader 29, imFileReadFailed 33,
+// imDecompressionError 36, imComplexEditList 42; the progress callback's
+// imProgressAbort 0 and imProgressContinue 1. A cancelled copy answers none
+// of the causes.
 TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
   std::map<std::string, int32_t> ours;
 #define IMPORTER_RESULT_ROW(name, value) ours[#name] = value;
@@ -317,7 +320,16 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
     int32_t value;
   };
   const SdkCode sdk[] = {{"Ok", 0},
+                         {"FileRefused", 2},
+                         {"MemoryError", 4},
+                         {"OtherError", 5},
+                         {"NoContent", 6},
+                         {"SaveFailed", 14},
+                         {"CantTrim", 20},
                          {"DiskError", 22},
+                         {"BadHeader", 29},
+                         {"FileReadFailed", 33},
+                         {"DecompressionError", 36},
                          {"FileShareViolation", 23},
                          {"MediaPending", 25},
                          {"ComplexEditList", 42}};
@@ -336,7 +348,12 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
   EXPECT_EQ(ours.count("DiskError"), 1u) << "the trim's failure code";
   EXPECT_EQ(kProgressAbort, 0);
   EXPECT_EQ(kProgressContinue, 1);
-  for (const SdkCode& code : sdk) EXPECT_NE(Code(kCopyCanceled), code.value) << code.name;
+  // The cancel answer is the save's own failure (imSaveErr), no other cause.
+  for (const SdkCode& code : sdk) {
+    if (std::string(code.name) != "SaveFailed") {
+      EXPECT_NE(Code(kCopyCanceled), code.value) << code.name;
+    }
+  }
 }
 
 TEST(HostFrames, RowBytesPaddingAndDisposal) {
@@ -717,22 +734,24 @@ TEST_F(ImporterSdk, OtherSizesAndFailedFramesAreRefused) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
+    Result code;
   };
   const std::string bgra = std::to_string(kPixelFormatBgra), yuv = std::to_string(kPixelFormatYuv420Planar);
+  // A frame the creator refuses is memory the host refused (imMemErr), not
+  // a clip without content; a size or format not made is unsupported.
   const Case cases[] = {
-      {"BGRA at 320 x 160", {"--pixel-format", bgra, "--frame-size", "320x160"}},
-      {"BGRA at 960 x 480", {"--pixel-format", bgra, "--frame-size", "960x480"}},
-      {"YUV at 320 x 160", {"--pixel-format", yuv, "--frame-size", "320x160"}},
-      {"BGRA, the creator fails", {"--pixel-format", bgra, "--create-fails"}},
-      {"YUV, the creator fails", {"--pixel-format", yuv, "--create-fails"}},
-      {"full-range YUV", {"--pixel-format", std::to_string(kPixelFormatYuv420PlanarFullRange)}},
+      {"BGRA at 320 x 160", {"--pixel-format", bgra, "--frame-size", "320x160"}, Result::Unsupported},
+      {"BGRA at 960 x 480", {"--pixel-format", bgra, "--frame-size", "960x480"}, Result::Unsupported},
+      {"YUV at 320 x 160", {"--pixel-format", yuv, "--frame-size", "320x160"}, Result::Unsupported},
+      {"BGRA, the creator fails", {"--pixel-format", bgra, "--create-fails"}, Result::MemoryError},
+      {"YUV, the creator fails", {"--pixel-format", yuv, "--create-fails"}, Result::MemoryError},
+      {"full-range YUV", {"--pixel-format", std::to_string(kPixelFormatYuv420PlanarFullRange)}, Result::Unsupported},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const auto v = Host(options, Fixture("clip.corv"));
-    const int result = std::stoi(Get(v, "GetSourceVideo_47[0].result"));
-    EXPECT_GT(result, 0) << c.name << ": a code of the interface";
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), std::to_string(Code(c.code))) << c.name;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].frame"), "0") << c.name;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].leaked"), "0") << c.name;
     EXPECT_EQ(Get(v, "Shutdown_1.result"), "0") << c.name;
@@ -1303,6 +1322,47 @@ TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
     }
     std::cout << clip << ": " << right << " of " << asked.size() << " frames are the picture due\n";
     EXPECT_EQ(right, static_cast<int>(asked.size())) << "frames asked -> picture given:" << wrong;
+  }
+}
+
+// A trim of part of a clip, which the trim check says cannot be done,
+// answers imCantTrim (no disk failed) and leaves no file.
+TEST_F(ImporterSdk, ATrimOfPartOfAClipAnswersCantTrim) {
+  const std::string dest = Path("part.corv");
+  const auto v = Host({"--selectors", "0,39,37,43,44,9,1", "--copy-to", dest, "--trim-frames", "30"},
+                      Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "CheckTrim_43.result"), std::to_string(Code(Result::CantTrim)));
+  EXPECT_EQ(Get(v, "TrimFile_44.result"), std::to_string(Code(Result::CantTrim)));
+  EXPECT_EQ(Get(v, "TrimFile_44.progress_calls"), "0");
+  EXPECT_FALSE(fs::exists(dest));
+}
+
+// Without a display the library makes no off-screen OpenGL context: the
+// plug-in's log says at open that the clip's frames cannot be drawn, and
+// each frame answers imDecompressionError (the frame could not be made),
+// neither a read failure nor a missing file.
+TEST_F(ImporterSdk, WithoutADisplayFramesAnswerThatTheyCannotBeMade) {
+  const fs::path log = dir_ / "home" / "corvana" / "corplugin.log";
+  const auto noDisplay = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", IMPORTER_HOST};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(IMPORTER_PLUGIN);
+    argv.push_back(Fixture("clip.corv"));
+    const knife::ProcessResult r = knife::RunProcess(argv);
+    EXPECT_TRUE(r.started && r.signal == 0) << r.output;
+    return importer_host::ReadScriptOutput(r.output);
+  };
+  const auto opened = noDisplay({"--selectors", "0,39,37,9,1"});
+  EXPECT_EQ(Get(opened, "OpenFile_39.result"), "0");
+  const std::vector<uint8_t> bytes = ReadBytes(log.string());
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("the frames of " + Fixture("clip.corv") + " cannot be drawn"), std::string::npos) << text;
+  for (const int32_t format : {kPixelFormatYuv420Planar, kPixelFormatBgra}) {
+    const auto v = noDisplay({"--selectors", "0,39,37,27,47,9,1", "--frames", "0,5", "--pixel-format",
+                              std::to_string(format)});
+    for (const char* key : {"GetSourceVideo_47[0].result", "GetSourceVideo_47[5].result"})
+      EXPECT_EQ(Get(v, key), std::to_string(Code(Result::DecompressionError))) << key << " in format " << format;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].leaked"), "0");
   }
 }
 
