@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -991,12 +992,52 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 // Kestrel S rig standing still (camera type 4, whose stabiliser integrates
 // the gyro and levels the path against gravity), a path levelled off by
 // 0.9 degrees gives 20 dB.
+//
+// The turn between the two, to a fiftieth of a column: the yaw that best
+// carries the export's picture onto the plug-in's (each row turned by a phase
+// ramp of its spectrum, the longitude wrapping), within 0.1 degree at the
+// turning clip's start, middle and end.
+double BestYawDegrees(const cv::Mat& ours, const cv::Mat& theirs) {
+  const int band = ours.rows * 15 / 180;
+  const auto rows = [&](const cv::Mat& m) {
+    cv::Mat gray, f;
+    cv::cvtColor(m, gray, cv::COLOR_BGR2GRAY);
+    gray(cv::Range(band, gray.rows - band), cv::Range::all()).convertTo(f, CV_64F);
+    return f;
+  };
+  const cv::Mat a = rows(ours), b = rows(theirs);
+  cv::Mat spectrum;
+  cv::dft(b, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+  const int w = b.cols;
+  double best = 0.0, bestError = -1.0;
+  for (int step = -300; step <= 300; ++step) {
+    const double shift = step / 50.0;
+    cv::Mat turned = spectrum.clone();
+    for (int k = 0; k < w; ++k) {
+      const int f = k <= w / 2 ? k : k - w;
+      const double phase = -2.0 * M_PI * f * shift / w;
+      const std::complex<double> r(std::cos(phase), std::sin(phase));
+      for (int y = 0; y < turned.rows; ++y) {
+        auto& v = turned.at<cv::Vec2d>(y, k);
+        const std::complex<double> z = std::complex<double>(v[0], v[1]) * r;
+        v = cv::Vec2d(z.real(), z.imag());
+      }
+    }
+    cv::Mat back;
+    cv::dft(turned, back, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    const double error = cv::norm(a, back, cv::NORM_L2SQR);
+    if (bestError < 0.0 || error < bestError) bestError = error, best = shift;
+  }
+  return best * 360.0 / w;
+}
+
 TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
   struct Case {
     const char* clip;
     int frame;
   };
-  for (const Case& c : {Case{"turning.corv", 15}, Case{"kestrel_s.corv", 5}}) {
+  for (const Case& c : {Case{"turning.corv", 2}, Case{"turning.corv", 15}, Case{"turning.corv", 27},
+                        Case{"kestrel_s.corv", 5}}) {
     const std::string exported = Path("exported.mp4");
     fs::remove(exported);
     const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, "--road", "gl", Fixture(c.clip), exported});
@@ -1025,9 +1066,12 @@ TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
       if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
     }
     const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+    const double yaw = BestYawDegrees(ours, theirs);
     std::cout << c.clip << ", the plug-in against the export at frame " << c.frame << ": " << asIs
-              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns\n";
+              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns; " << yaw
+              << " degrees of yaw apart\n";
     EXPECT_LE(std::abs(best), 1) << c.clip << ": the plug-in's picture is the export's turned by " << best << " columns";
+    EXPECT_LE(std::abs(yaw), 0.1) << c.clip << " at frame " << c.frame;
     EXPECT_GT(asIs, 25.0) << c.clip;
   }
 }
