@@ -81,16 +81,18 @@ enum class Selector : int32_t {
 inline constexpr int32_t kHighestSelector = 53;
 
 // ---- result codes: name, number. Where the editor's SDK names a code the
-// name here says what the SDK's means: 22 is its disk error, 25 media still
-// pending, 42 a complex edit list, 23 (which no selector here answers) a
-// file another process holds for exclusive reading.
+// name here says what the SDK's means: 4 is its memory error, 5 its other
+// error, 6 "no audio or video", 22 its disk error, 25 media still pending,
+// 36 a frame that could not be made, 42 a complex edit list, 23 (which no
+// selector here answers) a file another process holds for exclusive
+// reading.
 #define IMPORTER_RESULTS(X)   \
   X(Ok, 0)                    \
   X(FileRefused, 2)           \
   X(Unsupported, 3)           \
-  X(SizeUnknown, 4)           \
-  X(NoMoreFrameSizes, 5)      \
-  X(NoFileObject, 6)          \
+  X(MemoryError, 4)           \
+  X(OtherError, 5)            \
+  X(NoContent, 6)             \
   X(SaveFailed, 14)           \
   X(DeleteFailed, 15)         \
   X(CantTrim, 20)             \

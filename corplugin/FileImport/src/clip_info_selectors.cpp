@@ -73,7 +73,7 @@ static_assert(sizeof(ClipHeader::logComment) == sizeof(TimeInfoRec::logComment))
 int32_t AnalysisText(const SelectorCall& call) {
   auto* rec = static_cast<AnalysisRec*>(call.param2);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!local) return Code(Result::NoFileObject);
+  if (!local) return Code(Result::NoContent);
   if (rec->buffer && rec->bufferSize > 0) {
     // The file as it is; the header's subtype only for a file that cannot
     // be read.
@@ -89,7 +89,7 @@ int32_t AnalysisText(const SelectorCall& call) {
 int32_t DataRateAnalysis(const SelectorCall& call) {
   auto* rec = static_cast<DataRateRec*>(call.param2);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!local) return Code(Result::NoFileObject);
+  if (!local) return Code(Result::NoContent);
   const ClipHeader& header = local->header;
   // One entry a coded frame of the file: its duration (the clip's sample
   // size) with the high bit for a key frame, and its bytes. A file that
@@ -123,7 +123,7 @@ int32_t DataRateAnalysis(const SelectorCall& call) {
 int32_t PreferredFrameSize(const SelectorCall& call) {
   auto* rec = static_cast<FrameSizeRec*>(call.param1);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!local || rec->index != 0) return Code(Result::NoMoreFrameSizes);
+  if (!local || rec->index != 0) return Code(Result::OtherError);
   rec->width = local->header.width;
   rec->height = local->header.height;
   return Code(Result::Ok);
@@ -132,7 +132,7 @@ int32_t PreferredFrameSize(const SelectorCall& call) {
 int32_t GetTimeInfo(const SelectorCall& call) {
   auto* rec = static_cast<TimeInfoRec*>(call.param2);
   ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!local) return Code(Result::NoFileObject);
+  if (!local) return Code(Result::NoContent);
   ForEachTimeField(local->header, *rec, [](char* header, char* field, std::size_t size) {
     BoundedCopy(field, size, header, size);
   });
@@ -142,7 +142,7 @@ int32_t GetTimeInfo(const SelectorCall& call) {
 int32_t SetTimeInfo(const SelectorCall& call) {
   auto* rec = static_cast<TimeInfoRec*>(call.param2);
   ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!local) return Code(Result::NoFileObject);
+  if (!local) return Code(Result::NoContent);
   // The header in memory changes; nothing is written to the clip's file.
   ForEachTimeField(local->header, *rec, [](char* header, char* field, std::size_t size) {
     BoundedCopy(header, size, field, size);

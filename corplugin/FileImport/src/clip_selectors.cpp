@@ -57,10 +57,13 @@ void Acquire(BasicSuite* basic, const char* name, int32_t version, const Suite*&
 
 bool IsVideo(const ClipLocalRec& rec) { return rec.fileType == kFileTypeVideo; }
 
-// The code of a frame or audio request the library could not serve: the
-// clip's file gone is a bad file (as the host is told at open); a file still
-// there that could not be read is a read failure.
-int32_t FailureCode(const std::string& path) {
+// The code of a frame or audio request the library could not serve: a
+// picture read but not drawn (no display for the library's off-screen
+// OpenGL contexts) is a frame that could not be made; the clip's file gone
+// is a bad file (as the host is told at open); a file still there that
+// could not be read is a read failure.
+int32_t FailureCode(const std::string& path, int32_t answer = -1) {
+  if (answer == kFrameNotDrawn) return Code(Result::DecompressionError);
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) ? Code(Result::FileReadFailed) : Code(Result::FileRefused);
 }
@@ -335,17 +338,18 @@ struct FrameTimeOf {
 int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, const FrameTimeOf& time, FrameHandle frame,
                    int32_t width, int32_t height) {
   const FramePixelSuite* pixels = rec.pixelSuite;
-  if (!pixels || !pixels->getPixels) return Code(Result::NoFileObject);
+  // The host's frame without its pixels: the host's failure, no content's.
+  if (!pixels || !pixels->getPixels) return Code(Result::OtherError);
   char* base = nullptr;
-  if (pixels->getPixels(frame, kAccessReadWrite, &base) != 0 || !base) return Code(Result::NoFileObject);
+  if (pixels->getPixels(frame, kAccessReadWrite, &base) != 0 || !base) return Code(Result::OtherError);
   const int32_t tight = width * 4;
   int32_t rowBytes = tight;
-  if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::NoFileObject);
-  if (rowBytes < tight) return Code(Result::NoFileObject);
+  if (pixels->getRowBytes && pixels->getRowBytes(frame, &rowBytes) != 0) return Code(Result::OtherError);
+  if (rowBytes < tight) return Code(Result::OtherError);
   std::vector<uint8_t> picture(static_cast<std::size_t>(tight) * static_cast<std::size_t>(height));
   const int32_t rendered = time.video ? hub.getVideoFrameRGBAAt(time.num, time.den, picture.data(), rec.fileRef->path)
                                       : hub.getVideoFrameRGBA(0, picture.data(), rec.fileRef->path);
-  if (rendered != 0) return FailureCode(rec.fileRef->path);
+  if (rendered != 0) return FailureCode(rec.fileRef->path, rendered);
   for (int32_t row = 0; row < height; ++row)
     std::memcpy(base + static_cast<std::ptrdiff_t>(height - 1 - row) * rowBytes,
                 picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(tight),
@@ -355,17 +359,17 @@ int32_t RenderBgra(SourceHub& hub, const ClipLocalRec& rec, const FrameTimeOf& t
 
 int32_t RenderYuv(SourceHub& hub, ClipLocalRec& rec, const FrameTimeOf& time, FrameHandle frame) {
   if (!rec.planesSuite && rec.basicSuite) Acquire(rec.basicSuite, kFramePlanesSuite, kFramePlanesSuiteVersion, rec.planesSuite);
-  if (!rec.planesSuite || !rec.planesSuite->getYuvPlanes) return Code(Result::NoFileObject);
+  if (!rec.planesSuite || !rec.planesSuite->getYuvPlanes) return Code(Result::OtherError);
   char* y = nullptr;
   char* u = nullptr;
   char* v = nullptr;
   int32_t strides[3] = {0, 0, 0};
   if (rec.planesSuite->getYuvPlanes(frame, kAccessReadWrite, &y, &strides[0], &u, &strides[1], &v, &strides[2]) != 0)
-    return Code(Result::NoFileObject);
+    return Code(Result::OtherError);
   uint8_t* planes[3] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v)};
   const int32_t rendered = time.video ? hub.getVideoFrameYUVAt(time.num, time.den, planes, strides, rec.fileRef->path)
                                       : hub.getVideoFrameYUV(0, planes, strides, rec.fileRef->path);
-  return rendered == 0 ? Code(Result::Ok) : FailureCode(rec.fileRef->path);
+  return rendered == 0 ? Code(Result::Ok) : FailureCode(rec.fileRef->path, rendered);
 }
 
 }  // namespace
@@ -406,19 +410,19 @@ bool ChooseFormat(const SourceVideoRec& video, const ClipLocalRec& rec, FrameFor
 int32_t GetSourceVideo(const SelectorCall& call) {
   auto* video = static_cast<SourceVideoRec*>(call.param2);
   ClipLocalRec* rec = video ? LocalRec(video->privateData) : nullptr;
-  if (!rec || !video->frameOut) return Code(Result::NoFileObject);
+  if (!rec || !video->frameOut) return Code(Result::NoContent);
   ClipHeader& header = rec->header;
   FrameFormat format{};
   if (!ChooseFormat(*video, *rec, format)) return Code(Result::Unsupported);
   // A frame is made only when it can be given back.
   if (!rec->creatorSuite || !rec->creatorSuite->createFrame || !rec->pixelSuite || !rec->pixelSuite->disposeFrame)
-    return Code(Result::NoFileObject);
+    return Code(Result::OtherError);
   // A clip described without a time suite has no ticks per frame: its
   // first frame.
   const int64_t frameIndex = header.ticksPerFrame > 0 ? video->frameTime / header.ticksPerFrame : 0;
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
-  if (!ref || !hub) return Code(Result::NoFileObject);
+  if (!ref || !hub) return Code(Result::NoContent);
 
   // The host's cache first: a frame it holds needs no frame of ours.
   if (rec->cacheSuite && rec->cacheSuite->getFrame) {
@@ -434,8 +438,9 @@ int32_t GetSourceVideo(const SelectorCall& call) {
   ApplyBlockSettings(*hub, *rec, video->preferences, video->preferencesLength);
   FrameHandle frame = nullptr;
   const FrameRect bounds = MakeFrameRect(0, 0, format.width, format.height);
+  // A frame the host would not make: its memory refused.
   if (rec->creatorSuite->createFrame(&frame, kAccessReadWrite, format.pixelFormat, &bounds) != 0 || !frame)
-    return Code(Result::NoFileObject);
+    return Code(Result::MemoryError);
 
   // A video frame's time on the clip's own frame grid, exactly: index x
   // den / num seconds, never cut to milliseconds on the way (a picture that
@@ -472,7 +477,7 @@ int32_t GetSourceVideo(const SelectorCall& call) {
 int32_t ImportAudio(const SelectorCall& call) {
   auto* audio = static_cast<AudioRec*>(call.param2);
   ClipLocalRec* rec = audio ? LocalRec(audio->privateData) : nullptr;
-  if (!rec) return Code(Result::NoFileObject);
+  if (!rec) return Code(Result::NoContent);
   if (!IsVideo(*rec)) return Code(Result::Ok);
   const int64_t total = rec->header.audioSampleCount;
   const int64_t start = audio->startPosition < 0 ? rec->audioPosition : audio->startPosition;
@@ -483,7 +488,7 @@ int32_t ImportAudio(const SelectorCall& call) {
   rec->audioPosition = start + asked;
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
-  if (!ref || !hub) return Code(Result::NoFileObject);
+  if (!ref || !hub) return Code(Result::NoContent);
   const int32_t channels = hub->channels(ref->path);
   const auto silence = [&](int64_t from) {
     for (int32_t c = 0; audio->channels && c < channels; ++c)

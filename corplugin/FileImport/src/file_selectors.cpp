@@ -110,13 +110,14 @@ int32_t TrimFile(const SelectorCall& call) {
   const auto* access = static_cast<const FileAccessRec*>(call.param1);
   const auto* rec = static_cast<const CopyFileRec*>(call.param2);
   const ClipLocalRec* local = rec ? LocalRec(rec->privateData) : nullptr;
-  if (!access || !local) return Code(Result::DiskError);
+  if (!access || !local) return Code(Result::OtherError);
   const ClipHeader& header = local->header;
   // The whole clip: every frame and every stream it has. A part of a camera
-  // file cannot be cut out as a file of its own here.
-  const bool wholeClip = static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
+  // file cannot be cut out as a file of its own here: the trim as asked
+  // cannot be done (as the trim check answers), which no disk failure is.
+  const bool wholeClip = rec->trimStart == 0 && static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
                          (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
-  if (!wholeClip) return Code(Result::DiskError);
+  if (!wholeClip) return Code(Result::CantTrim);
   // A copy the host stops answers the save's cancel code; any other failure
   // the trim's own.
   bool stopped = false;
@@ -126,9 +127,12 @@ int32_t TrimFile(const SelectorCall& call) {
   return done ? Code(Result::Ok) : Code(Result::DiskError);
 }
 
+// A size that cannot be worked out: the host's record lacking what it needs
+// is the other error, a clip file missing or unreadable a bad file (as at
+// open), never the memory error.
 int32_t CalcSize(const SelectorCall& call) {
   auto* rec = static_cast<CalcSizeRec*>(call.param1);
-  if (!rec) return Code(Result::SizeUnknown);
+  if (!rec) return Code(Result::OtherError);
   const ClipLocalRec* local = LocalRec(rec->privateData);
   if (rec->duration == 0) {
     // The size of the clip's file on disk.
@@ -138,24 +142,24 @@ int32_t CalcSize(const SelectorCall& call) {
     std::string path = ref ? ref->path : std::string();
     if (path.empty() && access) path = Utf8Path(access->filePath);
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return Code(Result::SizeUnknown);
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return Code(Result::FileRefused);
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return Code(Result::SizeUnknown);
+    if (ec) return Code(Result::FileReadFailed);
     rec->size = static_cast<int64_t>(size);
     return Code(Result::Ok);
   }
-  if (!local) return Code(Result::SizeUnknown);
+  if (!local) return Code(Result::OtherError);
   const ClipHeader& header = local->header;
   const int64_t duration = rec->duration;
   int64_t video = 0, audio = 0;
   if (header.hasVideo) {
-    if (rec->videoScale == 0) return Code(Result::SizeUnknown);
+    if (rec->videoScale == 0) return Code(Result::OtherError);
     video = (4 * static_cast<int64_t>(header.width) * header.height + 4) * duration / rec->videoScale;
   }
   if (header.hasAudio) {
     int64_t samples = duration;
     if (header.hasVideo) {
-      if (rec->audioRateBase == 0) return Code(Result::SizeUnknown);
+      if (rec->audioRateBase == 0) return Code(Result::OtherError);
       samples = static_cast<int64_t>(static_cast<double>(duration) * header.audioSampleRate / rec->audioRateBase);
     }
     audio = 4 * ChannelCount(header.audioChannelType) * samples;

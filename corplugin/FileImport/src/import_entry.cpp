@@ -1,8 +1,10 @@
 // The plug-in's only export: xImportEntry, the selector dispatch. Every
 // selector has one row of the table: its handler and the code it answers
 // when the handler fails in a way it could not report itself (an exception
-// never reaches the host).
+// never reaches the host; memory that could not be had answers the SDK's
+// memory error).
 #include <array>
+#include <new>
 #include <cstdint>
 
 #include "importer_host_api.h"
@@ -25,14 +27,14 @@ struct Row {
 constexpr Row kRows[] = {
     {Selector::Init, Initialize, Result::InitFailed},
     {Selector::Shutdown, Shutdown, Result::Unsupported},
-    {Selector::QuietFile, QuietFile, Result::NoFileObject},
-    {Selector::CloseFile, CloseFile, Result::NoFileObject},
-    {Selector::AnalysisText, AnalysisText, Result::NoFileObject},
-    {Selector::DataRateAnalysis, DataRateAnalysis, Result::NoFileObject},
+    {Selector::QuietFile, QuietFile, Result::OtherError},
+    {Selector::CloseFile, CloseFile, Result::OtherError},
+    {Selector::AnalysisText, AnalysisText, Result::OtherError},
+    {Selector::DataRateAnalysis, DataRateAnalysis, Result::OtherError},
     {Selector::GetIndFormat, GetIndFormat, Result::IndexPastEnd},
     {Selector::Reserved23, AnswerOk, Result::Unsupported},
     {Selector::Reserved24, AnswerOk, Result::Unsupported},
-    {Selector::ImportAudio, ImportAudio, Result::NoFileObject},
+    {Selector::ImportAudio, ImportAudio, Result::OtherError},
     {Selector::GetIndPixelFormat, GetIndPixelFormat, Result::IndexPastEnd},
     {Selector::InterfaceLevel, AnswerInterfaceLevel, Result::InterfaceLevel},
     {Selector::GetInfo, GetInfo, Result::FileRefused},
@@ -40,13 +42,13 @@ constexpr Row kRows[] = {
     {Selector::OpenFile, OpenFile, Result::FileRefused},
     {Selector::SaveFile, SaveFile, Result::SaveFailed},
     {Selector::DeleteFile, DeleteFile, Result::DeleteFailed},
-    {Selector::CalcSize, CalcSize, Result::SizeUnknown},
+    {Selector::CalcSize, CalcSize, Result::OtherError},
     {Selector::CheckTrim, CheckTrim, Result::CantTrim},
     {Selector::TrimFile, TrimFile, Result::DiskError},
-    {Selector::PreferredFrameSize, PreferredFrameSize, Result::NoMoreFrameSizes},
-    {Selector::GetSourceVideo, GetSourceVideo, Result::NoFileObject},
-    {Selector::GetTimeInfo, GetTimeInfo, Result::NoFileObject},
-    {Selector::SetTimeInfo, SetTimeInfo, Result::NoFileObject},
+    {Selector::PreferredFrameSize, PreferredFrameSize, Result::OtherError},
+    {Selector::GetSourceVideo, GetSourceVideo, Result::OtherError},
+    {Selector::GetTimeInfo, GetTimeInfo, Result::OtherError},
+    {Selector::SetTimeInfo, SetTimeInfo, Result::OtherError},
 };
 
 // Every listed selector has exactly one row.
@@ -84,6 +86,8 @@ extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t s
   if (!row || !row->handler) return Code(importer_api::Result::Unsupported);
   try {
     return row->handler(SelectorCall{stdParams, param1, param2});
+  } catch (const std::bad_alloc&) {
+    return Code(importer_api::Result::MemoryError);
   } catch (...) {
     return Code(row->failure);
   }

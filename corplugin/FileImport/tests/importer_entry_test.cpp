@@ -262,7 +262,7 @@ TEST_F(ImporterEntry, ExceptionsNeverReachTheHost) {
   ClipFileRef ref;
   ref.path = "/clips/a.corv";
   uint64_t value = reinterpret_cast<uintptr_t>(&ref);
-  EXPECT_EQ(host_->Call(Selector::QuietFile, &value), Code(Result::NoFileObject));
+  EXPECT_EQ(host_->Call(Selector::QuietFile, &value), Code(Result::OtherError));
   EXPECT_EQ(Count("quiet /clips/a.corv"), 1);
 }
 
@@ -513,12 +513,13 @@ TEST_F(HeaderSelectors, TimeInformationIsCopiedBoundedAndTerminated) {
 
 TEST_F(HeaderSelectors, WithoutAPrivateRecordTheyAnswerFailure) {
   RawRecord rec(404, 0);
-  EXPECT_EQ(host_->Call(Selector::DataRateAnalysis, nullptr, rec.data()), Code(Result::NoFileObject));
-  EXPECT_EQ(host_->Call(Selector::AnalysisText, nullptr, rec.data()), Code(Result::NoFileObject));
-  EXPECT_EQ(host_->Call(Selector::GetTimeInfo, nullptr, rec.data()), Code(Result::NoFileObject));
-  EXPECT_EQ(host_->Call(Selector::PreferredFrameSize, rec.data()), Code(Result::NoMoreFrameSizes));
-  EXPECT_EQ(host_->Call(Selector::CalcSize, rec.data(), nullptr), Code(Result::SizeUnknown));
-  EXPECT_EQ(host_->Call(Selector::DataRateAnalysis, nullptr, nullptr), Code(Result::NoFileObject));
+  EXPECT_EQ(host_->Call(Selector::DataRateAnalysis, nullptr, rec.data()), Code(Result::NoContent));
+  EXPECT_EQ(host_->Call(Selector::AnalysisText, nullptr, rec.data()), Code(Result::NoContent));
+  EXPECT_EQ(host_->Call(Selector::GetTimeInfo, nullptr, rec.data()), Code(Result::NoContent));
+  EXPECT_EQ(host_->Call(Selector::PreferredFrameSize, rec.data()), Code(Result::OtherError));
+  // The size of a file on disk (duration 0) with no file named: a bad file.
+  EXPECT_EQ(host_->Call(Selector::CalcSize, rec.data(), nullptr), Code(Result::FileRefused));
+  EXPECT_EQ(host_->Call(Selector::DataRateAnalysis, nullptr, nullptr), Code(Result::NoContent));
 }
 
 // ---- calculate size
@@ -586,16 +587,17 @@ TEST_F(HeaderSelectors, CalcSizeOfTheWholeFileIsItsSizeOnDisk) {
   RawRecord again(40, 0xEE);
   again.Set<Handle>(0, handle_);
   again.Set<int32_t>(20, 0);
-  EXPECT_EQ(host_->Call(Selector::CalcSize, again.data(), access.data()), 4);
+  // A file gone is a bad file, as at open; never the memory error.
+  EXPECT_EQ(host_->Call(Selector::CalcSize, again.data(), access.data()), Code(Result::FileRefused));
   EXPECT_TRUE(again.BytesAre(24, 32, 0xEE));
 }
 
-TEST_F(HeaderSelectors, CalcSizeWithoutAVideoScaleAnswers4) {
+TEST_F(HeaderSelectors, CalcSizeWithoutAVideoScaleAnswersTheOtherError) {
   RawRecord size(40, 0);
   size.Set<Handle>(0, handle_);
   size.Set<int32_t>(20, 100);
   RawRecord access(28);
-  EXPECT_EQ(host_->Call(Selector::CalcSize, size.data(), access.data()), 4);
+  EXPECT_EQ(host_->Call(Selector::CalcSize, size.data(), access.data()), Code(Result::OtherError));
 }
 
 // ---- save, copy and delete on real files
@@ -704,8 +706,10 @@ TEST_F(HeaderSelectors, CopyOfTheWholeClipOnly) {
     rec.Set<int32_t>(44, 1001);
     return host_->Call(Selector::TrimFile, access.data(), rec.data());
   };
-  EXPECT_EQ(copy(10 * 1001 - 1, 1, 1), 22);  // a part of the clip
-  EXPECT_EQ(copy(10 * 1001, 0, 1), 22);      // without its audio
+  // A part of the clip, or the clip without its audio, cannot be trimmed
+  // as asked: imCantTrim, as the trim check answers.
+  EXPECT_EQ(copy(10 * 1001 - 1, 1, 1), Code(Result::CantTrim));
+  EXPECT_EQ(copy(10 * 1001, 0, 1), Code(Result::CantTrim));
   EXPECT_FALSE(fs::exists(dest));
   EXPECT_EQ(copy(10 * 1001, 1, 1), 0);
   EXPECT_EQ(Read(dest), "camera bytes");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,21 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({SYNTHCAM, "--offset", kOffset, "--out", Fixture("frames"), "--frames", "10", "--fps", "30000/1001", "--corv",
          Fixture("kestrel_s.corv"), "--camera", "Corvana Kestrel S"});
   fs::remove_all(Fixture("frames"));
+  // Two seconds of MPEG-4 Visual with B-frames in open groups of pictures
+  // (ffmpeg's mpeg4 codec): in AVI, stream-copied into MP4 as users bring
+  // their DivX and Xvid files (the file then stores pts = dts, the
+  // pictures' order their only times), and as ffmpeg writes it into MP4.
+  const std::vector<std::string> mpeg4 = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x160:rate=30", "-frames:v", "60", "-c:v", "mpeg4", "-bf",
+                                          "2", "-q:v", "3"};
+  for (const char* out : {"mpeg4.avi", "mpeg4.mp4"}) {
+    std::vector<std::string> encode = mpeg4;
+    encode.push_back(Fixture(out));
+    RunOk(encode);
+  }
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("mpeg4.avi"), "-c", "copy", "-f", "mp4",
+         Fixture("mpeg4_remux.corv")});
+  fs::rename(Fixture("mpeg4.mp4"), Fixture("mpeg4.corv"));
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -289,9 +305,12 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
 // to fail.
 // The result names of the interface header hold the values the editor's
 // SDK gives them, and no code the SDK gives another meaning carries a name
-// of ours: imNoErr 0, imDiskErr 22, imFileShareViolation 23, imMediaPending
-// 25, imComplexEditList 42; the progress callback's imProgressAbort 0 and
-// imProgressContinue 1. A cancelled copy answers none of the causes.
+// of ours: imNoErr 0, imBadFile 2, imMemErr 4, imOtherErr 5, imNoContent 6,
+// imSaveErr 14, imCantTrim 20, imDiskErr 22, imFileShareViolation 23,
+// imMediaPending 25, imBadHeader 29, imFileReadFailed 33,
+// imDecompressionError 36, imComplexEditList 42; the progress callback's
+// imProgressAbort 0 and imProgressContinue 1. A cancelled copy answers none
+// of the causes.
 TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
   std::map<std::string, int32_t> ours;
 #define IMPORTER_RESULT_ROW(name, value) ours[#name] = value;
@@ -302,7 +321,16 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
     int32_t value;
   };
   const SdkCode sdk[] = {{"Ok", 0},
+                         {"FileRefused", 2},
+                         {"MemoryError", 4},
+                         {"OtherError", 5},
+                         {"NoContent", 6},
+                         {"SaveFailed", 14},
+                         {"CantTrim", 20},
                          {"DiskError", 22},
+                         {"BadHeader", 29},
+                         {"FileReadFailed", 33},
+                         {"DecompressionError", 36},
                          {"FileShareViolation", 23},
                          {"MediaPending", 25},
                          {"ComplexEditList", 42}};
@@ -321,7 +349,12 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
   EXPECT_EQ(ours.count("DiskError"), 1u) << "the trim's failure code";
   EXPECT_EQ(kProgressAbort, 0);
   EXPECT_EQ(kProgressContinue, 1);
-  for (const SdkCode& code : sdk) EXPECT_NE(Code(kCopyCanceled), code.value) << code.name;
+  // The cancel answer is the save's own failure (imSaveErr), no other cause.
+  for (const SdkCode& code : sdk) {
+    if (std::string(code.name) != "SaveFailed") {
+      EXPECT_NE(Code(kCopyCanceled), code.value) << code.name;
+    }
+  }
 }
 
 TEST(HostFrames, RowBytesPaddingAndDisposal) {
@@ -702,22 +735,24 @@ TEST_F(ImporterSdk, OtherSizesAndFailedFramesAreRefused) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
+    Result code;
   };
   const std::string bgra = std::to_string(kPixelFormatBgra), yuv = std::to_string(kPixelFormatYuv420Planar);
+  // A frame the creator refuses is memory the host refused (imMemErr), not
+  // a clip without content; a size or format not made is unsupported.
   const Case cases[] = {
-      {"BGRA at 320 x 160", {"--pixel-format", bgra, "--frame-size", "320x160"}},
-      {"BGRA at 960 x 480", {"--pixel-format", bgra, "--frame-size", "960x480"}},
-      {"YUV at 320 x 160", {"--pixel-format", yuv, "--frame-size", "320x160"}},
-      {"BGRA, the creator fails", {"--pixel-format", bgra, "--create-fails"}},
-      {"YUV, the creator fails", {"--pixel-format", yuv, "--create-fails"}},
-      {"full-range YUV", {"--pixel-format", std::to_string(kPixelFormatYuv420PlanarFullRange)}},
+      {"BGRA at 320 x 160", {"--pixel-format", bgra, "--frame-size", "320x160"}, Result::Unsupported},
+      {"BGRA at 960 x 480", {"--pixel-format", bgra, "--frame-size", "960x480"}, Result::Unsupported},
+      {"YUV at 320 x 160", {"--pixel-format", yuv, "--frame-size", "320x160"}, Result::Unsupported},
+      {"BGRA, the creator fails", {"--pixel-format", bgra, "--create-fails"}, Result::MemoryError},
+      {"YUV, the creator fails", {"--pixel-format", yuv, "--create-fails"}, Result::MemoryError},
+      {"full-range YUV", {"--pixel-format", std::to_string(kPixelFormatYuv420PlanarFullRange)}, Result::Unsupported},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = {"--selectors", "0,39,37,27,47,9,1"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const auto v = Host(options, Fixture("clip.corv"));
-    const int result = std::stoi(Get(v, "GetSourceVideo_47[0].result"));
-    EXPECT_GT(result, 0) << c.name << ": a code of the interface";
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), std::to_string(Code(c.code))) << c.name;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].frame"), "0") << c.name;
     EXPECT_EQ(Get(v, "GetSourceVideo_47[0].leaked"), "0") << c.name;
     EXPECT_EQ(Get(v, "Shutdown_1.result"), "0") << c.name;
@@ -957,12 +992,52 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 // Kestrel S rig standing still (camera type 4, whose stabiliser integrates
 // the gyro and levels the path against gravity), a path levelled off by
 // 0.9 degrees gives 20 dB.
+//
+// The turn between the two, to a fiftieth of a column: the yaw that best
+// carries the export's picture onto the plug-in's (each row turned by a phase
+// ramp of its spectrum, the longitude wrapping), within 0.1 degree at the
+// turning clip's start, middle and end.
+double BestYawDegrees(const cv::Mat& ours, const cv::Mat& theirs) {
+  const int band = ours.rows * 15 / 180;
+  const auto rows = [&](const cv::Mat& m) {
+    cv::Mat gray, f;
+    cv::cvtColor(m, gray, cv::COLOR_BGR2GRAY);
+    gray(cv::Range(band, gray.rows - band), cv::Range::all()).convertTo(f, CV_64F);
+    return f;
+  };
+  const cv::Mat a = rows(ours), b = rows(theirs);
+  cv::Mat spectrum;
+  cv::dft(b, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
+  const int w = b.cols;
+  double best = 0.0, bestError = -1.0;
+  for (int step = -300; step <= 300; ++step) {
+    const double shift = step / 50.0;
+    cv::Mat turned = spectrum.clone();
+    for (int k = 0; k < w; ++k) {
+      const int f = k <= w / 2 ? k : k - w;
+      const double phase = -2.0 * M_PI * f * shift / w;
+      const std::complex<double> r(std::cos(phase), std::sin(phase));
+      for (int y = 0; y < turned.rows; ++y) {
+        auto& v = turned.at<cv::Vec2d>(y, k);
+        const std::complex<double> z = std::complex<double>(v[0], v[1]) * r;
+        v = cv::Vec2d(z.real(), z.imag());
+      }
+    }
+    cv::Mat back;
+    cv::dft(turned, back, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    const double error = cv::norm(a, back, cv::NORM_L2SQR);
+    if (bestError < 0.0 || error < bestError) bestError = error, best = shift;
+  }
+  return best * 360.0 / w;
+}
+
 TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
   struct Case {
     const char* clip;
     int frame;
   };
-  for (const Case& c : {Case{"turning.corv", 15}, Case{"kestrel_s.corv", 5}}) {
+  for (const Case& c : {Case{"turning.corv", 2}, Case{"turning.corv", 15}, Case{"turning.corv", 27},
+                        Case{"kestrel_s.corv", 5}}) {
     const std::string exported = Path("exported.mp4");
     fs::remove(exported);
     const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, "--road", "gl", Fixture(c.clip), exported});
@@ -991,9 +1066,12 @@ TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
       if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
     }
     const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+    const double yaw = BestYawDegrees(ours, theirs);
     std::cout << c.clip << ", the plug-in against the export at frame " << c.frame << ": " << asIs
-              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns\n";
+              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns; " << yaw
+              << " degrees of yaw apart\n";
     EXPECT_LE(std::abs(best), 1) << c.clip << ": the plug-in's picture is the export's turned by " << best << " columns";
+    EXPECT_LE(std::abs(yaw), 0.1) << c.clip << " at frame " << c.frame;
     EXPECT_GT(asIs, 25.0) << c.clip;
   }
 }
@@ -1225,6 +1303,127 @@ TEST_F(ImporterSdk, EveryFrameOfALatePictureIsThePictureDueAtItsTime) {
     }
   }
   EXPECT_EQ(wrong, 0) << "of " << frames << " frames";
+}
+
+// MPEG-4 Visual with B-frames in open groups of pictures, stream-copied
+// from AVI (pts = dts) and as ffmpeg writes it into MP4: every frame asked
+// by index, at random positions and each a second time, is the source's
+// picture due at k / rate (ffmpeg's decode of the AVI, picture k at k / 30
+// s), nearest of all its pictures.
+TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
+  constexpr int kFrames = 60, kW = 320, kH = 160;
+  const knife::ProcessResult decoded =
+      knife::RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-i", Fixture("mpeg4.avi"), "-vsync", "passthrough",
+                         "-f", "rawvideo", "-pix_fmt", "gray", "-y", Path("source.gray")});
+  ASSERT_TRUE(decoded.Succeeded()) << decoded.output;
+  const std::vector<uint8_t> gray = ReadBytes(Path("source.gray"));
+  ASSERT_EQ(gray.size(), std::size_t{kFrames} * kW * kH);
+  std::vector<cv::Mat> source;
+  for (int k = 0; k < kFrames; ++k)
+    source.push_back(cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t*>(gray.data()) + std::size_t(k) * kW * kH).clone());
+  // Every frame twice, each round in another random order.
+  std::vector<int> asked;
+  std::mt19937 random(5);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int> order(kFrames);
+    for (int k = 0; k < kFrames; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    asked.insert(asked.end(), order.begin(), order.end());
+  }
+  std::string list;
+  for (const int k : asked) list += (list.empty() ? "" : ",") + std::to_string(k);
+  for (const char* clip : {"mpeg4_remux.corv", "mpeg4.corv"}) {
+    SCOPED_TRACE(clip);
+    std::string output;
+    Host({"--selectors", "0,39,37,27,47,1", "--frames", list, "--yuv", Path("frames.y4m")}, Fixture(clip), &output);
+    // The answers in the order asked; the frames written are those answered 0.
+    std::vector<std::string> answers;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("GetSourceVideo_47[", 0) == 0 && line.find("].result=") != std::string::npos)
+        answers.push_back(line.substr(line.find('=') + 1));
+    ASSERT_EQ(answers.size(), asked.size());
+    const std::vector<cv::Mat> got = Y4mFrames(Path("frames.y4m"), kW, kH);
+    int right = 0;
+    std::string wrong;
+    for (std::size_t i = 0, written = 0; i < asked.size(); ++i) {
+      if (answers[i] != "0" || written >= got.size()) {
+        wrong += " " + std::to_string(asked[i]) + "->answer " + answers[i];
+        continue;
+      }
+      const cv::Mat& frame = got[written++];
+      int nearest = 0;
+      double best = -1.0;
+      for (int k = 0; k < kFrames; ++k) {
+        const double psnr = cv::PSNR(frame, source[static_cast<std::size_t>(k)]);
+        if (psnr > best) {
+          best = psnr;
+          nearest = k;
+        }
+      }
+      if (nearest == asked[i]) ++right;
+      else wrong += " " + std::to_string(asked[i]) + "->" + std::to_string(nearest);
+    }
+    std::cout << clip << ": " << right << " of " << asked.size() << " frames are the picture due\n";
+    EXPECT_EQ(right, static_cast<int>(asked.size())) << "frames asked -> picture given:" << wrong;
+  }
+}
+
+// A trim of part of a clip, which the trim check says cannot be done,
+// answers imCantTrim (no disk failed) and leaves no file.
+TEST_F(ImporterSdk, ATrimOfPartOfAClipAnswersCantTrim) {
+  const std::string dest = Path("part.corv");
+  const auto v = Host({"--selectors", "0,39,37,43,44,9,1", "--copy-to", dest, "--trim-frames", "30"},
+                      Fixture("clip.corv"));
+  EXPECT_EQ(Get(v, "CheckTrim_43.result"), std::to_string(Code(Result::CantTrim)));
+  EXPECT_EQ(Get(v, "TrimFile_44.result"), std::to_string(Code(Result::CantTrim)));
+  EXPECT_EQ(Get(v, "TrimFile_44.progress_calls"), "0");
+  EXPECT_FALSE(fs::exists(dest));
+}
+
+// Without a display the library makes no off-screen OpenGL context: the
+// plug-in's log says at open that the clip's frames cannot be drawn, and
+// each frame answers imDecompressionError (the frame could not be made),
+// neither a read failure nor a missing file.
+TEST_F(ImporterSdk, WithoutADisplayFramesAnswerThatTheyCannotBeMade) {
+  const fs::path log = dir_ / "home" / "corvana" / "corplugin.log";
+  const auto noDisplay = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", IMPORTER_HOST};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(IMPORTER_PLUGIN);
+    argv.push_back(Fixture("clip.corv"));
+    const knife::ProcessResult r = knife::RunProcess(argv);
+    EXPECT_TRUE(r.started && r.signal == 0) << r.output;
+    return importer_host::ReadScriptOutput(r.output);
+  };
+  const auto opened = noDisplay({"--selectors", "0,39,37,9,1"});
+  EXPECT_EQ(Get(opened, "OpenFile_39.result"), "0");
+  const std::vector<uint8_t> bytes = ReadBytes(log.string());
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("the frames of " + Fixture("clip.corv") + " cannot be drawn"), std::string::npos) << text;
+  for (const int32_t format : {kPixelFormatYuv420Planar, kPixelFormatBgra}) {
+    const auto v = noDisplay({"--selectors", "0,39,37,27,47,9,1", "--frames", "0,5", "--pixel-format",
+                              std::to_string(format)});
+    for (const char* key : {"GetSourceVideo_47[0].result", "GetSourceVideo_47[5].result"})
+      EXPECT_EQ(Get(v, key), std::to_string(Code(Result::DecompressionError))) << key << " in format " << format;
+    EXPECT_EQ(Get(v, "GetSourceVideo_47[0].leaked"), "0");
+  }
+}
+
+// Sound asked for a file the host cannot write (in a folder that does not
+// exist) ends the host with 1, the file and the cause on standard error, as
+// its help says of an output not written.
+TEST_F(ImporterSdk, AudioToAFileThatCannotBeWrittenEndsTheHostWithOne) {
+  const std::string out = Path("no folder") + "/samples.f32le";
+  const knife::ProcessResult run =
+      knife::RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", IMPORTER_HOST, "--selectors", "0,39,37,25,1",
+                         "--audio", "0,1024", out, IMPORTER_PLUGIN, Fixture("clip.corv")});
+  ASSERT_TRUE(run.started);
+  const auto v = importer_host::ReadScriptOutput(run.output);
+  EXPECT_EQ(Get(v, "ImportAudio_25[0].result"), "0");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(out + ": cannot write: "), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // ---- photos that cannot be read

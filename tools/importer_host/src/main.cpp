@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
     "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
     "                     [--pixel-format F,...] [--no-formats] [--frame-size WxH] [--row-padding N]\n"
-    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop | --copy-stop-at N]]\n"
+    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop | --copy-stop-at N] [--trim-frames N]]\n"
     "                     PLUGIN CLIP";
 
 int Usage() {
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
          {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
          {"--copy-to PATH", "the destination of the trim selector's whole-clip copy and of the save selector's copy"},
          {"--copy-stop", "the copy's progress callback answers 0 (stop) at its first call; otherwise it answers 1 (go on)"},
-         {"--copy-stop-at N", "the copy's progress callback answers 0 (stop) at its N-th call"}},
+         {"--copy-stop-at N", "the copy's progress callback answers 0 (stop) at its N-th call"},
+         {"--trim-frames N", "the trim selector asks for the clip's first N frames instead of the whole clip"}},
         {{0, "the script ran and every output was written"},
          {1, "the plug-in or its entry point could not be found, the plug-in failed its Init or refused the clip (its code on standard error), or an output could not be written, such as a frame of --yuv or --bgra the plug-in did not deliver (the file and the cause on standard error)"},
          {2, "bad arguments"}});
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
       script.copyStopAt = 1;
     } else if (arg == "--copy-stop-at") {
       if (!next(value) || !ParseNumber(value, script.copyStopAt) || script.copyStopAt < 1) return Usage();
+    } else if (arg == "--trim-frames") {
+      if (!next(value) || !ParseNumber(value, script.trimFrames) || script.trimFrames < 1) return Usage();
     } else if (arg == "--frame-size") {
       std::vector<int32_t> size;
       if (!next(value) || !ParseList(value, 'x', size) || size.size() != 2 || size[0] < 0 || size[1] < 0) return Usage();

@@ -76,6 +76,9 @@ struct MediaSettings {
   int32_t projection_layout = 64;         // stereo layout 1, 2, 4, 8, 16, 32; 64 none chosen
 };
 
+// The answer of a frame operation whose picture was read but not drawn.
+inline constexpr int32_t kFrameNotDrawn = -2;
+
 // The hub interface. The operations are declared in their slot order; a
 // client calls them through the table, so the order is part of the boundary.
 class SourceHub {
@@ -110,10 +113,13 @@ class SourceHub {
   virtual bool hasAudio(const std::string& path) = 0;                          // 20
   // Time: milliseconds from the clip's start (0 for photos), answered by the
   // first picture at or after it. pixels: width x height x 4 bytes (B, G, R,
-  // A; top row first). 0 or -1.
+  // A; top row first). 0; -1 no picture (a path not prepared, a file that
+  // cannot be read); -2 the picture was read but could not be drawn (no
+  // off-screen OpenGL context, as without a display, or the renderer
+  // failed).
   virtual int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) = 0;  // 21
   // Planes Y, U, V of 4:2:0; Y has height rows, U and V height / 2 rows of
-  // their strides. 0 or -1.
+  // their strides. Results as getVideoFrameRGBA's.
   virtual int32_t getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3],
                                    const std::string& path) = 0;               // 22
   // count samples per channel from sample start into one float array per

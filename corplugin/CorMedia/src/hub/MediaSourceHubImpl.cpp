@@ -107,6 +107,9 @@ bool MediaSourceHubImpl::prepare(const std::string& path) {
   if (files.count(path)) return true;
   auto file = std::make_shared<cormedia::FileObject>();
   file->initialize(path);
+  if (!platformReady)
+    LLOG(ERROR) << "the frames of " << path << " cannot be drawn: no off-screen OpenGL context could be made (no "
+                << "display could be opened); each frame request answers that it was not drawn";
   files.emplace(path, std::move(file));
   return true;
 }
@@ -313,7 +316,7 @@ int32_t MediaSourceHubImpl::requestFrame(const cormedia::FrameTime& time,
   // After finalize a task still in the slot is never rendered; one the
   // worker is rendering holds requestMutex, so it is finished here.
   if (pendingTask == task) pendingTask.reset();
-  return task->rendered ? 0 : -1;
+  return task->rendered ? 0 : task->drawn ? -1 : kFrameNotDrawn;
 }
 
 int32_t MediaSourceHubImpl::getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) {
@@ -408,6 +411,8 @@ bool MediaSourceHubImpl::renderTask(RenderTask& task) {
     LLOG(INFO) << "File object removed or uninitialized.";
     return false;
   }
+  // From here on the frame was read: a failure is one of drawing it.
+  task.drawn = false;
   if (!platformReady) {
     // Without the window pool the engine has no off-screen context to make.
     LLOG(ERROR) << "no off-screen OpenGL contexts (the platform set-up failed), the frame is not rendered";
@@ -424,6 +429,7 @@ bool MediaSourceHubImpl::renderTask(RenderTask& task) {
   const bool rendered = context->render(task.group, task.sample);
   if (whileRendering) whileRendering();
   if (!rendered) return false;
+  task.drawn = true;
   AVFrame* frame = task.sample->GetFrame().get();
   if (frame && frame->format == AV_PIX_FMT_RGBA) {
     // BGRA for the host, in place on the caller's plane.

@@ -108,6 +108,7 @@ class MediaSourceHubImpl {
     std::shared_ptr<cor::MediaSample> sample;
     std::string path;
     bool rendered = false;
+    bool drawn = true;  // false: the frame was read but could not be drawn
   };
   // The caller's side of a request over its output sample.
   int32_t requestFrame(const cormedia::FrameTime& time, const std::shared_ptr<cor::MediaSample>& sample,

@@ -97,10 +97,25 @@ bool SingleFrameReader::Open() {
   if (trackIndex < 0 || static_cast<std::size_t>(trackIndex) >= tracks.size()) return false;
   track = tracks[static_cast<std::size_t>(trackIndex)];
   lastIndexTime = INT64_MIN;
+  order = DecodeOrderTimes();
   if (kind == 0 && asset->demuxer()) {
     AVFormatContext* format = asset->demuxer()->GetFormatContext();
-    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams)
-      IndexTimesAdvance(format->streams[track->stream_index], &lastIndexTime);
+    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams) {
+      AVStream* stream = format->streams[track->stream_index];
+      IndexTimesAdvance(stream, &lastIndexTime);
+      // Rising times, every sample shown, each at a position of its own.
+      order.usable = true;
+      for (const cor::StreamIndexEntry& e : cor::ReadStreamIndex(stream)) {
+        if ((e.flags & AVINDEX_DISCARD_FRAME) || e.pos < 0 || (!order.times.empty() && e.timestamp <= order.times.back()) ||
+            !order.entryAt.emplace(e.pos, static_cast<int64_t>(order.times.size())).second) {
+          order.usable = false;
+          break;
+        }
+        order.times.push_back(e.timestamp);
+      }
+      if (order.times.size() < 2) order.usable = false;
+      if (!order.usable) order = DecodeOrderTimes();
+    }
   }
   reader = std::make_shared<cor::MediaAssetReader>(asset);
   output = std::make_shared<cor::MediaAssetReaderFrameOutput>(track, settings, nullptr);
@@ -124,6 +139,90 @@ bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
     hidden = false;
   }
   if (last) *last = previous;
+  return true;
+}
+
+int64_t SingleFrameReader::DecodeOrderTimes::PositionOf(int64_t t) const {
+  const auto at = std::lower_bound(times.begin(), times.end(), t);
+  if (at != times.end()) return at - times.begin();
+  // Past the last packet's time (a drained picture follows the one before
+  // by its duration): on the index's last step.
+  const int64_t step = std::max<int64_t>(1, times.back() - times[times.size() - 2]);
+  return static_cast<int64_t>(times.size()) - 1 + (t - times.back() + step / 2) / step;
+}
+
+int64_t SingleFrameReader::DecodeOrderTimes::TimeAt(int64_t position) const {
+  const int64_t last = static_cast<int64_t>(times.size()) - 1;
+  if (position <= last) return times[static_cast<std::size_t>(std::max<int64_t>(0, position))];
+  return times.back() + (position - last) * (times.back() - times[times.size() - 2]);
+}
+
+std::shared_ptr<cor::Error> SingleFrameReader::NextPicture(std::shared_ptr<cor::MediaSample>& next, bool* restart) {
+  *restart = false;
+  std::shared_ptr<cor::Error> error = output->NextSample(next);
+  if (!order.usable || !next || !next->GetFrame()) return error;
+  AVFrame* frame = next->GetFrame().get();
+  if (frame->pts == AV_NOPTS_VALUE) return error;
+  const auto found = order.entryAt.find(frame->pkt_pos);
+  const int64_t entry = found == order.entryAt.end() ? -1 : found->second;
+  // A picture before its own packet's time: its time is one the decoder
+  // gave it in turn, the stored ones being the decode order's.
+  if (!order.detected && entry >= 0 && frame->pts < order.times[static_cast<std::size_t>(entry)]) {
+    order.detected = true;
+    LLOG(INFO) << "video frames stored in decode order with pts = dts: " << FirstUrl(clip)
+               << ", seeks land on key frames of known place";
+  }
+  if (!order.detected) return error;
+  if (!order.runKnown) {
+    *restart = true;
+    return error;
+  }
+  if (order.expectEntry >= 0) {
+    const int64_t expected = order.expectEntry;
+    order.expectEntry = -1;
+    if (entry != expected) {
+      // The seek landed elsewhere: that key's place is not known after all.
+      LLOG(WARNING) << "a seek to the key frame at entry " << expected << " began at entry " << entry
+                    << ": " << FirstUrl(clip);
+      order.keyShift.erase(expected);
+      if (expected == 0) {
+        order = DecodeOrderTimes();
+        return error;
+      }
+      order.runKnown = false;
+      *restart = true;
+      return error;
+    }
+  }
+  const int64_t place = order.PositionOf(frame->pts) + order.runShift;
+  frame->pts = order.TimeAt(place);
+  frame->best_effort_timestamp = frame->pts;
+  if (frame->key_frame && entry >= 0) order.keyShift[entry] = place - entry;
+  return error;
+}
+
+bool SingleFrameReader::SeekForPicture(int64_t s, int64_t current) {
+  if (!order.detected) {
+    Seek(track->stream_index, s);
+    // A stream not yet known to be one of decode-order times: where the
+    // read begins in display order is not known.
+    order.runKnown = !order.usable;
+    return true;
+  }
+  // The latest key of known place shown at or before s (the first entry,
+  // shown first, at the least).
+  const int64_t target = order.PositionOf(s + 1) - 1;
+  int64_t key = 0, shift = 0;
+  for (const auto& [entry, keyShift] : order.keyShift) {
+    if (entry + keyShift > target) break;
+    key = entry;
+    shift = keyShift;
+  }
+  if (current != INT64_MIN && order.runKnown && order.TimeAt(key + shift) <= current) return false;
+  Seek(track->stream_index, order.times[static_cast<std::size_t>(key)]);
+  order.runKnown = true;
+  order.runShift = shift;
+  order.expectEntry = key;
   return true;
 }
 
@@ -162,8 +261,11 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   // A picture held by ExtractShownAt is out of the output already: the
   // request starts again from a seek.
   if ((lastTimeMs != 0 && static_cast<double>(lastTimeMs) >= x) || x - static_cast<double>(lastTimeMs) >= 1000.0 ||
-      ahead)
+      ahead) {
     Seek(track->stream_index, s);
+    // The exact requests' places of decode-order times start over.
+    order.runKnown = !order.usable;
+  }
   ahead.reset();
   lastBeforeItsTime = false;
   std::shared_ptr<cor::MediaSample> sample;
@@ -237,8 +339,9 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   const int64_t from = lastSample && ptsOf(lastSample) != INT64_MIN ? ptsOf(lastSample) : 0;
   const int64_t second = av_rescale_q(1, AVRational{1, 1}, tb);
   std::shared_ptr<cor::MediaSample> shown;
-  if ((lastSample && !lastStillShown) || s - from >= second || seekNext) {
-    Seek(track->stream_index, s);
+  const bool back = (lastSample && !lastStillShown) || seekNext;
+  if ((back || s - from >= second) &&
+      SeekForPicture(s, back || !lastSample ? INT64_MIN : ptsOf(ahead ? ahead : lastSample))) {
     lastSample.reset();
     ahead.reset();
     lastBeforeItsTime = false;
@@ -250,12 +353,26 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   // one after it is held.
   bool ended = false;
   bool beforeItsTime = shown && lastBeforeItsTime;
+  // Each restart drops a key whose place proved wrong (the first entry's is
+  // the last to go) or steps back a key.
+  constexpr int kMostRestarts = 3;
+  int restarts = 0;
   while (true) {
     std::shared_ptr<cor::MediaSample> next = std::move(ahead);
     ahead.reset();
     if (!next) {
-      const std::shared_ptr<cor::Error> error = output->NextSample(next);
+      bool restart = false;
+      const std::shared_ptr<cor::Error> error = NextPicture(next, &restart);
       if (error) LLOG(ERROR) << "NextSample() on video extraction failed: " << error->desc;
+      if (restart && restarts < kMostRestarts) {
+        // The pictures read since the seek have no known place: again from
+        // a key whose place is known.
+        ++restarts;
+        SeekForPicture(s, INT64_MIN);
+        shown.reset();
+        beforeItsTime = false;
+        continue;
+      }
       if (!next) {
         ended = true;
         break;
@@ -268,7 +385,19 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
       continue;
     }
     if (!shown) {
-      // No picture before s: the first one is shown until its own time.
+      // No picture before s: the stream's first one is shown until its own
+      // time. A later key frame's is a seek that landed past s (the pictures
+      // shown before that key are decoded after it, and the decoder drops
+      // them without the pictures before the key): again from the key
+      // before it.
+      const auto found =
+          order.usable && !order.detected ? order.entryAt.find(next->GetFrame()->pkt_pos) : order.entryAt.end();
+      if (found != order.entryAt.end() && found->second > 0 && restarts < kMostRestarts) {
+        ++restarts;
+        Seek(track->stream_index, order.times[static_cast<std::size_t>(found->second)] - 1);
+        order.runKnown = false;
+        continue;
+      }
       shown = next;
       beforeItsTime = true;
       break;

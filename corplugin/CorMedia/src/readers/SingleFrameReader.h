@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "av_toolbox/any.h"
@@ -24,6 +25,7 @@ class MediaAssetReader;
 class MediaAssetReaderFrameOutput;
 class MediaSample;
 class AudioResampler;
+struct Error;
 }  // namespace cor
 
 namespace cormedia {
@@ -86,6 +88,38 @@ class SingleFrameReader {
   int Channels() const;
 
  private:
+  // A video stream that may store its reordered frames with pts = dts (as a
+  // stream copy out of AVI writes B-frames): the decoder hands its pictures
+  // out in display order with the packets' times in turn, which holds for a
+  // read from the first packet. A read from a later key frame lacks the
+  // pictures that show before that key and are decoded after it (the decoder
+  // drops them, their references being before the key), so its pictures
+  // take times that many pictures early. Each key frame a read from a known
+  // place passes has its place in display order kept (its shift: display
+  // index less index entry), and seeks land only on such keys (the first
+  // entry, shift 0, at the least), the times handed out shifted by the
+  // key's. Only for an index of rising times with every sample shown.
+  struct DecodeOrderTimes {
+    bool usable = false;     // the index allows it
+    bool detected = false;   // a picture came out before its own packet's time
+    std::vector<int64_t> times;                   // index entries' times, index order
+    std::unordered_map<int64_t, int64_t> entryAt;  // file position -> entry
+    std::map<int64_t, int64_t> keyShift;           // key entry -> its shift
+    bool runKnown = true;    // the pictures since the last seek have known places
+    int64_t runShift = 0;    // the shift of the key the read started at
+    int64_t expectEntry = -1;  // the key the first picture after a seek must be
+    int64_t PositionOf(int64_t t) const;
+    int64_t TimeAt(int64_t position) const;
+  };
+  // The next decoded picture (NextSample's), its time the one it shows at;
+  // *restart is set when the stream turned out to be such a one and the
+  // pictures since the last seek have no known place.
+  std::shared_ptr<cor::Error> NextPicture(std::shared_ptr<cor::MediaSample>& next, bool* restart);
+  // A seek for the picture shown at s (stream ticks); for a stream of
+  // decode-order times, to the latest key of known place shown at or before
+  // s, or none (false) when decoding on from the last picture (at time
+  // current, INT64_MIN none) gets there without passing such a key.
+  bool SeekForPicture(int64_t s, int64_t current);
   bool Seek(int stream, int64_t streamTime);
   // The start of a picture request, the lock held: -1 not a video reader,
   // -2 no file open, else 0 with the reading started.
@@ -127,6 +161,7 @@ class SingleFrameReader {
   std::map<cor::OutputSettingKey, cor::any> outputSettings;  // as Prepare was given them
   // The last decode time of the video index (stream time base).
   int64_t lastIndexTime = INT64_MIN;
+  DecodeOrderTimes order;
 };
 
 }  // namespace cormedia

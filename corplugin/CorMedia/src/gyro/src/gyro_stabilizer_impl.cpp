@@ -59,30 +59,39 @@ int GyroStabilizerImpl::FeedSample(const cor::GyroSample& sample, bool prepared)
   if (!filter) return -1;
   ++fedCount;
   cor::GyroSample working;
-  spikeFilter->Filter(sample, working);
+  // The spike filter hands out the sample before this one (its first two
+  // calls none): the orientation filtered is that sample's, stored at its
+  // own time, as the export's gyro process stores it. (Stored at this
+  // sample's time, the path lagged a sample, and led one in the backward
+  // pass: on a 200 Hz gyro turning 60 degrees a second the stabilised
+  // picture was 0.6 degrees off the export's at a clip's start.)
+  if (!spikeFilter->Filter(sample, working)) return 1;
   if (preFilterOn) {
-    working = preFilter->Filter(sample);
+    working = preFilter->Filter(working);
     if (fedCount < static_cast<int>(preFilter->coefficients().size())) return -1;
   }
   working = Remapped(working, prepared);
   const int r = filter->ProcessSample(working);
-  Store(FilterQuaternion(*filter), sample.timestamp);
-  lastSampleTime = sample.timestamp;
+  Store(FilterQuaternion(*filter), working.timestamp);
+  lastSampleTime = working.timestamp;
   return r;
 }
 
 int GyroStabilizerImpl::FeedSampleBackward(const cor::GyroSample& sample, bool prepared) {
   if (!filter) return -1;
   if (times.empty()) return 0;
-  const double t = sample.timestamp;
   const double first = times.front(), last = times.back();
-  const double c = (last - t) / (last - first);
   const int n = static_cast<int>(times.size());
+  // As forward: the spike filter hands out the sample before (in this pass
+  // the later one), whose own time places its orientation and weighs the
+  // blend.
+  cor::GyroSample s = sample;
+  if (!spikeFilter->Filter(s, s)) return 0;
+  const double t = s.timestamp;
+  const double c = (last - t) / (last - first);
   if (t >= last) {
     lookupCursor = n - 1;
   } else {
-    cor::GyroSample s = sample;
-    spikeFilter->Filter(s, s);
     s = Remapped(s, prepared);
     filter->ProcessSample(s);
     const Eigen::Quaterniond q = FilterQuaternion(*filter);
@@ -102,8 +111,11 @@ int GyroStabilizerImpl::FeedSampleBackward(const cor::GyroSample& sample, bool p
 int GyroStabilizerImpl::Process(const std::vector<cor::GyroSample>& samples, bool bidirectional, bool prepared) {
   storeLimit = static_cast<int>(samples.size());
   for (const cor::GyroSample& s : samples) FeedSample(s, prepared);
-  if (bidirectional)
+  if (bidirectional) {
+    // The backward pass's spike filter starts anew from the last sample.
+    spikeFilter->Reset();
     for (auto it = samples.rbegin(); it != samples.rend(); ++it) FeedSampleBackward(*it, prepared);
+  }
   calcMainRotation(mainRotation, samples, gyroType, prepared);
   return 0;
 }

@@ -65,9 +65,10 @@ double WorstRelative(const GyroStabilizerImpl& impl, const Eigen::Vector3d& w) {
 }  // namespace
 
 // A constant rate under consistent gravity: the stored path follows
-// exp(-[w] t) from the first stored orientation. The spike filter delays the
-// stream by one sample (2 ms, 1.2 mrad at this rate), hence the bound 3 mrad
-// over 10 s.
+// exp(-[w] t) from the first stored orientation, within 3 mrad over 10 s.
+// The spike filter hands out each sample once the next one came (its first
+// two calls none): every sample but the first and the last is stored, at
+// its own time.
 TEST(GyroStabilizerClosedForm, ConstantRateForwardAndBidirectional) {
   const Eigen::Matrix3d r0 = Eigen::AngleAxisd(0.4, Eigen::Vector3d(1, 2, 0).normalized()).toRotationMatrix();
   const auto samples = ConstantRate(kRate, 10.0, r0);
@@ -75,7 +76,8 @@ TEST(GyroStabilizerClosedForm, ConstantRateForwardAndBidirectional) {
     for (bool bidirectional : {false, true}) {
       GyroStabilizer s(-1, filterType, 1);
       ASSERT_EQ(s.Process(samples, bidirectional, true), 0);
-      EXPECT_EQ(s.GetStoredCount(), static_cast<int>(samples.size()));
+      EXPECT_EQ(s.GetStoredCount(), static_cast<int>(samples.size()) - 2);
+      EXPECT_EQ(s.Implementation()->StoredTimes().front(), samples[1].timestamp);
       EXPECT_LT(WorstRelative(*s.Implementation(), kRate), 3e-3) << filterType << " " << bidirectional;
     }
 }
@@ -346,11 +348,15 @@ TEST(GyroStabilizerCases, PreFilterHoldsBackUntilFull) {
   const auto samples = ConstantRate(kRate, 0.1, Eigen::Matrix3d::Identity());
   GyroStabilizer s(-1, 6, 1);
   EXPECT_EQ(s.SetupPreFilter(300.0, 20.0, 13), 0);
-  for (int k = 0; k < 12; ++k) EXPECT_EQ(s.FeedSample(samples[static_cast<std::size_t>(k)]), -1);
+  // The spike filter's first two calls hand out no sample; the pre-filter
+  // then holds back until 13 were fed, and its first output is the middle
+  // of its window, stored at that sample's time.
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(s.FeedSample(samples[static_cast<std::size_t>(k)]), 1);
+  for (int k = 2; k < 12; ++k) EXPECT_EQ(s.FeedSample(samples[static_cast<std::size_t>(k)]), -1);
   EXPECT_EQ(s.GetStoredCount(), 0);
   s.FeedSample(samples[12]);
   EXPECT_EQ(s.GetStoredCount(), 1);
-  EXPECT_EQ(s.GetLastTimestamp(), samples[12].timestamp);
+  EXPECT_EQ(s.GetLastTimestamp(), samples[6].timestamp);
 }
 
 TEST(GyroStabilizerCases, SmoothedFeedingStoresEverySample) {
@@ -361,10 +367,12 @@ TEST(GyroStabilizerCases, SmoothedFeedingStoresEverySample) {
   for (const auto& x : samples) s.FeedSampleSmoothed(x, true);
   s.FlushSmoothedSamples();
   // Filling to 11 feeds the middles 0 .. 5, then one middle per sample, and
-  // the flush the last five: every sample once, in order.
-  ASSERT_EQ(s.GetStoredCount(), static_cast<int>(samples.size()));
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    EXPECT_EQ(s.Implementation()->StoredTimes()[i], samples[i].timestamp);
+  // the flush the last five: every sample once, in order, each stored at its
+  // own time once the spike filter hands it out (all but the first and the
+  // last).
+  ASSERT_EQ(s.GetStoredCount(), static_cast<int>(samples.size()) - 2);
+  for (std::size_t i = 0; i + 2 < samples.size(); ++i)
+    EXPECT_EQ(s.Implementation()->StoredTimes()[i], samples[i + 1].timestamp);
 }
 
 // ---- the serialized buffer ----

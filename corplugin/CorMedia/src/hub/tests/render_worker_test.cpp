@@ -409,7 +409,8 @@ TEST_F(RenderWorker, FinalizeWhileCallersWaitAnswersMinusOneAndJoins) {
 }
 
 // An exception inside a task is caught on the worker and logged; that
-// request answers -1 and the next one renders.
+// request answers that its frame, read, was not drawn, and the next one
+// renders.
 TEST_F(RenderWorker, AnExceptionInATaskFailsOnlyThatTask) {
   const std::string clip = Path("a.mp4");
   MediaSourceHubImpl own;
@@ -420,7 +421,7 @@ TEST_F(RenderWorker, AnExceptionInATaskFailsOnlyThatTask) {
   own.initialize();
   ASSERT_TRUE(own.prepare(clip));
   YuvPicture picture;
-  EXPECT_EQ(picture.Request(own, 0, clip), -1);
+  EXPECT_EQ(picture.Request(own, 0, clip), kFrameNotDrawn);
   EXPECT_NE(Log().find("render worker: the frame of " + clip + " failed: a fault inside the render"),
             std::string::npos);
   EXPECT_EQ(picture.Request(own, 40, clip), 0);

@@ -78,9 +78,9 @@ TEST(CorMediaStartUp, WithoutADisplayTheStageFailsAndQueriesAnswer) {
 }
 
 // Without a display stage 1 fails: a prepared clip still answers its
-// queries and its audio, and its frames answer -1 (no rendering context)
-// rather than 0 over an untouched buffer.
-TEST(CorMediaStartUp, WithoutADisplayAClipKeepsQueriesAndAudioAndFramesAnswerMinusOne) {
+// queries and its audio, and its frames answer kFrameNotDrawn (read, but no
+// rendering context to draw them) rather than 0 over an untouched buffer.
+TEST(CorMediaStartUp, WithoutADisplayAClipKeepsQueriesAndAudioAndFramesAnswerNotDrawn) {
   unsetenv("DISPLAY");
   const fs::path dir = fs::temp_directory_path() / ("cormedia_startup_clip_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -108,9 +108,9 @@ TEST(CorMediaStartUp, WithoutADisplayAClipKeepsQueriesAndAudioAndFramesAnswerMin
   std::vector<uint8_t> y(320 * 240, 7), u(160 * 120, 7), v(160 * 120, 7);
   uint8_t* planes[3] = {y.data(), u.data(), v.data()};
   int32_t strides[3] = {320, 160, 160};
-  EXPECT_EQ(hub->getVideoFrameYUV(0, planes, strides, clip), -1);
+  EXPECT_EQ(hub->getVideoFrameYUV(0, planes, strides, clip), kFrameNotDrawn);
   std::vector<uint8_t> pixels(320 * 240 * 4);
-  EXPECT_EQ(hub->getVideoFrameRGBA(0, pixels.data(), clip), -1);
+  EXPECT_EQ(hub->getVideoFrameRGBA(0, pixels.data(), clip), kFrameNotDrawn);
   mediaSourceDeleter(hub);
   fs::remove_all(dir);
 }

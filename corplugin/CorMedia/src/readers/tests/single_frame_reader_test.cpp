@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 extern "C" {
@@ -188,6 +190,50 @@ TEST_F(ReaderFiles, PicturesShownAtExactTimes) {
     ASSERT_EQ(anyOrder.ExtractShownAt(sample, num, 30000), 0) << num;
     ASSERT_TRUE(sample && sample->GetFrame());
     EXPECT_EQ(Md5(*sample->GetFrame()), md5.back()) << num;
+  }
+}
+
+// MPEG-4 Visual with B-frames in open groups of pictures, as an AVI
+// stream-copied into MP4 stores it (pts = dts) and as ffmpeg writes it into
+// MP4: the picture shown at k / 25 s, asked in a random order with every
+// frame twice, is ffmpeg's picture k of the AVI, byte for byte (its leading
+// pictures, dropped by a seek to their key frame, take no place of theirs).
+TEST_F(ReaderFiles, ReorderedPicturesAtAnyPositionAreThePicturesDue) {
+  const std::string avi = (dir / "mpeg4.avi").string(), remux = (dir / "mpeg4_remux.mp4").string(),
+                    written = (dir / "mpeg4.mp4").string();
+  for (const std::string& out : {avi, written})
+    Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x96:rate=25", "-frames:v",
+         "50", "-c:v", "mpeg4", "-bf", "2", "-q:v", "3", out});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", avi, "-c", "copy", remux});
+  std::vector<std::string> md5;
+  std::istringstream hashes(Run({"ffmpeg", "-v", "error", "-nostdin", "-i", avi, "-map", "0:v", "-fps_mode",
+                                 "passthrough", "-f", "framemd5", "-"}));
+  for (std::string line; std::getline(hashes, line);)
+    if (!line.empty() && line[0] != '#') md5.push_back(line.substr(line.rfind(' ') + 1));
+  ASSERT_EQ(md5.size(), 50u);
+  std::vector<int64_t> asked;
+  std::mt19937 random(11);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int64_t> order(50);
+    for (int64_t k = 0; k < 50; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), random);
+    asked.insert(asked.end(), order.begin(), order.end());
+  }
+  for (const std::string& clip : {remux, written}) {
+    SCOPED_TRACE(clip);
+    SingleFrameReader reader(Clip(clip), 0, 0);
+    ASSERT_TRUE(reader.Prepare({}));
+    int right = 0;
+    for (const int64_t k : asked) {
+      std::shared_ptr<cor::MediaSample> sample;
+      ASSERT_EQ(reader.ExtractShownAt(sample, k, 25), 0) << "frame " << k;
+      ASSERT_TRUE(sample && sample->GetFrame()) << "frame " << k;
+      const std::string got = Md5(*sample->GetFrame());
+      if (got == md5[static_cast<std::size_t>(k)]) ++right;
+      else ADD_FAILURE() << "frame " << k << " is picture "
+                         << std::find(md5.begin(), md5.end(), got) - md5.begin();
+    }
+    EXPECT_EQ(right, static_cast<int>(asked.size()));
   }
 }
 

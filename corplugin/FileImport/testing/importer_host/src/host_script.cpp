@@ -336,15 +336,15 @@ class Script {
         break;
       }
       case 44: {
-        // A copy of the whole clip to copyTo, with the host's progress
-        // callback.
+        // A copy of the whole clip (or of its first trimFrames frames) to
+        // copyTo, with the host's progress callback.
         RawRecord access = Access();
         const std::u16string dest = Utf16(options_.copyTo);
         CopyProgress progress;
         progress.stopAt = options_.copyStopAt;
         RawRecord copy(kCopySize);
         copy.Set<Handle>(0, clip_.privateData);
-        copy.Set<int32_t>(20, clip_.frameCount * clip_.rateSampleSize);
+        copy.Set<int32_t>(20, (options_.trimFrames > 0 ? options_.trimFrames : clip_.frameCount) * clip_.rateSampleSize);
         copy.Set<int32_t>(24, clip_.channels > 0 ? 1 : 0);
         copy.Set<int32_t>(28, 1);
         copy.Set<const char16_t*>(32, dest.c_str());
@@ -560,8 +560,10 @@ class Script {
   // kAudioCanary, so samples the plug-in did not deliver show as such.
   void Audio(const std::string& key) {
     std::ofstream& samples = samples_;
-    if (!options_.audioOut.empty() && !samples.is_open())
+    if (!options_.audioOut.empty() && !samples.is_open()) {
       samples.open(options_.audioOut, options_.appendOutputs ? std::ios::binary | std::ios::app : std::ios::binary);
+      if (!samples.is_open()) OutputFailed(options_.audioOut, std::string("cannot write: ") + std::strerror(errno));
+    }
     int block = 0;
     for (const auto& [start, count] : options_.audio) {
       const std::string k = key + "[" + std::to_string(block++) + "]";

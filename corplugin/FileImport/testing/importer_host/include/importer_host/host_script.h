@@ -27,6 +27,7 @@ struct ScriptOptions {
   int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
   std::string copyTo;                                 // the destination of the trim selector (a whole-clip copy)
   int copyStopAt = 0;                                 // the progress callback asks the copy to stop at this call (from 1); 0 never
+  int trimFrames = 0;                                 // the trim selector asks for the clip's first frames; 0 the whole clip
   bool appendOutputs = false;                         // the Y4M and audio outputs go on after an earlier run's
 };
 
