@@ -55,13 +55,25 @@ constexpr double kTurnDegPerSecond = 6.0;  // 18 degrees over the clip
 constexpr double kToleranceDegrees = 4.0;
 constexpr int kView = 1, kViewSize = 1024;
 
-// The dimmed synthcam scene with the photograph (or its part `part`, empty
-// for the whole) pasted into view kView, rolled right by `roll` columns (the
-// scene turned about the vertical), and the world direction of the man's
-// centre (and his scene pixel).
-cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0, const cv::Rect& part = {}) {
+// The scenes the photograph is pasted into, 2048 x 1024: the dimmed
+// synthcam scene, or a plain black surround.
+enum class Backdrop { kSynthetic, kPlain };
+
+cv::Mat BackdropScene(Backdrop backdrop) {
+  if (backdrop == Backdrop::kPlain) return cv::Mat(1024, 2048, CV_8UC3, cv::Scalar::all(0));
   std::vector<synthcam::Feature> features;
-  cv::Mat scene = synthcam::MakeScene(2048, 7, features) * 0.35;
+  return synthcam::MakeScene(2048, 7, features) * 0.35;
+}
+
+// The scene (the dimmed synthcam scene unless another backdrop is given)
+// with the photograph (or its part `part`, empty for the whole) pasted into
+// view kView, rolled right by `roll` columns (the scene turned about the
+// vertical), and the world direction of the man's centre (and his scene
+// pixel).
+cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0, const cv::Rect& part = {},
+                    Backdrop backdrop = Backdrop::kSynthetic, int ringView = kView) {
+  cv::Mat scene = BackdropScene(backdrop);
+  if (scene.empty()) return {};
   const cv::Mat whole = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
   if (whole.empty()) return {};
   const cv::Rect cut = part.empty() ? cv::Rect(0, 0, whole.cols, whole.rows) : part & cv::Rect(0, 0, whole.cols, whole.rows);
@@ -73,13 +85,13 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 
   photo.copyTo(view(cv::Rect(at, photo.size())));
   mask(cv::Rect(at, photo.size())).setTo(255);
   cv::Mat pastedView, pastedMask;
-  projection.WarpViewToPanorama(view, kView, pastedView);
-  projection.WarpViewToPanorama(mask, kView, pastedMask);
+  projection.WarpViewToPanorama(view, ringView, pastedView);
+  projection.WarpViewToPanorama(mask, ringView, pastedMask);
   pastedView.copyTo(scene, pastedMask > 127);
   const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box - cv::Point2d(cut.x, cut.y);
   cv::Point2f centre = projection.MapViewPoint(
       cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
-      kView);
+      ringView);
   roll = (roll % scene.cols + scene.cols) % scene.cols;
   if (roll > 0) {
     cv::Mat rolled;
@@ -92,12 +104,12 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 
   return scene;
 }
 
-synthcam::Options CameraOptions(const cv::Mat& scene) {
+synthcam::Options CameraOptions(const cv::Mat& scene, double turnDegPerSecond = kTurnDegPerSecond) {
   synthcam::Options o;
   o.offset = smallOffset();
   o.frames = kFrames;
   o.fps = kFps;
-  o.rotateDegPerSecond = kTurnDegPerSecond;
+  o.rotateDegPerSecond = turnDegPerSecond;
   o.scene = scene;
   return o;
 }
@@ -117,19 +129,27 @@ std::vector<std::pair<double, double>> TruthOf(const synthcam::SynthCamera& came
 
 // The camera file, and the man's longitude and colatitude (the analyzers'
 // angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
-std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0, const cv::Rect& part = {}) {
+std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0, const cv::Rect& part = {},
+                             Backdrop backdrop = Backdrop::kSynthetic, int ringView = kView,
+                             double turnDegPerSecond = kTurnDegPerSecond) {
   cv::Vec3d person;
-  const cv::Mat scene = PastedScene(person, nullptr, roll, part);
+  const cv::Mat scene = PastedScene(person, nullptr, roll, part, backdrop, ringView);
   if (scene.empty()) return {};
   std::string error;
-  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene), error);
+  const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene, turnDegPerSecond), error);
   if (!camera) return {};
   truth = TruthOf(*camera, person);
   const std::string turned = roll != 0 ? "_roll" + std::to_string(roll) : std::string();
   const std::string cut = part.empty() ? std::string()
                                        : "_part" + std::to_string(part.x) + "_" + std::to_string(part.y) + "_" +
                                              std::to_string(part.width) + "x" + std::to_string(part.height);
-  return fixture("pasted_person_" + std::to_string(kFrames) + turned + cut + ".corv", [&](const std::string& out) {
+  const std::string behind = std::string(backdrop == Backdrop::kPlain ? "_plain" : "") +
+                             (ringView != kView ? "_view" + std::to_string(ringView) : std::string()) +
+                             (turnDegPerSecond != kTurnDegPerSecond
+                                  ? "_turn" + std::to_string(static_cast<int>(turnDegPerSecond))
+                                  : std::string());
+  return fixture("pasted_person_" + std::to_string(kFrames) + turned + cut + behind + ".corv",
+                 [&](const std::string& out) {
     return writeCameraFile(out, kFrames, [&](int) { return camera; });
   });
 }
@@ -453,6 +473,29 @@ SaliencySide ReadSaliencySide(const QString& footage) {
   return side;
 }
 
+// The window's road on a footage: the task manager's analysis, with the
+// saliency pass, finished and succeeded.
+void AnalyseOnTheWindowsRoad(const QString& path) {
+  ASSERT_FALSE(path.isEmpty());
+  ASSERT_NE(videoGroup(path), nullptr);
+  AnalysisSignals seen;
+  AnalysisTaskManager::instance().addAnalysisTask(path);
+  ASSERT_TRUE(seen.waitFinished(path, 600000));
+  ASSERT_EQ(seen.finished.size(), 1u);
+  EXPECT_TRUE(seen.finished[0].second);
+  AnalysisTaskManager::instance().abortAllTasks();
+}
+
+// How far a state looks from the man at its frame (the larger of the
+// longitude's and the colatitude's differences), in degrees.
+double DegreesFromTheMan(const ObjectState& state, const std::vector<std::pair<double, double>>& truth) {
+  const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0, kFrames - 1);
+  double colatitude = 0.0;
+  const double lon = stateLongitude(state, &colatitude);
+  return std::max(degreesApart(lon, truth[static_cast<std::size_t>(f)].first),
+                  std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
+}
+
 // The part of the photograph around the man (from the dog's back up, the
 // field beside him).
 const cv::Rect kTheMan(150, 80, 170, 330);
@@ -480,14 +523,7 @@ TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonA
     const std::string clip = PastedPersonClip(truth, 0, c.part);
     ASSERT_FALSE(clip.empty());
     const QString path = footageCopy(clip, c.part.empty() ? "salient_photo.corv" : "salient_person.corv");
-    ASSERT_FALSE(path.isEmpty());
-    ASSERT_NE(videoGroup(path), nullptr);
-    AnalysisSignals seen;
-    AnalysisTaskManager::instance().addAnalysisTask(path);
-    ASSERT_TRUE(seen.waitFinished(path, 600000));
-    ASSERT_EQ(seen.finished.size(), 1u);
-    EXPECT_TRUE(seen.finished[0].second);
-    AnalysisTaskManager::instance().abortAllTasks();
+    ASSERT_NO_FATAL_FAILURE(AnalyseOnTheWindowsRoad(path));
     bool ok = false;
     const std::string probed = testing::runTool(
         {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path.toStdString()}, ok);
@@ -511,16 +547,62 @@ TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonA
     EXPECT_EQ(longest.states.size(), frames.size());
     double worst = 0;
     for (const ObjectState& state : longest.states) {
-      const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0, kFrames - 1);
-      double colatitude = 0.0;
-      const double lon = stateLongitude(state, &colatitude);
-      const double apart = std::max(degreesApart(lon, truth[static_cast<std::size_t>(f)].first),
-                                    std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
+      const double apart = DegreesFromTheMan(state, truth);
       EXPECT_LT(apart, c.toleranceDegrees) << "at " << state.t << " ms";
       worst = std::max(worst, apart);
     }
     std::printf("%s: saliency sequence %lld, %lld-%lld ms, %zu states, at most %.1f degrees from the man\n", c.name,
                 longest.ti, longest.st, longest.et, longest.states.size(), worst);
+  }
+}
+
+// The saliency pass of the window's road where the subject a user expects
+// is a person front and centre: darknet's photograph alone on a plain black
+// surround (the only thing in view), pasted ahead of a still camera (view 0
+// of the ring, where the lead of a camera that does not travel points). The
+// side file holds a sequence that starts within the clip's first quarter,
+// spans at least half of it, and points within 10 degrees of the man
+// (judged from where he was pasted) on two thirds of its states.
+TEST_F(RealDetectorAnalysis, TheSaliencyPassHoldsAPersonFrontAndCentreOnAPlainSurround) {
+  ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
+      << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
+  struct Case {
+    const char* name;
+    cv::Rect part;
+    Backdrop backdrop;
+    int ringView;
+    double turn;
+  };
+  const Case cases[] = {{"the photograph on a plain surround", {}, Backdrop::kPlain, 0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<double, double>> truth;
+    const std::string clip = PastedPersonClip(truth, 0, c.part, c.backdrop, c.ringView, c.turn);
+    ASSERT_FALSE(clip.empty());
+    const QString path = footageCopy(clip, "plain_photo.corv");
+    ASSERT_NO_FATAL_FAILURE(AnalyseOnTheWindowsRoad(path));
+    const std::vector<int64_t> frames = probeFrameTimes(path.toStdString());
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    const double span = static_cast<double>(frames.back() - frames.front());
+    const SaliencySide side = ReadSaliencySide(path);
+    EXPECT_FALSE(side.sequences.empty()) << "no saliency sequence";
+    if (side.sequences.empty()) continue;
+    const auto& longest = *std::max_element(side.sequences.begin(), side.sequences.end(),
+                                            [](const auto& a, const auto& b) { return a.et - a.st < b.et - b.st; });
+    int near = 0;
+    double worst = 0;
+    for (const ObjectState& state : longest.states) {
+      const double apart = DegreesFromTheMan(state, truth);
+      near += apart < 10.0;
+      worst = std::max(worst, apart);
+    }
+    std::printf("%s: the longest saliency sequence %lld-%lld ms of %lld-%lld, %d of %zu states within 10 degrees of the "
+                "man, at most %.1f\n",
+                c.name, longest.st, longest.et, static_cast<long long>(frames.front()),
+                static_cast<long long>(frames.back()), near, longest.states.size(), worst);
+    EXPECT_LE(static_cast<double>(longest.st - frames.front()), span / 4);
+    EXPECT_GE(static_cast<double>(longest.et - longest.st), span / 2);
+    EXPECT_GE(3 * near, 2 * static_cast<int>(longest.states.size()));
   }
 }
 

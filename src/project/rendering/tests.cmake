@@ -127,6 +127,11 @@ cor_test(atelier_preview_seekline_tests MODULE atelier_project_preview_seekline 
   LIBS atelier atelier_test_main Qt5::Test ai_vision_testing synthcam opencv_imgproc opencv_imgcodecs
   ENV BVA_MODELS=${BVA_MODEL_DIR})
 bva_models_required(atelier_preview_seekline_tests)
+# Its runs on the street clip with the trained detector beside the program
+# also run with the tests of the shipped detector (label real_detector).
+cor_test_labels(atelier_preview_seekline_tests LABELS atelier_project_preview_seekline real_detector
+  TESTS PreviewSeekline.ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone
+    PreviewSeekline.ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoWithinASecond)
 # The same flow with the generated models installed under the program's
 # model names: this program runs from a folder of its own whose data folder
 # gets the vision tests' detector and re-identification networks (fixture

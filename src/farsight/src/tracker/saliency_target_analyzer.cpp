@@ -9,11 +9,7 @@
 #include <Util/ScreenSphere.h>
 #include <bva/saliency/saliency_detector.h>
 #include <av_toolbox/media_sample.h>
-#include <av_toolbox/scaler.h>
 #include <bva/staple/staple_tracker.h>
-#include <exporter/MediaUnit.h>
-#include <exporter/road/ExportRoad.h>
-#include <exporter/road/PlanRoad.h>
 #include <llog/llog.h>
 #include <opencv2/imgproc.hpp>
 
@@ -43,6 +39,10 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   bva::saliency::SaliencyConfig config;
   config.minScore = options_.saliency_threshold;
   config.description = bva::saliency::DescribeSaliencyModel(path);
+  // A fully convolutional network is run at the view's shape (half its
+  // size), so that it sees the view unsquashed.
+  if (config.description->GetSpec().name == bva::saliency::U2netpSaliencyModelDescription().GetSpec().name)
+    config.description->GetSpec().inputShapes = {{1, 3, kViewHeight / 2, kViewWidth / 2}};
   detector_ = std::make_shared<bva::saliency::MNNFcnSaliencyDetector>(path, config);
   if (detector_->GetStatus() != 0) return false;
   if (!options_.lead_direction) return false;
@@ -57,10 +57,6 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   render.offset = options_.offset;
   render.dual_file = options_.dual_file;
   render.stabilizer = stabilizer_;
-  if (!flat_render_ && !plan_)
-    plan_ = softwareAnalysisPlan(options_.offset, kPanoramaWidth, kPanoramaHeight, options_.dual_file, stabilizer_,
-                                 "The saliency pass's panorama");
-  if (!flat_render_ && !plan_ && !initFlatRender()) return false;
   if (!spherical_render_) {
     render.width = kViewWidth;
     render.height = kViewHeight;
@@ -108,57 +104,57 @@ bool SaliencyTargetAnalyzer::usesFrameAhead(int64_t ahead) const {
   return ahead >= next;
 }
 
-bool SaliencyTargetAnalyzer::initFlatRender() {
-  RenderBase::Config render;
-  render.offset = options_.offset;
-  render.dual_file = options_.dual_file;
-  render.stabilizer = stabilizer_;
-  render.width = kPanoramaWidth;
-  render.height = kPanoramaHeight;
-  auto flat = std::make_shared<FlatRender>();
-  if (!flat->init(render, offscreen_env_)) return false;
-  flat_render_ = std::move(flat);
-  return true;
-}
-
-cv::Mat SaliencyTargetAnalyzer::renderPanorama(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
-  if (plan_) {
-    // The plan's picture in the renderer's channel order (red first).
-    const std::array<float, 9> content = cor::ContentTurn(lead_matrix_);
-    std::string error;
-    if (const auto panorama = planPanorama(*plan_, group->samples.empty() ? nullptr : group->samples.front(),
-                                           &content, error)) {
-      const auto bgr = util::FrameConversion::frameToMat(panorama);
-      if (bgr && !bgr->empty()) {
-        cv::Mat rgb;
-        cv::cvtColor(*bgr, rgb, cv::COLOR_BGR2RGB);
-        return rgb;
-      }
-      error = "the panorama could not be converted";
-    }
-    LLOG(WARNING) << "The CPU blend plan cannot draw the saliency pass's panorama at " << time << " ms (" << error
-                  << "), the renderer draws it";
-    plan_.reset();
-    if (!initFlatRender()) return {};
-  }
-  if (!flat_render_) return {};
-  flat_render_->updateFrame(group);
-  if (auto* owner = dynamic_cast<orxrender::SphereRotationOwner*>(flat_render_->renderModel().get()))
-    owner->SetRotationMatrix(lead_matrix_);
-  return withoutAlpha(flat_render_->renderToImage());
-}
-
 bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
   lead_matrix_ = lead_controller_->rotationMatrixAt(time);
-  const cv::Mat image = renderPanorama(group, time);
+  // The network is given the lead's view, upright, as the tracker sees it:
+  // a whole panorama brought to its small input leaves a person a few
+  // pixels wide and the map marks the room's large bright shapes instead.
+  const glm::vec3 lead = glm::vec3(glm::inverse(lead_matrix_) * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+  const glm::mat4 leadView = glm::inverse(orientationFromDirection(lead));
+  const cv::Mat image = renderView(group, leadView);
   if (image.empty()) return false;
   ++detection_count_;
   std::vector<bva::saliency::SaliencyRegion> regions;
   if (detector_->Detect(image, regions) != 0) return false;
-  const bva::saliency::SaliencyRegion* chosen = chooseRegion(regions);
+  // The regions' centres placed on the panorama centred on the lead, where
+  // the choice keeps those near it.
+  std::vector<bva::saliency::SaliencyRegion> placed;
+  std::vector<glm::vec3> directions;
+  for (const auto& region : regions) {
+    glm::vec3 direction;
+    if (!viewDirection(region.box, direction)) continue;
+    const glm::vec3 p = glm::normalize(glm::vec3(lead_matrix_ * glm::vec4(direction, 0.0f)));
+    double longitude = std::atan2(-p.x, p.z);
+    if (longitude < 0) longitude += 2.0 * M_PI;
+    const double colatitude = std::acos(std::clamp(static_cast<double>(p.y), -1.0, 1.0));
+    bva::saliency::SaliencyRegion onPanorama = region;
+    onPanorama.box.x = longitude / (2.0 * M_PI) * kPanoramaWidth - region.box.width / 2.0;
+    onPanorama.box.y = colatitude / M_PI * kPanoramaHeight - region.box.height / 2.0;
+    placed.push_back(onPanorama);
+    directions.push_back(direction);
+  }
+  const bva::saliency::SaliencyRegion* chosen = chooseRegion(placed);
   if (!chosen) return false;
-  box_ = chosen->box;
+  const size_t k = static_cast<size_t>(chosen - placed.data());
+  box_ = regions[k].box;
+  start_direction_ = directions[k];
   return true;
+}
+
+bool SaliencyTargetAnalyzer::viewDirection(const cv::Rect2d& box, glm::vec3& direction) const {
+  const glm::vec2 screen(static_cast<float>((box.x + box.width / 2.0) / kViewWidth),
+                         static_cast<float>((box.y + box.height / 2.0) / kViewHeight));
+  auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(spherical_render_->renderModel().get());
+  if (!sphere || !sphere->GetCameraController()) return false;
+  const auto& camera = sphere->GetCameraController();
+  bool hit = false;
+  camera->RunLocked([&] {
+    const float aspect = camera->GetAspect() > 0.0f ? camera->GetAspect()
+                                                     : static_cast<float>(kViewWidth) / kViewHeight;
+    hit = orxrender::ScreenPointToViewDirection(screen, direction, camera->GetViewTransform(), camera->GetFov(),
+                                                aspect);
+  });
+  return hit;
 }
 
 const bva::saliency::SaliencyRegion* SaliencyTargetAnalyzer::chooseRegion(
@@ -185,27 +181,17 @@ cv::Mat SaliencyTargetAnalyzer::renderView(const std::shared_ptr<cor::VideoSampl
 }
 
 void SaliencyTargetAnalyzer::startTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
-  const float longitude =
-      static_cast<float>((box_.x + box_.width / 2.0) / kPanoramaWidth * 2.0 * M_PI);
-  const float colatitude = static_cast<float>((box_.y + box_.height / 2.0) / kPanoramaHeight * M_PI);
-  // The view looks at the region's direction in the world (the panorama
-  // was drawn turned by the lead), upright as every tracked view after it
-  // is: the lead's turn kept in the first view's matrix (its inverse turn
-  // times the lead's) would roll the second view against it, and the
-  // correlation tracker loses a picture turned under it at once.
-  const glm::vec3 inPanorama = directionFromAngles(longitude, colatitude);
-  const glm::vec3 inWorld = glm::vec3(glm::inverse(lead_matrix_) * glm::vec4(inPanorama, 0.0f));
-  const glm::mat4 t = glm::inverse(orientationFromDirection(inWorld));
-  // The plan drew the detection from the frame as decoded; the renderer
-  // takes it halved, as it takes the tracked frames.
-  const cv::Mat image =
-      renderView(plan_ ? std::make_shared<cor::VideoSampleGroup>(halfSizeSamples(group->samples, scaler_),
-                                                                 group->csSamples)
-                       : group,
-                 t);
+  // The view looks at the region's direction, upright as every tracked view
+  // after it is, and the tracker starts on the region as the network saw it,
+  // at the view's centre.
+  const glm::mat4 t = glm::inverse(orientationFromDirection(start_direction_));
+  const cv::Mat image = renderView(group, t);
   if (image.empty()) return;
-  const cv::Rect2d initial((kViewWidth - box_.width) / 2.0, (kViewHeight - box_.height) / 2.0, box_.width,
-                           box_.height);
+  // A region filling much of the view is followed by its middle: the
+  // correlation tracker holds a patch of at most half the view's height.
+  const double side = kViewHeight / 2.0;
+  const double w = std::min(box_.width, side), h = std::min(box_.height, side);
+  const cv::Rect2d initial((kViewWidth - w) / 2.0, (kViewHeight - h) / 2.0, w, h);
   auto tracker = std::make_shared<bva::StapleTracker>();
   if (tracker->Init(image, initial) != 0) return;
   staple_tracker_ = std::move(tracker);
@@ -225,20 +211,8 @@ bool SaliencyTargetAnalyzer::updateTrack(const std::shared_ptr<cor::VideoSampleG
   const cv::Mat image = renderView(group, target_matrix_);
   if (image.empty() || !staple_tracker_) return false;
   if (staple_tracker_->Update(image, box_) != 0) return false;
-  const glm::vec2 screen(static_cast<float>((box_.x + box_.width / 2.0) / kViewWidth),
-                         static_cast<float>((box_.y + box_.height / 2.0) / kViewHeight));
-  auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(spherical_render_->renderModel().get());
-  if (!sphere || !sphere->GetCameraController()) return false;
-  const auto& camera = sphere->GetCameraController();
   glm::vec3 direction;
-  bool hit = false;
-  camera->RunLocked([&] {
-    const float aspect = camera->GetAspect() > 0.0f ? camera->GetAspect()
-                                                     : static_cast<float>(kViewWidth) / kViewHeight;
-    hit = orxrender::ScreenPointToViewDirection(screen, direction, camera->GetViewTransform(), camera->GetFov(),
-                                                aspect);
-  });
-  if (!hit) return false;
+  if (!viewDirection(box_, direction)) return false;
   const glm::mat4 r = glm::inverse(orientationFromDirection(direction));
   auto state = std::make_shared<ObjectState>();
   state->t = time;
@@ -259,8 +233,6 @@ void SaliencyTargetAnalyzer::endTrack() {
 void SaliencyTargetAnalyzer::finish() {
   if (state_ == 1) endTrack();
   spherical_render_.reset();
-  plan_.reset();
-  flat_render_.reset();
   offscreen_env_.reset();
 }
 

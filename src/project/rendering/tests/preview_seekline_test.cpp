@@ -117,6 +117,14 @@ const FootageAssets& Assets() {
   return assets;
 }
 
+// What a run on a drawn box did: the label it took, the give-up time (-1
+// for none) and the stop code (99 for none).
+struct LetGo {
+  std::string label;
+  qint64 at = -1;
+  int code = 99;
+};
+
 class PreviewSeekline : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -220,6 +228,11 @@ class PreviewSeekline : public ::testing::Test {
     EXPECT_TRUE(OnRenderThread([&] { delegate->ProcessRenderCommands(); }));
     return init.count() == 1 ? init.at(0).at(0).toInt() : 99;
   }
+  // A run started on a box drawn (pixels of the 400 x 400 picture) in the
+  // street panorama from `fromS` seconds for 3 s, shown frame by frame until
+  // it stops: the label it took, the give-up time and the stop code. Its
+  // key frames kept end before the give-up, and no area reaches past it.
+  LetGo RunOnStreet(double fromS, const cv::Rect2d& drawn);
   // Saves the previewed footage's project as the window does; the areas of
   // its project file as Python's xml.etree reads them, a line each: id,
   // start, end, database id and whether it names the footage.
@@ -615,41 +628,67 @@ StreetPanorama Street(double fromS, double seconds) {
   return made;
 }
 
-// A box on that man the detector does not confirm: the drawn area is
-// followed alone, and once its picture no longer matches what was drawn
-// the run is let go, with the give-up time and code 4, within a few frames
-// of his going, never tracked on to the clip's end; the key frames kept end
-// before the give-up, and no area reaches past it.
-TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone) {
-  const StreetPanorama street = Street(11, 3);
-  ASSERT_GE(street.frames.size(), 25u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
+LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn) {
+  LetGo run;
+  const StreetPanorama street = Street(fromS, 3);
+  EXPECT_GE(street.frames.size(), 25u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
+  if (street.frames.size() < 25u) return run;
   const auto frame = [&](size_t f) { return GroupOf(street.frames[f], street.TimeOf(f)); };
   ShowStreet(frame(0));
-  // The box on the man, as drawn in the 400 x 400 picture.
-  ASSERT_EQ(StartOn({243, 124, 22, 72}), 0);
+  EXPECT_EQ(StartOn(drawn), 0);
   QSignalSpy gaveUp(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp);
   QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
-  std::string label;
-  size_t f = 0;
-  for (; f < street.frames.size() && finished.count() == 0; f++) {
+  for (size_t f = 0; f < street.frames.size() && finished.count() == 0; f++) {
     Show(frame(f));
-    if (f == 0 && delegate->seeklineTracker()) label = delegate->seeklineTracker()->GetLabel();
+    if (f == 0 && delegate->seeklineTracker()) run.label = delegate->seeklineTracker()->GetLabel();
   }
-  EXPECT_EQ(label, "unknown") << "the detector confirmed the box";
-  ASSERT_EQ(finished.count(), 1) << "still tracking after " << f << " frames";
-  EXPECT_EQ(finished.at(0).at(0).toInt(), 4);
-  ASSERT_EQ(gaveUp.count(), 1);
-  const qint64 at = gaveUp.at(0).at(0).toLongLong();
-  std::printf("the box on the man by the pole: let go at %lld ms\n", static_cast<long long>(at));
-  // He is behind the sign by 12 s and gone by 13 s.
-  EXPECT_LE(at, qint64(street.TimeOf(15)));
+  EXPECT_EQ(finished.count(), 1) << "still tracking after " << street.frames.size() << " frames";
+  if (finished.count() == 1) run.code = finished.at(0).at(0).toInt();
+  EXPECT_EQ(gaveUp.count(), 1);
+  if (gaveUp.count() != 1) return run;
+  run.at = gaveUp.at(0).at(0).toLongLong();
   const std::vector<KeyFrame> keys = delegate->seeklineKeyFrames();
-  ASSERT_FALSE(keys.empty());
-  EXPECT_LT(keys.back().time, at);
-  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, at);
+  EXPECT_FALSE(keys.empty());
+  if (!keys.empty()) {
+    EXPECT_LT(keys.back().time, run.at);
+  }
+  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, run.at);
+  return run;
+}
+
+// A box on that man the detector does not confirm: the drawn area is
+// followed alone, and once its picture no longer matches what was drawn
+// (or nobody is detected under it) the run is let go, with the give-up time
+// and code 4, within a few frames of his going, never tracked on to the
+// clip's end.
+TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone) {
+  const LetGo run = RunOnStreet(11, {243, 124, 22, 72});
+  EXPECT_EQ(run.label, "unknown") << "the detector confirmed the box";
+  EXPECT_EQ(run.code, 4);
+  std::printf("the box on the man by the pole: let go at %lld ms\n", static_cast<long long>(run.at));
+  // He is behind the sign by 12 s and gone by 13 s.
+  EXPECT_GE(run.at, 11000);
+  EXPECT_LE(run.at, 12500);
 }
 
 #ifndef SEEKLINE_MODELS
+// A box on the lamp pole below the sign at 15 s (still, under a still
+// camera, nobody under it): its picture keeps matching what was drawn, but
+// the detector finds no one under it, and the run is let go within a second
+// with the give-up time and code 4 (the window's give-up toast), never
+// tracked on to the clip's end. (On the trained network beside the program:
+// the vision tests' generated networks find nothing in the street, and a
+// detector that finds nothing in the picture leaves the drawn area to be
+// followed alone.)
+TEST_F(PreviewSeekline, ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoWithinASecond) {
+  const LetGo run = RunOnStreet(15, {235, 200, 12, 80});
+  EXPECT_EQ(run.label, "unknown") << "the detector confirmed the box";
+  EXPECT_EQ(run.code, 4);
+  std::printf("the box on the pole: let go at %lld ms\n", static_cast<long long>(run.at));
+  EXPECT_GE(run.at, 15000);
+  EXPECT_LE(run.at, 16000);
+}
+
 // Three men stand at the sign; a box drawn on the middle one (a neighbour
 // on each side, as tall as he is, 2 and 3 degrees away) at 3.5, 4 and 6 s
 // is held for five seconds: the run never stops, the box is reported on

@@ -1,8 +1,9 @@
 // The saliency-target analyzer (second pass over every frame): salient
-// regions near the lead direction, found on a panorama centred on it and
-// followed in a perspective view until lost, too long or too far from the
-// lead direction; each followed region of at least two seconds is one
-// sequence (ids 2001 upward).
+// regions near the lead direction, found in the lead's perspective view
+// (the network run at the view's shape), placed on the panorama centred on
+// the lead for the choice, and followed in a perspective view until lost,
+// too long or too far from the lead direction; each followed region of at
+// least two seconds is one sequence (ids 2001 upward).
 #pragma once
 
 #include <cstdint>
@@ -23,17 +24,12 @@ class MNNFcnSaliencyDetector;
 struct SaliencyRegion;
 }
 }  // namespace bva
-namespace cor {
-class PlanRoad;
-class Scaler;
-}
 namespace orxrender {
 class SequenceStabilizer;
 }
 
 namespace atelier {
 
-class FlatRender;
 class SphericalRender;
 class QuatTrackerController;
 
@@ -67,9 +63,9 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // How often the saliency detector ran.
   int64_t detectionCount() const { return detection_count_; }
   bool isTracking() const { return state_ == 1; }
-  // The renderer draws the tracked view, and the panorama of a detection
-  // unless the CPU blend plan makes it; the other frames only count.
-  bool drawsNextFrame() const override { return state_ == 1 || (!plan_ && frame_count_ % kDetectEvery == 0); }
+  // The renderer draws the tracked view, and the lead's view of a
+  // detection; the other frames only count.
+  bool drawsNextFrame() const override { return state_ == 1 || frame_count_ % kDetectEvery == 0; }
   // Tracking, every frame; searching, a frame from the next detection on
   // (a track may start there).
   bool usesFrameAhead(int64_t ahead) const override;
@@ -80,9 +76,6 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   // lies in the central area, the first of the highest score, where that
   // score exceeds kMinRegionScore; nullptr otherwise.
   static const bva::saliency::SaliencyRegion* chooseRegion(const std::vector<bva::saliency::SaliencyRegion>& regions);
-  // Whether the CPU blend plan draws the panorama a detection looks at
-  // (after init; see softwareAnalysisPlan).
-  bool planDrawsPanorama() const { return plan_ != nullptr; }
 
  private:
   bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
@@ -90,12 +83,8 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   bool updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   void endTrack();
   cv::Mat renderView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::mat4& orientation);
-  // The renderer's flat panorama; false when it cannot be set up.
-  bool initFlatRender();
-  // The panorama centred on the lead direction (lead_matrix_), three 8-bit
-  // channels red first; empty when none could be drawn. The renderer takes
-  // over from a frame the plan refuses (with a W line).
-  cv::Mat renderPanorama(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
+  // The world direction of a box's centre in the view last rendered.
+  bool viewDirection(const cv::Rect2d& box, glm::vec3& direction) const;
 
   std::shared_ptr<bva::saliency::MNNFcnSaliencyDetector> detector_;
   std::shared_ptr<bva::StapleTracker> staple_tracker_;
@@ -104,9 +93,7 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   cv::Rect2d box_;
   glm::mat4 lead_matrix_{1.0f};
   glm::mat4 target_matrix_{1.0f};
-  std::shared_ptr<FlatRender> flat_render_;
-  std::unique_ptr<cor::PlanRoad> plan_;
-  std::unique_ptr<cor::Scaler> scaler_;  // the halving of a track's first frame
+  glm::vec3 start_direction_{0.0f, 0.0f, -1.0f};  // the chosen region's, in the world
   std::shared_ptr<SphericalRender> spherical_render_;
   std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
   std::shared_ptr<DetectedObjects> result_;

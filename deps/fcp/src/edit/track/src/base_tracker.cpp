@@ -1,6 +1,7 @@
 // The subject tracker.
 #include "fcp/base_tracker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 
 #include "bva/detect/detector_factory.h"
 #include "bva/detect/yolov3_config.h"
+#include "bva/stapleLt/detection_tracker.h"
 #include "bva/stapleLt/staple_tracker_lt.h"
 #include "llog/llog.h"
 
@@ -72,6 +74,8 @@ void BaseTracker::Reset() {
   rect_ = cv::Rect2d(0, 0, 0, 0);
   filter_.reset();
   lastResult_ = 0;
+  nobodyCount_ = 0;
+  othersInView_ = false;
 }
 
 void BaseTracker::SetDefaultRect() {
@@ -101,6 +105,23 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
       LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time << " s: " << failure_;
       return false;
     }
+    // A drawn area the detector did not confirm among the things it found
+    // in the first picture is held only while someone stands under it: the
+    // short-term tracker alone holds on to a still thing under a still
+    // camera (a pole) as long as the clip lasts. Where the detector found
+    // nothing at all in that picture, its silence under the box tells
+    // nothing, and the drawn area is followed alone.
+    if (label_ == bva::kLabelUnknown && othersInView_ && !SomeoneUnderTheBox(image)) {
+      if (++nobodyCount_ > kNobodyLimit) {
+        lastResult_ = bva::kTrackFailed;
+        failure_ = "nobody was detected under the drawn area for " + std::to_string(nobodyCount_) + " frames in a row";
+        LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time
+                    << " s: " << failure_;
+        return false;
+      }
+    } else {
+      nobodyCount_ = 0;
+    }
     if (lastResult_ != 0) return true;
   }
   if (debugDump_) {
@@ -122,6 +143,7 @@ std::string BaseTracker::DebugImagePath(double time) const {
 bool BaseTracker::DetectObject(const cv::Mat& image) {
   std::vector<bva::ObjectDetection> detections;
   if (detector_) detector_->Detect(image, detections, true);
+  othersInView_ = !detections.empty();
   if (detections.empty()) {
     LLOG(ERROR) << "detect object is empty!";
     return false;
@@ -150,6 +172,18 @@ bool BaseTracker::DetectObject(const cv::Mat& image) {
   rect_ = best->box;
   label_ = best->label;
   return true;
+}
+
+bool BaseTracker::SomeoneUnderTheBox(const cv::Mat& image) {
+  // Without its model the detector can tell nothing: the drawn area is
+  // followed alone.
+  if (!detector_ || detector_->GetStatus() != 0) return true;
+  std::vector<bva::ObjectDetection> detections;
+  detector_->Detect(image, detections, true);
+  const cv::Point2d centre(rect_.x + 0.5 * rect_.width, rect_.y + 0.5 * rect_.height);
+  return std::any_of(detections.begin(), detections.end(), [&](const bva::ObjectDetection& d) {
+    return d.score >= bva::kRecoveryMinScore && d.box.contains(centre);
+  });
 }
 
 bool BaseTracker::CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect) {

@@ -11,7 +11,8 @@
 // And in a 400 x 400 view of the street clip placed in a panorama by
 // ffmpeg's v360 (as the window's tracker sees it): a box the detector does
 // not confirm is let go within a few frames once the man it was drawn on
-// has gone from under it; a man standing between two others is held.
+// has gone from under it, a box on the lamp pole (still, nobody under it)
+// within a second; a man standing between two others is held.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -246,11 +247,49 @@ TEST(SubjectTrackerInAPanoramaView, ABoxTheDetectorDoesNotConfirmIsLetGoOnceItsP
   ASSERT_GE(gaveUp, 0) << "the box was followed to the clip's end";
   // He is behind the sign by frame 10 and gone by frame 20.
   EXPECT_LE(gaveUp, 15);
-  EXPECT_NE(t.GetFailure().find("no longer looks like what was drawn"), std::string::npos) << t.GetFailure();
+  // Let go because nobody is detected under it, or because its picture is
+  // gone, whichever comes first.
+  EXPECT_TRUE(t.GetFailure().find("no longer looks like what was drawn") != std::string::npos ||
+              t.GetFailure().find("nobody was detected under the drawn area") != std::string::npos)
+      << t.GetFailure();
   EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
   ASSERT_FALSE(t.traced.empty());
   EXPECT_LT(t.traced.back(), gaveUp / 10.0);
   EXPECT_LE(t.traced.back(), 0.5);
+}
+
+// A box on the lamp pole below the sign at 15 s, drawn tightly and loosely:
+// nobody stands under it and nothing moves there, so its picture keeps
+// matching what was drawn; the detector finds no one under it, and the box
+// is let go within a second (Trace false, with why), the last frame
+// reported before that.
+TEST(SubjectTrackerInAPanoramaView, ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoWithinASecond) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const std::vector<cv::Mat> frames = StreetView(15.0, 5.0);
+  ASSERT_GE(frames.size(), 40u);
+  for (const cv::Rect2d& drawn : {cv::Rect2d(235, 200, 12, 80), cv::Rect2d(226, 185, 30, 110)}) {
+    SCOPED_TRACE("the box " + std::to_string(int(drawn.width)) + " x " + std::to_string(int(drawn.height)));
+    SubjectTracker t;
+    ASSERT_EQ(t.Init(ViewParam(drawn)), 0);
+    int gaveUp = -1;
+    for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
+      if (!t.Trace(f / 10.0, frames[size_t(f)])) gaveUp = f;
+      if (f == 0) {
+        ASSERT_EQ(t.GetLabel(), "unknown") << "the detector confirmed the box";
+      }
+    }
+    std::printf("the box on the pole, %.0f x %.0f: let go at frame %d, last reported at %.1f s\n", drawn.width,
+                drawn.height, gaveUp, t.traced.empty() ? -1.0 : t.traced.back());
+    ASSERT_GE(gaveUp, 0) << "the box was followed to the clip's end";
+    EXPECT_LE(gaveUp, 10);
+    EXPECT_NE(t.GetFailure().find("nobody was detected under the drawn area"), std::string::npos) << t.GetFailure();
+    EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
+    if (!t.traced.empty()) {
+      EXPECT_LT(t.traced.back(), gaveUp / 10.0);
+    }
+  }
 }
 
 // Three men stand at the sign; a box drawn on the middle one (a neighbour

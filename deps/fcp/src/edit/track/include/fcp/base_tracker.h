@@ -97,6 +97,13 @@ class BaseTracker {
 
  private:
   bool RectEmpty() const { return rect_.width <= 0 || rect_.height <= 0; }
+  // Whether a detection (of a score the recovery takes) holds the box's
+  // centre; true where the detector has no model.
+  bool SomeoneUnderTheBox(const cv::Mat& image);
+  // A box the detector did not confirm, where it found others in the first
+  // picture, is let go once nobody has been detected under it for more than
+  // this many frames in a row.
+  static constexpr int kNobodyLimit = 3;
 
   bool debugDump_ = false;
   std::string debugFolder_;
@@ -109,6 +116,8 @@ class BaseTracker {
   cv::Rect2d rect_{0, 0, 0, 0};
   std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
   int lastResult_ = 0;
+  int nobodyCount_ = 0;
+  bool othersInView_ = false;  // the subject's pick found detections, none under the box
   std::string failure_;
 };
 
