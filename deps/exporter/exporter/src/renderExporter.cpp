@@ -712,7 +712,7 @@ std::shared_ptr<Error> RenderExporter::WriterAudioUnit(const std::shared_ptr<Med
   if (!audioSyncPending_) {
     for (const auto& p : u->samples) {
       if (!p || !p->GetFrame()) continue;
-      audioTimeManager_->Step();
+      audioTimeManager_->Step(p->GetFrame()->nb_samples);
       p->GetFrame()->pts = audioTimeManager_->NowPts();
       if (auto err = WriterAudioSample(p)) return err;
     }
@@ -739,7 +739,7 @@ std::shared_ptr<Error> RenderExporter::WriterAudioUnit(const std::shared_ptr<Med
           if (auto err = WriterAudioSample(NewMediaSampleWithFrame(silence))) return err;
         }
       }
-      audioTimeManager_->Step();
+      audioTimeManager_->Step(p->GetFrame()->nb_samples);
       p->GetFrame()->pts = audioTimeManager_->NowPts();
       if (auto err = WriterAudioSample(p)) return err;
     }
