@@ -35,13 +35,17 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream);
 int64_t ShownFrameCount(AVStream* stream);
 
 // The rate the stream's frames step by when they step evenly: FFmpeg's
-// r_frame_rate, where every sample the index shows (those an edit list hides
-// left out) lies within a quarter of a frame of the grid that starts at the
-// first one and steps by one frame of that rate, with at least two such
-// samples; {0, 1} otherwise (steps that vary, a gap, times that go back, an
-// index of key frames only, no index). FFmpeg's average counts the stored
-// duration of the last sample, which a stream copy that knew none leaves at
-// a tick, so a clip of 250 frames 1/30 s apart averages 30.12.
+// r_frame_rate, where the samples the index shows (those an edit list hides
+// left out) lie in runs, each within a quarter of a frame of the grid that
+// starts at its first sample and steps by one frame of that rate, the runs
+// parted by gaps of more than a frame and a half that are no more than a
+// quarter of the steps (a long first frame, a frame a phone dropped: the
+// frame before a gap is held over it), with at least two such samples;
+// {0, 1} otherwise (steps that vary, times that go back, an index of key
+// frames only, no index). FFmpeg's average counts the stored duration of the
+// last sample, which a stream copy that knew none leaves at a tick, so a
+// clip of 250 frames 1/30 s apart averages 30.12, and it counts a long first
+// frame, so a clip at 30 a second after one of 0.185 s averages 27.
 AVRational EvenFrameRate(AVStream* stream);
 
 // The duration of a stream whose edit list shows more than the media's

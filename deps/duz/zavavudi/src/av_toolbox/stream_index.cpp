@@ -66,16 +66,28 @@ AVRational EvenFrameRate(AVStream* stream) {
   // One frame of the rate in ticks of the time base.
   const double step = static_cast<double>(rate.den) * tb.den / (static_cast<double>(rate.num) * tb.num);
   const int n = avformat_index_get_entries_count(stream);
-  int64_t first = 0, shown = 0;
+  // Each run of samples between gaps lies on its own grid, which starts at
+  // its first sample; a gap (a step of more than a frame and a half) starts
+  // a new run, and the frame before it is held over it.
+  int64_t runStart = 0, previous = 0, shown = 0, inRun = 0, gaps = 0;
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry* e = avformat_index_get_entry(stream, i);
     if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
-    if (shown == 0) first = e->timestamp;
-    const double off = static_cast<double>(e->timestamp - first) - static_cast<double>(shown) * step;
+    if (shown > 0 && static_cast<double>(e->timestamp - previous) > step * 1.5) {
+      ++gaps;
+      inRun = 0;
+    }
+    if (inRun == 0) runStart = e->timestamp;
+    const double off = static_cast<double>(e->timestamp - runStart) - static_cast<double>(inRun) * step;
     if (off > step / 4 || off < -step / 4) return kNone;
+    previous = e->timestamp;
+    ++inRun;
     ++shown;
   }
-  return shown >= 2 ? rate : kNone;
+  // Most steps are one frame: a long first frame or a dropped frame here
+  // and there, not steps that vary throughout.
+  const int64_t steps = shown - 1;
+  return shown >= 2 && 4 * gaps <= steps ? rate : kNone;
 }
 
 int64_t EditedDuration(const AVStream* stream, const std::vector<StreamIndexEntry>& entries, int64_t movieEnd) {
