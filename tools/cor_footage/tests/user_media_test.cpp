@@ -706,7 +706,8 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 // again, hidden but for the first) or the whole clip as two contiguous edits
 // (a clip split in two, both halves kept; with B-frames "1000 ms from 1024,
 // 1000 ms from 16384"): every road ends in a time that follows the machine's
-// load, cor_transcode with the frames ffprobe reads, the exports with the
+// load, cor_transcode with the frames ffprobe reads (the repeats of one
+// picture held as one), the exports with the
 // frames ffmpeg writes of the whole clip at the same rate, each road ending
 // with the clip's last picture, and the importer opens them.
 TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
@@ -777,7 +778,11 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
           << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
       if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
-        EXPECT_EQ(ProbeFrames(road.out), frames);
+        // The transcode writes each frame at its own time; the edits of
+        // 1 ms after the first show its picture again, which is held over
+        // them as one frame.
+        const int held = how.find(":media") != std::string::npos ? std::stoi(how.substr(5)) - 2 : 0;
+        EXPECT_EQ(ProbeFrames(road.out), frames - held);
       } else {
         EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
       }

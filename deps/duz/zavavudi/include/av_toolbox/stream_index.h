@@ -85,7 +85,11 @@ class EditedIndex {
   // index order, so no shown frame before it refers to it, and the next edit
   // starts over at its key frame, whose leading pictures lie before that
   // edit's start (FFmpeg starts an edit at a key frame shown no later than
-  // the edit) and are hidden there.
+  // the edit) and are hidden there. And the one key frame an edit shows
+  // alone where the edit before showed that same sample alone (many short
+  // edits of one picture): its picture is the one decoded before, held over
+  // the time of both, so the packets handed out, and the work, do not grow
+  // with such edits.
   bool Unneeded(int entry) const;
   // The entry a read for the first frame shown at or after t (in the
   // stream's time base) starts at: in the first edit that may show such a
@@ -95,6 +99,10 @@ class EditedIndex {
   int size() const { return static_cast<int>(entries_.size()); }
 
  private:
+  // The entry of the one sample an edit of entries [begin, end) shows, where
+  // that is its first, a key frame; -1 otherwise.
+  int SoleShownKeyFrame(int begin, int end) const;
+
   std::vector<StreamIndexEntry> entries_;
   std::vector<int> runs_;  // the first entry of each edit
   std::vector<bool> unneeded_;

@@ -130,13 +130,31 @@ EditedIndex::EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin)
   }
   // Each edit's hidden samples after its last shown one, up to where the
   // next edit starts over (or the index ends).
+  int64_t repeated = -1;  // the position of the last edit's one key frame
   for (size_t r = 0; r < runs_.size(); ++r) {
     const int end = r + 1 < runs_.size() ? runs_[r + 1] : n;
     for (int i = end - 1; i >= runs_[r] && (entries_[i].flags & AVINDEX_DISCARD_FRAME); --i) {
       unneeded_[i] = true;
       ++unneededCount_;
     }
+    // An edit that shows one key frame alone, the one the edit before
+    // showed alone too (an editor's list of many short edits of one
+    // picture): the picture decoded for the first is held over the others.
+    const int shown = SoleShownKeyFrame(runs_[r], end);
+    if (shown >= 0 && entries_[shown].pos == repeated && entries_[shown].pos >= 0) {
+      unneeded_[shown] = true;
+      ++unneededCount_;
+    }
+    repeated = shown >= 0 ? entries_[shown].pos : -1;
   }
+}
+
+int EditedIndex::SoleShownKeyFrame(int begin, int end) const {
+  if (begin >= end || !(entries_[begin].flags & AVINDEX_KEYFRAME) || (entries_[begin].flags & AVINDEX_DISCARD_FRAME))
+    return -1;
+  for (int i = begin + 1; i < end; ++i)
+    if (!(entries_[i].flags & AVINDEX_DISCARD_FRAME)) return -1;
+  return begin;
 }
 
 int EditedIndex::Find(int64_t dts, int64_t pos, bool hidden) {
