@@ -8,9 +8,9 @@
 // `ffmpeg -threads 1 -i <clip> -map 0:v:0 -fps_mode passthrough -f framemd5 -`
 // (the whole program from start to exit), each on one decoding thread; and
 // ours on the clip alone (the same file without its edit list). Counters:
-// the frames each side gave, each side's frames a second, ours over
-// ffmpeg's, and our time over our time for the clip alone (the cost of the
-// entries: near 1 where it does not grow with them).
+// the frames each side gave, each side's seconds and ffmpeg's over ours,
+// and our time over our time for the clip alone (the cost of the entries:
+// near 1 where it does not grow with them).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -121,9 +121,12 @@ void BM_EditListOfManyEntries(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["frames_ours"] = ourFrames;
   state.counters["frames_ffmpeg"] = peerFrames;
-  state.counters["fps_ours"] = ourFrames * n / ours;
-  state.counters["fps_ffmpeg"] = peerFrames * n / peer;
-  state.counters["ours_over_ffmpeg"] = (ourFrames / ours) / (peerFrames / peer);
+  // Our reader gives a picture that edits repeat once, held over them: the
+  // two sides are compared by the time each takes to read the file.
+  state.counters["seconds_ours"] = ours / n;
+  state.counters["seconds_ffmpeg"] = peer / n;
+  state.counters["seconds_clip_alone"] = clip / n;
+  state.counters["ffmpeg_over_ours"] = peer / ours;
   state.counters["ours_over_clip_alone"] = ours / clip;
 }
 
