@@ -89,6 +89,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -101,6 +102,7 @@ extern "C" {
 #include "common/tool_display.h"
 #include "Util/OryolLogger.h"
 #include "app/atelier_application.h"
+#include "exporter/util/VideoWriter.h"
 #include "knifebase/ImageAside.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
@@ -498,8 +500,13 @@ int exportVideo(int argc, char** argv) {
     return fail("the range " + std::to_string(r.start) + " to " + std::to_string(r.end) + " s is not within the " +
                 std::to_string(duration) + " s of " + r.in);
   if (r.width == 0) {
+    // The file's size, or the nearest the encoder takes (as the window's
+    // export dialog offers it).
     const atelier::DisplaySize size = meta->GetDisplaySize();
-    r.width = size.width, r.height = size.height;
+    std::tie(r.width, r.height) = cor::EncodableFrameSize(size.width, size.height);
+  } else if (const std::string cause = cor::UnencodableSizeCause(r.width, r.height); !cause.empty()) {
+    return fail("no export of " + r.in + " at --size " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                ": " + cause);
   }
   const int fps = int(meta->GetFrameRate() + 0.5f);
   if (r.width < 2 || r.height < 2 || fps <= 0) return fail(r.in + " has no usable size or frame rate");

@@ -149,7 +149,8 @@ TEST(OpenFilesTest, TypedFilesOfOtherTypesAreNamedWithTheirCause) {
 }
 
 // A folder import looks at the types Open Files takes (a .mov among them)
-// and names the pictures and videos of other types it leaves, in the box
+// and names the pictures and videos of other types it leaves, and the sound
+// files (an MP4 of sound only among them) as holding no video, in the box
 // that names the refused files; files of no media type are left unsaid.
 TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
@@ -166,6 +167,15 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   const QStringList others = {"picture.png", "still.bmp", "clip.avi", "clip.mkv"};
   for (const QString& name : others) ASSERT_TRUE(atelier::testing::writeFile(folder + "/" + name, QByteArray(64, 'x')));
   ASSERT_TRUE(atelier::testing::writeFile(folder + "/notes.txt", "notes\n"));
+  // Sound beside the videos, as phones and recorders leave it: an MP4 of
+  // sound only, an .m4a and a .wav.
+  const QStringList sounds = {"voice.mp4", "voice.m4a", "voice.wav"};
+  for (const QString& name : sounds) {
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
+                            folder + "/" + name});
+    ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  }
 
   CorvanaAtelier window;
   window.show();
@@ -174,6 +184,8 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
   for (const QString& name : others)
     EXPECT_TRUE(boxes.first().contains(name + ": not a type this program opens")) << boxes.first().toStdString();
+  for (const QString& name : sounds)
+    EXPECT_TRUE(boxes.first().contains(name + ": the file holds no video")) << boxes.first().toStdString();
   EXPECT_FALSE(boxes.first().contains("notes.txt")) << boxes.first().toStdString();
   EXPECT_FALSE(boxes.first().contains("phone.mov")) << boxes.first().toStdString();
   QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 1,

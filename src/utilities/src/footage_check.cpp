@@ -27,6 +27,62 @@ bool startsLikeIsoMedia(const QByteArray& head) {
   return false;
 }
 
+// A box's size and type at the file's position; the size covers the whole
+// box (0 when it runs to the end of its parent at end). False at the end or
+// in a box that does not fit.
+bool readBoxHeader(QFile& file, qint64 at, qint64 end, qint64& size, QByteArray& type, qint64& body) {
+  if (at + 8 > end || !file.seek(at)) return false;
+  const QByteArray head = file.read(8);
+  if (head.size() < 8) return false;
+  size = (qint64(uchar(head[0])) << 24) | (qint64(uchar(head[1])) << 16) | (qint64(uchar(head[2])) << 8) |
+         qint64(uchar(head[3]));
+  type = head.mid(4, 4);
+  body = at + 8;
+  if (size == 1) {
+    const QByteArray wide = file.read(8);
+    if (wide.size() < 8) return false;
+    size = 0;
+    for (char c : wide) size = (size << 8) | uchar(c);
+    body = at + 16;
+  } else if (size == 0) {
+    size = end - at;
+  }
+  return size >= body - at && at + size <= end;
+}
+
+// The first box of the type inside [at, end), its body in [body, boxEnd).
+bool findBox(QFile& file, qint64 at, qint64 end, const char* wanted, qint64& body, qint64& boxEnd) {
+  qint64 size = 0;
+  QByteArray type;
+  while (readBoxHeader(file, at, end, size, type, body)) {
+    if (type == wanted) {
+      boxEnd = at + size;
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
+
+// Whether an ISO media file's movie box holds a video track (a handler of
+// type "vide"); true when no movie box is found (a damaged or cut file is
+// judged when it is opened).
+bool holdsVideoTrack(QFile& file) {
+  qint64 moov = 0, moovEnd = 0;
+  if (!findBox(file, 0, file.size(), "moov", moov, moovEnd)) return true;
+  qint64 at = moov, size = 0, body = 0;
+  QByteArray type;
+  while (readBoxHeader(file, at, moovEnd, size, type, body)) {
+    qint64 mdia = 0, mdiaEnd = 0, hdlr = 0, hdlrEnd = 0;
+    if (type == "trak" && findBox(file, body, at + size, "mdia", mdia, mdiaEnd) &&
+        findBox(file, mdia, mdiaEnd, "hdlr", hdlr, hdlrEnd) && hdlr + 12 <= hdlrEnd && file.seek(hdlr + 8) &&
+        file.read(4) == "vide")
+      return true;
+    at += size;
+  }
+  return false;
+}
+
 bool startsLikeJpeg(const QByteArray& head) {
   return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
 }
@@ -43,7 +99,10 @@ FootageProblem footageFileProblem(const QString& path) {
   if (type == PathResolver::kProjectFile) return FootageProblem::kNone;
   const QFileInfo info(path);
   if (!info.exists()) return FootageProblem::kMissing;
-  if (type != PathResolver::kVideo && type != PathResolver::kImage) return FootageProblem::kNotOpenedType;
+  if (type != PathResolver::kVideo && type != PathResolver::kImage) {
+    const QString mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    return mime.startsWith(QLatin1String("audio/")) ? FootageProblem::kNoVideo : FootageProblem::kNotOpenedType;
+  }
   QFile file(path);
   if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) return FootageProblem::kUnreadable;
   if (file.size() == 0) return FootageProblem::kEmpty;
@@ -57,7 +116,11 @@ FootageProblem footageFileProblem(const QString& path) {
     ofItsKind = startsLikeTiff(head);
   else
     ofItsKind = startsLikeJpeg(head);
-  return ofItsKind ? FootageProblem::kNone : FootageProblem::kNotOfItsKind;
+  if (!ofItsKind) return FootageProblem::kNotOfItsKind;
+  // A recorder's or phone's sound beside its videos, named .mp4 or .mov.
+  if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(file))
+    return FootageProblem::kNoVideo;
+  return FootageProblem::kNone;
 }
 
 FootageProblem footageFolderProblem(const QString& folder) {
@@ -84,6 +147,7 @@ QString footageProblemCause(FootageProblem problem, bool folder) {
     case FootageProblem::kEmpty: cause = tr("the file is empty"); break;
     case FootageProblem::kNotOfItsKind: cause = tr("the file is damaged or is not a media file of its type"); break;
     case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
+    case FootageProblem::kNoVideo: cause = tr("the file holds no video"); break;
   }
   return cause;
 }
@@ -109,7 +173,9 @@ QStringList importFolderFiles(const QString& folder) {
       continue;
     }
     const QString mime = mimes.mimeTypeForFile(dir.filePath(name), QMimeDatabase::MatchExtension).name();
-    if (mime.startsWith(QLatin1String("image/")) || mime.startsWith(QLatin1String("video/"))) files << name;
+    if (mime.startsWith(QLatin1String("image/")) || mime.startsWith(QLatin1String("video/")) ||
+        mime.startsWith(QLatin1String("audio/")))
+      files << name;
   }
   return files;
 }

@@ -7,6 +7,7 @@
 
 #include "Base/CorvanaCamera.h"
 #include "app/atelier_application.h"
+#include "exporter/util/VideoWriter.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
 #include "models/farsight_settings.h"
@@ -103,8 +104,10 @@ int VideoExportSettings::mediaTypeCode() const { return metadata_ ? metadata_->S
 
 QSize VideoExportSettings::nativeSize() const {
   if (!metadata_) return {0, 0};
+  // The footage's size, or the nearest one the encoder takes.
   const DisplaySize size = metadata_->GetDisplaySize();
-  return {size.width, size.height};
+  const auto [width, height] = cor::EncodableFrameSize(size.width, size.height);
+  return {width, height};
 }
 
 std::shared_ptr<ProjectSettings> VideoExportSettings::footageProject() const {

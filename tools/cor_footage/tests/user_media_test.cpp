@@ -67,7 +67,9 @@ class UserMedia : public tool_test::ToolWorkDir {
   static std::string VideoEntry(const std::string& file, const char* entry) {
     const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                            std::string("stream=") + entry, "-of", "csv=p=0", file});
-    return r.out.substr(0, r.out.find_first_of("\r\n"));
+    std::string value = r.out.substr(0, r.out.find_first_of("\r\n"));
+    while (!value.empty() && value.back() == ',') value.pop_back();  // a stream with side data
+    return value;
   }
   static double RateOf(const std::string& rational) {
     int num = 0, den = 0;
@@ -706,7 +708,8 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 // again, hidden but for the first) or the whole clip as two contiguous edits
 // (a clip split in two, both halves kept; with B-frames "1000 ms from 1024,
 // 1000 ms from 16384"): every road ends in a time that follows the machine's
-// load, cor_transcode with the frames ffprobe reads, the exports with the
+// load, cor_transcode with the frames ffprobe reads (the repeats of one
+// picture held as one), the exports with the
 // frames ffmpeg writes of the whole clip at the same rate, each road ending
 // with the clip's last picture, and the importer opens them.
 TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
@@ -777,7 +780,11 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
           << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
       if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
-        EXPECT_EQ(ProbeFrames(road.out), frames);
+        // The transcode writes each frame at its own time; the edits of
+        // 1 ms after the first show its picture again, which is held over
+        // them as one frame.
+        const int held = how.find(":media") != std::string::npos ? std::stoi(how.substr(5)) - 2 : 0;
+        EXPECT_EQ(ProbeFrames(road.out), frames - held);
       } else {
         EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
       }
@@ -828,6 +835,180 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       while (at < truth.size() && truth[at] != md5) ++at;
       EXPECT_LT(at, truth.size()) << md5 << " is not one of ffmpeg's frames after the ones before it";
     }
+  }
+}
+
+// Files as users bring them, made by ffmpeg, each through the tool a user
+// runs: sound of other codecs, whose exported AAC track is stored as long as
+// the samples it holds (ffprobe's duration against the samples ffmpeg
+// decodes of it); a clip at 30 a second after a long first frame, whose
+// export holds every source frame in order (picture against ffmpeg's
+// decode of the source) at its time; a sound-only MP4 and a WAV refused at
+// import as holding no video; a clip of odd height exported whole at the
+// nearest even size, and refused before the export at the odd size asked;
+// edit lists of 3001 and 100 000 entries whose edits of 1 ms each show the
+// first picture, exported with the frames they show at a cost that does not
+// grow with the entries.
+TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
+  enum Kind { kSound, kEveryFrame, kNoVideo, kOddSize, kManyEdits };
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* file;
+    std::vector<std::string> make;  // ffmpeg's arguments before the file
+    const char* edits = nullptr;    // the edit list written over ffmpeg's (edit_list.py)
+  };
+  const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30"};
+  const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b,
+                       const std::vector<std::string>& c) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.insert(a.end(), c.begin(), c.end());
+    return a;
+  };
+  const auto sound = [&](const char* codec) {
+    return with(picture, tone, {"-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", codec});
+  };
+  const Case cases[] = {
+      {"AC-3 sound", kSound, "ac3.mp4", sound("ac3")},
+      {"E-AC-3 sound", kSound, "eac3.mp4", sound("eac3")},
+      {"Apple Lossless sound in a MOV", kSound, "alac.mov", sound("alac")},
+      {"MP3 sound", kSound, "mp3.mp4", sound("libmp3lame")},
+      {"Opus sound", kSound, "opus.mp4", sound("libopus")},
+      {"PCM sound in a MOV", kSound, "pcm.mov", sound("pcm_s16le")},
+      {"a first frame of 0.18 s, then 30 a second", kEveryFrame, "long_first.mp4",
+       with(picture, tone,
+            {"-frames:v", "90", "-t", "3.2", "-vf", "settb=1/15360,setpts='if(eq(N,0),0,(N-1)*512+2765)'",
+             "-fps_mode", "vfr", "-enc_time_base:v", "1:15360", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+             "aac"})},
+      {"a sound-only MP4", kNoVideo, "voice.mp4", with(tone, {"-t", "2"}, {"-c:a", "aac"})},
+      {"a WAV", kNoVideo, "voice.wav", with(tone, {"-t", "2"}, {})},
+      {"MPEG-2 of 720 x 405", kOddSize, "odd.mp4",
+       with({"-f", "lavfi", "-i", "testsrc2=size=720x406:rate=30,format=yuv444p"}, tone,
+            {"-t", "2", "-vf", "crop=720:405:0:0,format=yuv420p", "-c:v", "mpeg2video", "-q:v", "3", "-c:a",
+             "aac"})},
+      {"3001 edits, 3000 of 1 ms showing the first picture, then the clip", kManyEdits, "edits3001.mp4",
+       with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}), "many:3001:media"},
+      {"100 000 edits, 99 999 of 1 ms showing the first picture, then the clip", kManyEdits, "edits100000.mp4",
+       with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}),
+       "many:100000:media"},
+  };
+  // Each case in a function of its own, so that a failed assertion ends only
+  // its case.
+  const auto check = [&](const Case& c) {
+    const std::string clip = Path(c.file);
+    std::vector<std::string> make = c.make;
+    const std::string made = c.edits ? clip + ".made.mp4" : clip;
+    make.push_back(made);
+    Ffmpeg(make);
+    if (c.edits) EditList(made, clip, c.edits);
+    const std::string out = clip + ".export.mp4";
+    switch (c.kind) {
+      case kSound: {
+        const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+        ASSERT_EQ(job.status, 0) << job.out << job.err;
+        // The samples ffmpeg decodes of the export, at its 48 kHz.
+        const ToolRun pcm = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-map", "0:a:0", "-ac", "1", "-ar",
+                                 "48000", "-f", "s16le", "-"});
+        ASSERT_EQ(pcm.status, 0) << pcm.err;
+        const double samples = static_cast<double>(pcm.out.size() / 2) / 48000.0;
+        EXPECT_NEAR(samples, 3.0, 0.05) << "the export does not hold the source's sound";
+        EXPECT_NEAR(StreamDuration(out, "a"), samples, 0.002) << "the track is not stored as long as its samples";
+        break;
+      }
+      case kEveryFrame: {
+        ASSERT_EQ(VideoEntry(clip, "r_frame_rate"), "30/1");
+        const std::vector<cv::Mat> source = Frames(clip, "long_source");
+        const std::vector<double> sourceTimes = FrameTimes(clip);
+        ASSERT_EQ(source.size(), 90u);
+        ASSERT_EQ(sourceTimes.size(), 90u);
+        const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+        ASSERT_EQ(job.status, 0) << job.out << job.err;
+        const std::vector<cv::Mat> exported = Frames(out, "long_out");
+        const std::vector<double> outTimes = FrameTimes(out);
+        ASSERT_EQ(exported.size(), outTimes.size());
+        ASSERT_FALSE(exported.empty());
+        // The source frame each exported one shows (the nearest among the
+        // neighbours of where the last one was).
+        std::vector<int> shows;
+        int at = 0;
+        for (const cv::Mat& m : exported) {
+          const int from = std::max(0, at - 3), to = std::min(90, at + 6);
+          at = from + Nearest(m, std::vector<cv::Mat>(source.begin() + from, source.begin() + to));
+          shows.push_back(at);
+        }
+        EXPECT_TRUE(std::is_sorted(shows.begin(), shows.end())) << testing::PrintToString(shows);
+        std::string missing, late;
+        for (int k = 0; k < 90; ++k) {
+          const auto first = std::find(shows.begin(), shows.end(), k);
+          if (first == shows.end()) {
+            missing += " " + std::to_string(k);
+            continue;
+          }
+          // Shown from its own time, within a frame.
+          const double t = outTimes[first - shows.begin()] - outTimes.front();
+          if (std::abs(t - (sourceTimes[k] - sourceTimes.front())) > 1.0 / 30 + 1e-3)
+            late += " " + std::to_string(k) + "@" + std::to_string(t);
+        }
+        EXPECT_TRUE(missing.empty()) << "source frames the export leaves out:" << missing;
+        EXPECT_TRUE(late.empty()) << "source frames shown away from their times:" << late;
+        EXPECT_NEAR(StreamDuration(out, "v"), StreamDuration(clip, "v"), 1.0 / 30 + 1e-3);
+        break;
+      }
+      case kNoVideo: {
+        const ToolRun r = Run({COR_FOOTAGE, "import", clip});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(c.file) + ": the file holds no video"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "a footage unit was made of it";
+        break;
+      }
+      case kOddSize: {
+        ASSERT_EQ(VideoEntry(clip, "height"), "405");
+        const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+        ASSERT_EQ(job.status, 0) << job.out << job.err;
+        EXPECT_EQ(VideoEntry(out, "width") + "x" + VideoEntry(out, "height"), "720x404");
+        EXPECT_EQ(ProbeFrames(out), ProbeFrames(clip));
+        // One row less, drawn to the new size: the clip's picture, a little
+        // blurred.
+        EXPECT_GE(Psnr(FirstFrame(out), FirstFrame(clip)), 20.0) << "the export is not the clip's picture";
+        const std::string asked = clip + ".asked.mp4";
+        const ToolRun refused = Run({COR_FOOTAGE, "export", clip, asked, "--size", "720x405"});
+        EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find("the size 720 x 405 is odd"), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::ifstream(asked).good()) << "a file was left of the refused export";
+        break;
+      }
+      case kManyEdits: {
+        // What the edits show at 30 a second, on FFmpeg's times: it lays
+        // each edit of 1 ms out in whole ticks of the media's time base
+        // (1/15360 s), 15 of them, so that the clip starts 15/15360 s after
+        // the edit before it; the clip's 60 frames follow.
+        const int edits = std::stoi(std::string(c.edits).substr(5)) - 1;
+        ASSERT_EQ(VideoEntry(made, "time_base"), "1/15360");
+        const int cfrFrames = static_cast<int>(std::lround(edits * 15.0 / 15360.0 * 30.0)) + 60;
+        // A clip of two seconds at 160 x 96 exports in a second or two; a
+        // minute of a quiet machine, stretched by the load, holds only work
+        // that grows with the entries.
+        const int limitMs = static_cast<int>(60000 * llog_testing::WaitScale() * llog_testing::kBuildSlowdown);
+        const knife::ProcessResult r = knife::RunProcess({COR_FOOTAGE, "export", clip, out}, limitMs);
+        ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
+        ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
+            << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
+        EXPECT_NEAR(ProbeFrames(out), cfrFrames, 1) << cfrFrames << " frames are due at 30";
+        // It begins with the first picture and ends with the clip's last.
+        const std::vector<cv::Mat> source = Frames(made, "edits_source");
+        ASSERT_EQ(source.size(), 60u);
+        const std::vector<cv::Mat> exported = Frames(out, "edits_out");
+        ASSERT_FALSE(exported.empty());
+        EXPECT_EQ(Nearest(exported.front(), source), 0);
+        EXPECT_EQ(Nearest(exported.back(), source), 59) << "the clip's picture the export ends with";
+        break;
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
   }
 }
 

@@ -3,12 +3,14 @@
 // 128 x 64 H.264 with B-frames in one group of pictures, and AAC). FFmpeg's
 // index then holds each edit's samples up to the next key frame, hidden but
 // the first: about 60 samples an edit. Both sides read every video frame the
-// file shows, in one run, at 301 and 3001 entries: ours through the pull
-// reader (frame output, software decoder), the peer as
+// file shows, in one run, at 301, 3001 and 100 000 entries: ours through
+// the pull reader (frame output, software decoder), the peer as
 // `ffmpeg -threads 1 -i <clip> -map 0:v:0 -fps_mode passthrough -f framemd5 -`
-// (the whole program from start to exit), each on one decoding thread.
-// Counters: the frames each side gave, each side's frames a second and ours
-// over ffmpeg's.
+// (the whole program from start to exit), each on one decoding thread; and
+// ours on the clip alone (the same file without its edit list). Counters:
+// the frames each side gave, each side's seconds and ffmpeg's over ours,
+// and our time over our time for the clip alone (the cost of the entries:
+// near 1 where it does not grow with them).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,12 +50,17 @@ void Run(const std::string& cmd) {
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("fixture: " + cmd);
 }
 
-std::string Clip(int entries) {
+std::string Source() {
   const std::string source = Folder() + "/clip.mp4";
   if (!std::filesystem::exists(source))
     Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=128x64:rate=30 -f lavfi -i "
         "sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -preset veryfast -crf 8 -pix_fmt yuv420p "
         "-c:a aac " + source);
+  return source;
+}
+
+std::string Clip(int entries) {
+  const std::string source = Source();
   const std::string out = Folder() + "/many_" + std::to_string(entries) + ".mp4";
   if (!std::filesystem::exists(out))
     Run("/usr/bin/python3 " EDIT_LIST_WRITER " " + source + " " + out + " many:" + std::to_string(entries) +
@@ -95,7 +102,8 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 void BM_EditListOfManyEntries(benchmark::State& state) {
   const std::string file = Clip(static_cast<int>(state.range(0)));
-  double ours = 0, peer = 0;
+  const std::string alone = Source();
+  double ours = 0, peer = 0, clip = 0;
   int ourFrames = 0, peerFrames = 0;
   for (auto _ : state) {
     const auto a = Clock::now();
@@ -103,18 +111,27 @@ void BM_EditListOfManyEntries(benchmark::State& state) {
     const auto b = Clock::now();
     peerFrames = FfmpegFrames(file);
     const auto c = Clock::now();
+    OurFrames(alone);
+    const auto d = Clock::now();
     ours += Seconds(a, b);
     peer += Seconds(b, c);
+    clip += Seconds(c, d);
     state.SetIterationTime(Seconds(a, b));
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["frames_ours"] = ourFrames;
   state.counters["frames_ffmpeg"] = peerFrames;
-  state.counters["fps_ours"] = ourFrames * n / ours;
-  state.counters["fps_ffmpeg"] = peerFrames * n / peer;
-  state.counters["ours_over_ffmpeg"] = (ourFrames / ours) / (peerFrames / peer);
+  // Our reader gives a picture that edits repeat once, held over them: the
+  // two sides are compared by the time each takes to read the file.
+  state.counters["seconds_ours"] = ours / n;
+  state.counters["seconds_ffmpeg"] = peer / n;
+  state.counters["seconds_clip_alone"] = clip / n;
+  state.counters["ffmpeg_over_ours"] = peer / ours;
+  state.counters["ours_over_clip_alone"] = ours / clip;
 }
 
 BENCHMARK(BM_EditListOfManyEntries)->Arg(301)->Arg(3001)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// FFmpeg's own read of 100 000 entries takes minutes: one round.
+BENCHMARK(BM_EditListOfManyEntries)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -114,7 +114,10 @@ bool HandOut(SuperMediaUnitList& pending, SuperMediaUnitList& out, std::shared_p
 
 void Retime(SuperMediaUnitList& units, StretchClock& clock, int64_t startMs) {
   for (const auto& u : units) {
-    clock.Step();
+    // A sound frame is stepped over by its own samples.
+    const bool sound = u->unit->type == kMediaUnitAudio && !u->unit->samples.empty() && u->unit->samples[0] &&
+                       u->unit->samples[0]->GetFrame();
+    clock.Step(sound ? u->unit->samples[0]->GetFrame()->nb_samples : 0);
     const int64_t now = clock.NowMs();
     u->unit->timeMs = now;
     if (u->position) {

@@ -83,6 +83,12 @@ void RenderExporter::Fail(std::shared_ptr<Error> error) {
 void RenderExporter::PerformPrepare() {
   LLOG(VERBOSE) << "RenderExporter PerformPrepare ~~~~";
   InitFFmpeg();
+  // Refused before anything is read or opened: an encoder would fail on it
+  // with a cause of its own.
+  if (const std::string cause = UnencodableSizeCause(info_->width, info_->height); !cause.empty()) {
+    LLOG(ERROR) << "RenderExporter: " << cause;
+    return Fail(MakeError(AVERROR(EINVAL), kExporterErrorDomain, cause));
+  }
   RenderOutputTiming timing;
   if (auto err = ResolveRenderOutputTiming(*info_, clips_, timing)) {
     LLOG(ERROR) << "RenderExporter: " << err->desc;
@@ -712,7 +718,7 @@ std::shared_ptr<Error> RenderExporter::WriterAudioUnit(const std::shared_ptr<Med
   if (!audioSyncPending_) {
     for (const auto& p : u->samples) {
       if (!p || !p->GetFrame()) continue;
-      audioTimeManager_->Step();
+      audioTimeManager_->Step(p->GetFrame()->nb_samples);
       p->GetFrame()->pts = audioTimeManager_->NowPts();
       if (auto err = WriterAudioSample(p)) return err;
     }
@@ -739,7 +745,7 @@ std::shared_ptr<Error> RenderExporter::WriterAudioUnit(const std::shared_ptr<Med
           if (auto err = WriterAudioSample(NewMediaSampleWithFrame(silence))) return err;
         }
       }
-      audioTimeManager_->Step();
+      audioTimeManager_->Step(p->GetFrame()->nb_samples);
       p->GetFrame()->pts = audioTimeManager_->NowPts();
       if (auto err = WriterAudioSample(p)) return err;
     }

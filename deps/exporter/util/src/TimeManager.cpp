@@ -16,16 +16,17 @@ int64_t ToMs(int64_t pts, const AVRational& tb) { return av_rescale_q(pts, tb, k
 
 }  // namespace
 
-void StretchClock::Step() {
+void StretchClock::Step(int64_t units) {
   pts_ = static_cast<int64_t>(static_cast<double>(count_) * step_);
   elapsedMs_ = ToMs(pts_, timeBase_);
-  ++count_;
+  count_ += units > 0 ? units : frameUnits_;
+  ++frames_;
 }
 
 int64_t StretchClock::NowPts() const { return av_rescale_q(startMs_, kMs, timeBase_) + pts_; }
 
 int64_t StretchClock::FrameDurationMs() const {
-  return ToMs(static_cast<int64_t>(step_), timeBase_);
+  return ToMs(static_cast<int64_t>(StepUnits()), timeBase_);
 }
 
 void StretchClock::Reset() {
@@ -33,16 +34,19 @@ void StretchClock::Reset() {
   elapsedMs_ = 0;
   pts_ = 0;
   count_ = 0;
+  frames_ = 0;
 }
 
-void StretchClock::BeginStretch(const AVRational& tb, double step) {
+void StretchClock::BeginStretch(const AVRational& tb, double step, int64_t frameUnits) {
   // The end of the stretch: the frame after the last stepped one.
   pts_ = static_cast<int64_t>(static_cast<double>(count_) * step_);
   elapsedMs_ = ToMs(pts_, timeBase_);
   timeBase_ = tb;
   step_ = step;
+  frameUnits_ = frameUnits;
   startMs_ += elapsedMs_;
   count_ = 0;
+  frames_ = 0;
   pts_ = 0;
   elapsedMs_ = 0;
 }
@@ -54,7 +58,7 @@ bool VideoTimeManager::InitNextVideo(const AVRational& r, const AVRational& tb) 
     return false;
   }
   frameRate_ = r;
-  BeginStretch(tb, static_cast<double>(tb.den) / tb.num * r.den / r.num);
+  BeginStretch(tb, static_cast<double>(tb.den) / tb.num * r.den / r.num, 1);
   LLOG(INFO) << "init next video frame rate:" << r.num / r.den << " start time:" << startMs_;
   return true;
 }
@@ -67,7 +71,7 @@ bool AudioTimeManager::InitNextAudio(int32_t n, int32_t s, const AVRational& tb)
   }
   samplesPerFrame_ = n == 0 ? 1024u : static_cast<uint32_t>(n);
   sampleRate_ = s;
-  BeginStretch(tb, static_cast<double>(samplesPerFrame_) / s * tb.den / tb.num);
+  BeginStretch(tb, 1.0 / s * tb.den / tb.num, samplesPerFrame_);
   LLOG(INFO) << "init next audio rate:" << s << " start time:" << startMs_;
   return true;
 }

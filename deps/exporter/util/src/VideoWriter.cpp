@@ -54,6 +54,19 @@ int32_t H264LevelFor(int32_t width, int32_t height, const AVRational& frameRate,
   return 0;
 }
 
+std::pair<int32_t, int32_t> EncodableFrameSize(int32_t width, int32_t height) {
+  const auto even = [](int32_t side) { return side >= 2 ? side & ~1 : side; };
+  return {even(width), even(height)};
+}
+
+std::string UnencodableSizeCause(int32_t width, int32_t height) {
+  const auto [w, h] = EncodableFrameSize(width, height);
+  if (w == width && h == height) return {};
+  return "the size " + std::to_string(width) + " x " + std::to_string(height) +
+         " is odd: the video encoder takes even sizes only, " + std::to_string(w) + " x " + std::to_string(h) +
+         " is the nearest";
+}
+
 InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
                                   const AVRational& timeBase, const AVRational& frameRate) {
   InputSettings s;

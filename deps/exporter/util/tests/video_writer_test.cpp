@@ -168,6 +168,21 @@ TEST(VideoWriterSettings, TheConfigurationsCases) {
   }
 }
 
+// The encoders halve the chroma of their pictures: an odd side is one
+// pixel less, and the cause of a refused size names it and that one.
+TEST(VideoWriterSettings, OddFrameSizesAndTheNearestTheEncoderTakes) {
+  struct Case {
+    int width, height, encodableWidth, encodableHeight;
+  } cases[] = {{720, 405, 720, 404}, {721, 405, 720, 404}, {1920, 1080, 1920, 1080}, {3, 2, 2, 2}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(EncodableFrameSize(c.width, c.height), std::make_pair(c.encodableWidth, c.encodableHeight));
+  }
+  EXPECT_EQ(UnencodableSizeCause(1920, 1080), "");
+  EXPECT_EQ(UnencodableSizeCause(720, 405),
+            "the size 720 x 405 is odd: the video encoder takes even sizes only, 720 x 404 is the nearest");
+}
+
 TEST(VideoWriterSettings, FrameColourTags) {
   struct Case {
     int standard;

@@ -17,6 +17,7 @@ enum class FootageProblem {
   kEmpty,             // a file of no bytes
   kNotOfItsKind,      // the first bytes are not those of its file type
   kNotOpenedType,     // a type the program does not open (a PNG, an AVI)
+  kNoVideo,           // no video in it (a .wav, an .m4a, an MP4 of sound only)
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;
@@ -34,8 +35,9 @@ QString footageRefusalLine(const QString& path, FootageProblem problem, bool fol
 // the Open Files dialog's and a folder import's.
 const QStringList& importNameFilters();
 // The files of a folder a folder import looks at, in name order: those of
-// the import's types and the other pictures and videos in it (which the
-// import names as types it does not open).
+// the import's types and the other pictures, videos and sound files in it
+// (which the import names as types it does not open, or as sound without
+// video).
 QStringList importFolderFiles(const QString& folder);
 
 }  // namespace atelier::util

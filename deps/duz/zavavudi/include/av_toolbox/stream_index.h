@@ -35,13 +35,17 @@ std::vector<StreamIndexEntry> ReadStreamIndex(AVStream* stream);
 int64_t ShownFrameCount(AVStream* stream);
 
 // The rate the stream's frames step by when they step evenly: FFmpeg's
-// r_frame_rate, where every sample the index shows (those an edit list hides
-// left out) lies within a quarter of a frame of the grid that starts at the
-// first one and steps by one frame of that rate, with at least two such
-// samples; {0, 1} otherwise (steps that vary, a gap, times that go back, an
-// index of key frames only, no index). FFmpeg's average counts the stored
-// duration of the last sample, which a stream copy that knew none leaves at
-// a tick, so a clip of 250 frames 1/30 s apart averages 30.12.
+// r_frame_rate, where the samples the index shows (those an edit list hides
+// left out) lie in runs, each within a quarter of a frame of the grid that
+// starts at its first sample and steps by one frame of that rate, the runs
+// parted by gaps of more than a frame and a half that are no more than a
+// quarter of the steps (a long first frame, a frame a phone dropped: the
+// frame before a gap is held over it), with at least two such samples;
+// {0, 1} otherwise (steps that vary, times that go back, an index of key
+// frames only, no index). FFmpeg's average counts the stored duration of the
+// last sample, which a stream copy that knew none leaves at a tick, so a
+// clip of 250 frames 1/30 s apart averages 30.12, and it counts a long first
+// frame, so a clip at 30 a second after one of 0.185 s averages 27.
 AVRational EvenFrameRate(AVStream* stream);
 
 // The duration of a stream whose edit list shows more than the media's
@@ -81,7 +85,11 @@ class EditedIndex {
   // index order, so no shown frame before it refers to it, and the next edit
   // starts over at its key frame, whose leading pictures lie before that
   // edit's start (FFmpeg starts an edit at a key frame shown no later than
-  // the edit) and are hidden there.
+  // the edit) and are hidden there. And the one key frame an edit shows
+  // alone where the edit before showed that same sample alone (many short
+  // edits of one picture): its picture is the one decoded before, held over
+  // the time of both, so the packets handed out, and the work, do not grow
+  // with such edits.
   bool Unneeded(int entry) const;
   // The entry a read for the first frame shown at or after t (in the
   // stream's time base) starts at: in the first edit that may show such a
@@ -91,6 +99,10 @@ class EditedIndex {
   int size() const { return static_cast<int>(entries_.size()); }
 
  private:
+  // The entry of the one sample an edit of entries [begin, end) shows, where
+  // that is its first, a key frame; -1 otherwise.
+  int SoleShownKeyFrame(int begin, int end) const;
+
   std::vector<StreamIndexEntry> entries_;
   std::vector<int> runs_;  // the first entry of each edit
   std::vector<bool> unneeded_;

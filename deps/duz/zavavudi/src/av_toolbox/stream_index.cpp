@@ -66,16 +66,28 @@ AVRational EvenFrameRate(AVStream* stream) {
   // One frame of the rate in ticks of the time base.
   const double step = static_cast<double>(rate.den) * tb.den / (static_cast<double>(rate.num) * tb.num);
   const int n = avformat_index_get_entries_count(stream);
-  int64_t first = 0, shown = 0;
+  // Each run of samples between gaps lies on its own grid, which starts at
+  // its first sample; a gap (a step of more than a frame and a half) starts
+  // a new run, and the frame before it is held over it.
+  int64_t runStart = 0, previous = 0, shown = 0, inRun = 0, gaps = 0;
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry* e = avformat_index_get_entry(stream, i);
     if (!e || (e->flags & AVINDEX_DISCARD_FRAME)) continue;
-    if (shown == 0) first = e->timestamp;
-    const double off = static_cast<double>(e->timestamp - first) - static_cast<double>(shown) * step;
+    if (shown > 0 && static_cast<double>(e->timestamp - previous) > step * 1.5) {
+      ++gaps;
+      inRun = 0;
+    }
+    if (inRun == 0) runStart = e->timestamp;
+    const double off = static_cast<double>(e->timestamp - runStart) - static_cast<double>(inRun) * step;
     if (off > step / 4 || off < -step / 4) return kNone;
+    previous = e->timestamp;
+    ++inRun;
     ++shown;
   }
-  return shown >= 2 ? rate : kNone;
+  // Most steps are one frame: a long first frame or a dropped frame here
+  // and there, not steps that vary throughout.
+  const int64_t steps = shown - 1;
+  return shown >= 2 && 4 * gaps <= steps ? rate : kNone;
 }
 
 int64_t EditedDuration(const AVStream* stream, const std::vector<StreamIndexEntry>& entries, int64_t movieEnd) {
@@ -118,13 +130,31 @@ EditedIndex::EditedIndex(std::vector<StreamIndexEntry> entries, int64_t margin)
   }
   // Each edit's hidden samples after its last shown one, up to where the
   // next edit starts over (or the index ends).
+  int64_t repeated = -1;  // the position of the last edit's one key frame
   for (size_t r = 0; r < runs_.size(); ++r) {
     const int end = r + 1 < runs_.size() ? runs_[r + 1] : n;
     for (int i = end - 1; i >= runs_[r] && (entries_[i].flags & AVINDEX_DISCARD_FRAME); --i) {
       unneeded_[i] = true;
       ++unneededCount_;
     }
+    // An edit that shows one key frame alone, the one the edit before
+    // showed alone too (an editor's list of many short edits of one
+    // picture): the picture decoded for the first is held over the others.
+    const int shown = SoleShownKeyFrame(runs_[r], end);
+    if (shown >= 0 && entries_[shown].pos == repeated && entries_[shown].pos >= 0) {
+      unneeded_[shown] = true;
+      ++unneededCount_;
+    }
+    repeated = shown >= 0 ? entries_[shown].pos : -1;
   }
+}
+
+int EditedIndex::SoleShownKeyFrame(int begin, int end) const {
+  if (begin >= end || !(entries_[begin].flags & AVINDEX_KEYFRAME) || (entries_[begin].flags & AVINDEX_DISCARD_FRAME))
+    return -1;
+  for (int i = begin + 1; i < end; ++i)
+    if (!(entries_[i].flags & AVINDEX_DISCARD_FRAME)) return -1;
+  return begin;
 }
 
 int EditedIndex::Find(int64_t dts, int64_t pos, bool hidden) {

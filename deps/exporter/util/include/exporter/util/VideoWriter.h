@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -25,6 +26,17 @@ namespace cor {
 // per second and along each side), and no lower than `floor`; 0 when no
 // level admits them.
 int32_t H264LevelFor(int32_t width, int32_t height, const AVRational& frameRate, int32_t floor = 0);
+
+// The frame size nearest width x height that the video encoders take (their
+// 4:2:0 and 4:2:2 pictures halve the chroma across, H.264 and HEVC down too):
+// each odd side of 3 or more one pixel less. A 720 x 405 clip is exported at
+// 720 x 404.
+std::pair<int32_t, int32_t> EncodableFrameSize(int32_t width, int32_t height);
+// Why an export of width x height cannot be encoded, in words that name the
+// size and the nearest one that can ("the size 720 x 405 is odd: the video
+// encoder takes even sizes only, 720 x 404 is the nearest"); empty for a
+// size the encoders take.
+std::string UnencodableSizeCause(int32_t width, int32_t height);
 
 // The settings the configuration gives, before any hook. The H.264 level is
 // 4.1 (5.0 for the software encoder's high profile), or the level the frame
