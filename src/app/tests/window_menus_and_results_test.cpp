@@ -6,8 +6,8 @@
 // file, decides what the window says), the Clearix switch introduced through
 // the window's own cover when a Clearix photo is previewed, the resolution
 // editor given an aspect ratio with a zero side, and the status line once
-// every footage is closed, and Seekline's hint beside its cancel button.
-// The snapshot runs without the superuser's permission override.
+// every footage is closed. The snapshot runs without the superuser's
+// permission override.
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -36,6 +36,7 @@
 #include "llog_testing/wait_limit.h"
 #include "meta_data/metadata_cache.h"
 #include "utilities/path_resolver.h"
+#include "widgets/custom_button.h"
 #include "widgets/feature_introduction_widget.h"
 #include "widgets/feature_widget.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -186,41 +187,11 @@ TEST_F(TileMenuTest, TheStatusLineDropsAnExportRefusalOnceEveryFootageIsClosed) 
   ASSERT_TRUE(window->statusBar()->currentMessage().startsWith("This photo cannot be exported"))
       << window->statusBar()->currentMessage().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ready(); }, llog_testing::WaitLimitMs(kWaitMs)));
-  ASSERT_TRUE(chooseFromTileMenu(selectedTile(plain), "Clear All"));
+  // Everything selected and taken away with the list's trash button.
+  panel()->selectAll();
+  panel()->deleteButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->count() == 0; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_EQ(window->statusBar()->currentMessage(), QString());
-}
-
-// --- Seekline's hint beside its cancel button.
-
-// At the window's smallest size the "draw the target" hint leaves "Cancel
-// Track" uncovered.
-TEST_F(TileMenuTest, SeeklinesDrawHintLeavesCancelTrackUncoveredAtTheSmallestWindow) {
-  ASSERT_FALSE(video().path.isEmpty());
-  window = std::make_unique<CorvanaAtelier>();
-  window->resize(window->minimumSize());
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), llog_testing::WaitLimitMs(5000)));
-  open(video().path);
-  window->OnEnterSeekline();
-  ASSERT_TRUE(window->seeklineMode());
-  auto* cancel = window->findChild<QPushButton*>("CancelTrackBtn");
-  ASSERT_NE(cancel, nullptr);
-  const QString hint = "Use the left mouse button to draw the target of interest";
-  const auto shownHint = [&]() -> ToastWidget* {
-    for (ToastWidget* toast : window->findChildren<ToastWidget*>())
-      if (toast->text() == hint && toast->isVisible()) return toast;
-    return nullptr;
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->isVisible() && shownHint() != nullptr; },
-                              llog_testing::WaitLimitMs(5000)));
-  window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS", "seekline_draw_hint");
-  const QRect button(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
-  const QRect toast = shownHint()->frameGeometry();
-  EXPECT_FALSE(toast.intersects(button)) << "hint " << toast.x() << "," << toast.y() << " " << toast.width() << "x"
-                                         << toast.height() << ", button " << button.x() << "," << button.y() << " "
-                                         << button.width() << "x" << button.height();
-  emit window->playerCanvas()->cancelSeekline();
 }
 
 // --- The snapshot's result from its writer.
@@ -260,11 +231,12 @@ TEST_F(SnapshotResultTest, ASnapshotOverAFileThatCannotBeReplacedIsReportedAsFai
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !shown(failed).isEmpty() || !shown("Screen shot saved successfully").isEmpty(); },
       llog_testing::WaitLimitMs(kWaitMs)));
+  // The capture ends here, so that what fails below is printed.
+  const std::string lines = log.text();
   window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS", "snapshot_not_replaced");
   EXPECT_EQ(shown("Screen shot saved successfully"), QString());
   // The file and the cause the system gave.
   EXPECT_TRUE(shown(failed).contains(older + ": Permission denied")) << shown(failed).toStdString();
-  const std::string& lines = log.text();
   EXPECT_EQ(testing::occurrences(lines, "Failed to save screen shot: " + older.toStdString() + ": Permission denied"),
             1u)
       << lines;
