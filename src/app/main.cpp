@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QNetworkProxyFactory>
+#include <QStringList>
 #include <cstdio>
 #include <string>
 
@@ -25,8 +26,8 @@
 int main(int argc, char** argv) {
   if (llog::AsksForHelp(argc, argv))
     return llog::PrintHelp(
-        "usage: CorvanaAtelier [FOOTAGE] [-platform NAME]",
-        {{"FOOTAGE", "a camera file or a folder of footage, imported once the window shows"},
+        "usage: CorvanaAtelier [FOOTAGE...] [-platform NAME]",
+        {{"FOOTAGE", "camera files or folders of footage, imported together once the window shows"},
          {"-platform NAME", "the Qt platform plug-in (xcb, wayland, offscreen, ...)"}},
         {{0, "the window was closed (also by SIGINT or SIGTERM), or the program started itself again"},
          {1, "the restart after a language change could not be started"},
@@ -71,10 +72,14 @@ int main(int argc, char** argv) {
     if (atelier::closeWindowOnTerminationSignals(&window)) atelier::armTerminationGrace();
     window.show();
     window.ReportUnfinishedExports();
-    if (argc >= 2) {
-      LLOG(INFO) << "start-up footage: " << argv[1];
-      window.SetStartupFootage(QString::fromLocal8Bit(argv[1]));
+    // Every name after the options Qt took: imported together, as a drop of
+    // them all would be.
+    QStringList footage;
+    for (int i = 1; i < argc; ++i) {
+      LLOG(INFO) << "start-up footage: " << argv[i];
+      footage << QString::fromLocal8Bit(argv[i]);
     }
+    if (!footage.isEmpty()) window.SetStartupFootage(footage);
     // A restart starts the new instance before this one's window goes.
     code = atelier::exitCodeAfterLoop(QApplication::exec(), QCoreApplication::applicationFilePath());
   }

@@ -375,3 +375,33 @@ if(TARGET atelier_long_load_sigterm_tests AND EXISTS "${CMAKE_CURRENT_LIST_DIR}/
                              CORVANA_ATELIER_PROGRAM="$<TARGET_FILE:CorvanaAtelier>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_long_load_sigterm_tests CorvanaAtelier corv_sample)
 endif()
+
+# The window's own menus and the results it reports (labels
+# atelier_shell_window and atelier_user): footage removed through a tile's
+# own right-click menu while the menu runs, the status line once every
+# footage is closed, a snapshot over a file that cannot be replaced (run
+# without the superuser's permission override), the Clearix switch
+# introduced through the window's cover, the resolution editor over an
+# aspect ratio with a zero side; the real window under the X display (Xvfb).
+cor_test(atelier_window_menus_and_results_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 600
+  ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_menus_and_results_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/window_test_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/dialog_test_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/player_fixture.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
+  LIBS atelier atelier_test_main corv_sample_writer synthcam Qt5::Test opencv_imgproc opencv_imgcodecs)
+if(TARGET atelier_window_menus_and_results_tests)
+  target_include_directories(atelier_window_menus_and_results_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
+  target_compile_definitions(atelier_window_menus_and_results_tests PRIVATE
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    MAKE_LINEAR_DNG="${CMAKE_CURRENT_SOURCE_DIR}/meta_data/tests/fixtures/make_linear_dng.py")
+  add_dependencies(atelier_window_menus_and_results_tests synthcam_program corv_sample)
+  # Run where no detector network lies beside the program: with one, a new
+  # camera file's Auto Framing offer comes up over the menus these tests drive.
+  set_target_properties(atelier_window_menus_and_results_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/without_models")
+endif()

@@ -303,7 +303,14 @@ void CorvanaAtelier::setActiveFile(bool active, const PreviewFilePath& item) {
   }
   if (stitching_control_panel_ != nullptr) stitching_control_panel_->setEnabled(exportable);
   action("action_export")->setEnabled(exportable);
-  if (!refusal.isEmpty()) statusBar()->showMessage(refusal, kRefusalMessageMs);
+  // A refusal goes with what it was about: nothing shown, or something
+  // that can be exported, takes it off the status line.
+  if (!refusal.isEmpty()) {
+    statusBar()->showMessage(refusal, kRefusalMessageMs);
+  } else if (!export_refusal_shown_.isEmpty() && statusBar()->currentMessage() == export_refusal_shown_) {
+    statusBar()->clearMessage();
+  }
+  export_refusal_shown_ = refusal;
 }
 
 void CorvanaAtelier::setPlaybackActionsDisabled(bool disabled) {

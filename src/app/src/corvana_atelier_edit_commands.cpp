@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include "models/farsight_settings.h"
 #include "models/project_settings.h"
 #include "models/timeline/key_frame_track.h"
+#include "project/rendering/preview_screenshot.h"
 #include "seekline/seekline_area.h"
 #include "utilities/path_resolver.h"
 #include "widgets/custom_message_box.h"
@@ -42,9 +44,12 @@
 namespace atelier {
 namespace {
 
-constexpr int kSnapshotPollMs = 1000;
-constexpr int kSnapshotChecks = 5;
+// How long a snapshot waits for the preview's picture before it is told as
+// failed.
+constexpr int kSnapshotAnswerMs = 60000;
 constexpr int kToastMs = 2000;
+// A failure names the file and its cause: longer to read.
+constexpr int kSnapshotFailureToastMs = 6000;
 
 // The usage event of a name in the tracker's table.
 constexpr int trackEvent(std::string_view name) {
@@ -274,27 +279,32 @@ void CorvanaAtelier::OnTakeSnapshot() {
                                    util::PathResolver::getScreenshotFilePath(source, QStringLiteral(".jpg")),
                                    tr("Images (*.jpg)"));
   if (path.isEmpty()) return;
-  if (playerCanvas() != nullptr) playerCanvas()->takeSnapshot(path);
-  // A poll still running for an earlier snapshot gives way to this one.
-  if (snapshot_poll_timer_ != nullptr) {
-    snapshot_poll_timer_->stop();
-    snapshot_poll_timer_->deleteLater();
+  // The writer's word on this save decides what the window says (an older
+  // file of the name may stay where the new one could not be written).
+  pending_snapshots_.insert(path);
+  if (!snapshot_results_) {
+    snapshot_results_ = connect(&PreviewScreenShots::instance(), &PreviewScreenShots::finished, this,
+                                &CorvanaAtelier::onSnapshotFinished, Qt::QueuedConnection);
   }
-  auto* timer = new QTimer(this);
-  timer->setInterval(kSnapshotPollMs);
-  snapshot_poll_timer_ = timer;
-  connect(timer, &QTimer::timeout, this, [this, timer, path, failed = 0]() mutable {
-    const bool saved = QFileInfo::exists(path);
-    if (!saved && ++failed < kSnapshotChecks) return;
-    timer->stop();
-    timer->deleteLater();
-    if (snapshot_poll_timer_ == timer) snapshot_poll_timer_ = nullptr;
-    if (saved)
-      ShowToast(tr("Screen shot saved successfully"), kToastMs);
-    else
-      refuseEdit(*this, EditRefusal::kSnapshotMissing);
+  // A request the preview drops without a word fails when nothing came.
+  QTimer::singleShot(kSnapshotAnswerMs, this, [this, path] {
+    if (pending_snapshots_.contains(path))
+      PreviewScreenShots::instance().report(path, false, tr("the preview did not deliver the picture"));
   });
-  timer->start();
+  if (playerCanvas() != nullptr)
+    playerCanvas()->takeSnapshot(path);
+  else
+    PreviewScreenShots::instance().report(path, false, tr("nothing is previewed"));
+}
+
+void CorvanaAtelier::onSnapshotFinished(const QString& path, bool saved, const QString& cause) {
+  if (!pending_snapshots_.remove(path)) return;
+  if (saved) {
+    ShowToast(tr("Screen shot saved successfully"), kToastMs);
+    return;
+  }
+  const QString failed = QCoreApplication::translate(kEditRefusalContext, editRefusal(EditRefusal::kSnapshotMissing).text);
+  ShowToast(failed + "\n" + tr("%1: %2").arg(QDir::toNativeSeparators(path), cause), kSnapshotFailureToastMs);
 }
 
 void CorvanaAtelier::OnEditAboutToShow() { refreshEditActions(); }

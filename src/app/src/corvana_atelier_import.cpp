@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -139,8 +140,12 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
     });
   }
   thread->start(QThread::InheritPriority);
+  bool cancelled = false;
   if (dialog != nullptr) {
     dialog->exec();
+    // The user's Cancel (its button, or the dialog's own close); not a
+    // dialog that ended with the program's event loop.
+    cancelled = dialog != nullptr && dialog->wasCanceled();
     // Scheduled only now: scheduled before a window's first event loop runs
     // (the start-up footage), it would go in the dialog's own loop at once.
     if (dialog != nullptr) dialog->deleteLater();
@@ -160,23 +165,47 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
   }
   if (!loaded.empty() && footage_list_panel_ != nullptr) {
     footage_list_panel_->addSourceGroups(QVector<std::shared_ptr<SourceGroup>>(loaded.begin(), loaded.end()));
-  } else if (loaded.empty()) {
+  } else if (loaded.empty() && !cancelled) {
     statusBar()->showMessage(tr("Incomplete files and low resolution files are ignored."), kStatusMs);
   }
   delete loader;
+  if (cancelled) tellCancelledImport(kept, loaded);
+}
+
+// The files of a cancelled import that no listed footage holds, counted and
+// said in a box of their own (a click meant for the window may have met
+// Cancel) and in the log.
+void CorvanaAtelier::tellCancelledImport(const QStringList& files,
+                                         const std::vector<std::shared_ptr<SourceGroup>>& loaded) {
+  QSet<QString> listed;
+  for (const auto& group : loaded)
+    for (const QString& path : group->paths()) listed.insert(path);
+  int left = 0;
+  for (const QString& path : files)
+    if (!listed.contains(path)) ++left;
+  if (left == 0) return;
+  LLOG(WARNING) << "footage import cancelled: " << left << " of " << files.size() << " files not imported";
+  CustomMessageBox::information(
+      this, QCoreApplication::applicationName(),
+      tr("The import was cancelled: %1 of %2 files were not imported.").arg(left).arg(files.size()),
+      CustomMessageBox::Ok);
 }
 
 // Taken up once the event loop runs: a load begun before it would keep its
 // dialog's loop from hearing a quit (a close or SIGTERM during the load would
 // be lost to the event loop that starts after it).
-void CorvanaAtelier::SetStartupFootage(const QString& path) {
-  QTimer::singleShot(0, this, [this, path] {
-    // A folder is imported as Open Folder imports it.
-    if (QFileInfo(path).isDir()) {
-      importPaths({}, {QDir::cleanPath(QFileInfo(path).absoluteFilePath())});
-    } else {
-      importPaths({path}, {});
+void CorvanaAtelier::SetStartupFootage(const QStringList& paths) {
+  QTimer::singleShot(0, this, [this, paths] {
+    // All in one import, as one drop of them: a folder as Open Folder takes
+    // it, anything else as Open Files takes a typed name (a missing one is
+    // named with its cause).
+    QStringList files;
+    QStringList folders;
+    for (const QString& path : paths) {
+      const QFileInfo info(path);
+      (info.isDir() ? folders : files) << QDir::cleanPath(info.absoluteFilePath());
     }
+    importPaths(files, folders);
   });
 }
 

@@ -2,16 +2,14 @@
 // real window and panels with a synthcam video previewed: the refusals from
 // the window's refusal table, the edits in the project file on disk
 // (xmllint), the usage events in the event store (sqlite3), the snapshot's
-// JPEG (ffprobe) and its toasts, and the Seekline mode.
+// JPEG (ffprobe) and its toasts (the writer's result: success, or the
+// failure with its cause), and the Seekline mode.
 #include "app/corvana_atelier.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,6 +27,7 @@
 #include "../../widgets/player/tests/player_fixture.h"
 #include "app/atelier_application.h"
 #include "app/edit_command_refusals.h"
+#include "answer_save_dialog.h"
 #include "app/main_window_form.h"
 #include "atelier_testing/test_support.h"
 #include "models/analytics/event_storage.h"
@@ -58,6 +57,7 @@ namespace atelier {
 namespace {
 
 using namespace player_testing;
+using testing::answerSaveDialog;
 
 QString refusalText(EditRefusal refusal) {
   return QCoreApplication::translate(kEditRefusalContext, editRefusal(refusal).text);
@@ -473,26 +473,6 @@ TEST_F(EditCommandsTest, TheAudioEntriesFollowTheKindOfFile) {
     EXPECT_TRUE(window->form().action(name)->isEnabled()) << name;
 }
 
-// Answers the next save dialog with the path; keeps the name it proposed.
-void answerSaveDialog(QObject* owner, const QString& path, QString* proposed) {
-  auto* timer = new QTimer(owner);
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, path, proposed] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    *proposed = dialog->selectedFiles().value(0);
-    dialog->selectFile(path);
-    // selectFile leaves the name field alone once it has the focus (a busy
-    // machine can give it the focus before this runs): the path is typed.
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
-    EXPECT_EQ(dialog->selectedFiles().value(0), path);
-    QMetaObject::invokeMethod(dialog, "accept");
-  });
-  timer->start();
-}
-
 QStringList toastTexts(const QWidget* window) {
   QStringList texts;
   for (const ToastWidget* toast : window->findChildren<ToastWidget*>()) texts << toast->text();
@@ -531,23 +511,27 @@ TEST_F(EditCommandsTest, TheSnapshotIsAJpegAndItsToastShowsOnce) {
   QFile::remove(path);
 }
 
-TEST_F(EditCommandsTest, ASnapshotThatNeverAppearsFailsAtTheFifthCheck) {
+TEST_F(EditCommandsTest, ASnapshotItsWriterCannotSaveFailsWithTheWritersCause) {
   // Nobody can make files in /proc, not even the super-user.
   const QString path = "/proc/snapshot.jpg";
   QString proposed;
   answerSaveDialog(window.get(), path, &proposed);
-  QElapsedTimer clock;
-  clock.start();
+  testing::LogCapture log;
   window->OnTakeSnapshot();
-  ASSERT_TRUE(pollRunning(window.get()));
   const QString failed = refusalText(EditRefusal::kSnapshotMissing);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toastTexts(window.get()).contains(failed); }, llog_testing::WaitLimitMs(kWaitMs)));
-  // Not before the fifth check a second apart (timers may come a little
-  // early).
-  EXPECT_GE(clock.elapsed(), 4750);
+  const auto failure = [&] {
+    for (const QString& text : toastTexts(window.get()))
+      if (text.startsWith(failed)) return text;
+    return QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !failure().isEmpty(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  // The file and the writer's cause, beside the failure; an error line.
+  EXPECT_TRUE(failure().contains(path + ": ")) << failure().toStdString();
+  EXPECT_GT(failure().size(), failed.size() + path.size() + 3) << failure().toStdString();
   EXPECT_FALSE(pollRunning(window.get()));
   EXPECT_FALSE(toastTexts(window.get()).contains("Screen shot saved successfully"));
-  EXPECT_EQ(toastTexts(window.get()).count(failed), 1);
+  EXPECT_EQ(testing::occurrences(log.text(), "Failed to save screen shot: " + path.toStdString() + ": "), 1u)
+      << log.text();
 }
 
 TEST_F(EditCommandsTest, SeeklineIsRefusedOnAKeyFrameAndInAnAreaAndOtherwiseTakesTheWindow) {

@@ -2,8 +2,9 @@
 // with a camera video, a text file and a sub-folder; a lens pair given as
 // both files; a low-resolution proxy), the counts in the status bar, the
 // filter's log lines, Cancel in the progress dialog, busy drops and Seekline
-// drags, the loader's thread ending with the load, and the program importing
-// the camera file it is started with. Fixtures come from the synthetic
+// drags, the loader's thread ending with the load, a cancelled load's word
+// on what it left out, and the program importing every camera file it is
+// started with. Fixtures come from the synthetic
 // camera and our sample writer.
 #include "app/corvana_atelier.h"
 #include "app/atelier_application.h"
@@ -14,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "answer_next_box.h"
 #include "atelier_testing/test_support.h"
 #include "models/workspace_settings.h"
 #include "sample_writer.h"
@@ -185,10 +188,15 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
     clicked = dialog->wasCanceled();
   });
   poll.start();
+  // The box that follows says how many of the folder's files were left out.
+  QString told;
+  testing::answerNextBox(&window, "OK", &told);
   ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(folder)}));
   EXPECT_TRUE(clicked);
   EXPECT_EQ(range, count);
-  EXPECT_LT(listed(window), count);
+  const int kept = listed(window);
+  EXPECT_LT(kept, count);
+  EXPECT_EQ(told, QString("The import was cancelled: %1 of %2 files were not imported.").arg(count - kept).arg(count));
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
 }
 
@@ -388,6 +396,38 @@ TEST(MainWindowImportProgramTest, TheProgramImportsItsArgumentAndEndsWithZeroOnS
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("Corvana Atelier is shutting down...")) << output.toStdString();
+}
+
+// Every name the program is started with is imported, as one drop of them
+// all: two camera files both get their projects.
+TEST(MainWindowImportProgramTest, EveryFileNamedOnTheCommandLineIsImported) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
+  const QDir home(atelier::testing::testHome() + "/two-files-home");
+  ASSERT_TRUE(QDir().mkpath(home.path()));
+  const QStringList clips{home.filePath("CAM_FIRST.corv"), home.filePath("CAM_SECOND.corv")};
+  for (const QString& clip : clips) ASSERT_TRUE(cameraVideo(clip));
+  // Each footage's project lives in the folder named by the MD5 of its path.
+  QStringList projects;
+  for (const QString& clip : clips)
+    projects << home.filePath("Documents/Corvana/Atelier/Project/" +
+                              QCryptographicHash::hash(clip.toLocal8Bit(), QCryptographicHash::Md5).toHex() + "/" +
+                              QFileInfo(clip).fileName() + ".corprj");
+  QProcess program;
+  program.setProcessEnvironment(atelier::testing::programEnvironment(home.path()));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray output;
+  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+  program.start(CORVANA_ATELIER_PROGRAM, clips);
+  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+  const bool imported = QTest::qWaitFor([&] { return QFile::exists(projects[0]) && QFile::exists(projects[1]); },
+                                        llog_testing::WaitLimitMs(60000));
+  const bool ended = atelier::testing::endsAtSigterm(program, 30000);
+  output += program.readAll();
+  EXPECT_TRUE(imported) << "projects: " << QFile::exists(projects[0]) << " " << QFile::exists(projects[1]) << "\n"
+                        << output.toStdString();
+  EXPECT_TRUE(ended) << output.toStdString();
+  for (const QString& clip : clips)
+    EXPECT_TRUE(output.contains(("start-up footage: " + clip).toLocal8Bit())) << output.toStdString();
 }
 #endif
 

@@ -607,7 +607,7 @@ TEST_F(UserWindowTest, AFolderNamedAtStartUpIsImportedAsOpenFolderImportsIt) {
   QFile::remove(inside);
   ASSERT_TRUE(QFile::copy(video().path, inside));
   showWindow();
-  window->SetStartupFootage(folder + "/");
+  window->SetStartupFootage({folder + "/"});
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->footageListPanel()->containsFile(inside); }, kWaitMs));
 }
 

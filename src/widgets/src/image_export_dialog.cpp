@@ -109,15 +109,20 @@ void ImageExportDialog::setupResolution(const std::shared_ptr<SourceGroup>& grou
 
 std::pair<int, int> ImageExportDialog::imageAspectRatio() const {
   if (metadata_ && !metadata_->IsVideo() && metadata_->IsWideAngle()) {
-    const QSize native = nativeSize();
-    return {native.width(), native.height()};
+    const QSize own = pictureSize();
+    if (!own.isEmpty()) return {own.width(), own.height()};
   }
   return aspectRatioOf(record_->aspectType);
 }
 
+QSize ImageExportDialog::pictureSize() const {
+  const QSize s = nativeSize();
+  if (s.width() > 0 && s.height() > 0) return s;
+  return QImageReader(record_->filePath).size().expandedTo(QSize(0, 0));
+}
+
 QSize ImageExportDialog::defaultImageSize() const {
-  QSize s = nativeSize();
-  if (s.width() == 0 || s.height() == 0) s = QImageReader(record_->filePath).size().expandedTo(QSize(0, 0));
+  const QSize s = pictureSize();
   const std::shared_ptr<ProjectSettings> project = export_dialog::footageProject(metadata_, record_->filePath);
   const int p = export_dialog::projectionOf(project);
   if (p & 0xc) return {s.height(), s.width()};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <limits>
 
 #include "app/atelier_application.h"
 #include "ui_resolution_editor.h"
@@ -16,13 +17,18 @@ int lo(std::pair<int, int> range) { return std::min(range.first, range.second); 
 int hi(std::pair<int, int> range) { return std::max(range.first, range.second); }
 // Text that is not a base-10 number (empty text too) counts as 0.
 int valueOf(const QString& text) { return text.toInt(nullptr, 10); }
+// A side worked out through the ratio, held to what an int can carry (a
+// ratio of 4000:1 at a limit of 10000 goes beyond it).
+int sideOf(double value) {
+  return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
 
 }  // namespace
 
 // ---- ResolutionModel
 
 ResolutionModel::ResolutionModel(int mode, std::pair<int, int> aspectRatio)
-    : mode_(std::clamp(mode, 0, 3)), aspect_(aspectRatio) {}
+    : mode_(std::clamp(mode, 0, 3)), aspect_(usableAspect(aspectRatio) ? aspectRatio : std::pair<int, int>{1, 1}) {}
 
 ResolutionModel::ResolutionModel(const ResolutionModel& other)
     : QObject(),
@@ -42,9 +48,7 @@ ResolutionModel& ResolutionModel::operator=(const ResolutionModel& other) {
 
 const ModeRule& ResolutionModel::rule() const { return kRules.modes[mode_]; }
 
-double ResolutionModel::ratio() const {
-  return aspect_.second == 0 ? 0.0 : static_cast<double>(aspect_.first) / aspect_.second;
-}
+double ResolutionModel::ratio() const { return static_cast<double>(aspect_.first) / aspect_.second; }
 
 int ResolutionModel::widthValue() const { return valueOf(width_text_); }
 int ResolutionModel::heightValue() const { return valueOf(height_text_); }
@@ -78,10 +82,10 @@ std::pair<int, int> ResolutionModel::widthRange() const {
   const int limit = rule().limit;
   const bool wide = aspect_.first > aspect_.second;
   if (wide) {
-    const int high = rule().shortestSide ? static_cast<int>(r * limit) : limit;
-    return {static_cast<int>(r * lo(heightRange())), high};
+    const int high = rule().shortestSide ? sideOf(r * limit) : limit;
+    return {sideOf(r * lo(heightRange())), high};
   }
-  return {kRules.minimumSide, rule().shortestSide ? limit : static_cast<int>(r * limit)};
+  return {kRules.minimumSide, rule().shortestSide ? limit : sideOf(r * limit)};
 }
 
 std::pair<int, int> ResolutionModel::heightRange() const {
@@ -89,10 +93,10 @@ std::pair<int, int> ResolutionModel::heightRange() const {
   const int limit = rule().limit;
   const bool tall = aspect_.second >= aspect_.first;
   if (tall) {
-    const int high = rule().shortestSide ? static_cast<int>(limit / r) : limit;
-    return {static_cast<int>(lo(widthRange()) / r), high};
+    const int high = rule().shortestSide ? sideOf(limit / r) : limit;
+    return {sideOf(lo(widthRange()) / r), high};
   }
-  return {kRules.minimumSide, rule().shortestSide ? limit : static_cast<int>(limit / r)};
+  return {kRules.minimumSide, rule().shortestSide ? limit : sideOf(limit / r)};
 }
 
 ResolutionValidation ResolutionModel::refuseTooLarge() {
@@ -103,9 +107,9 @@ ResolutionValidation ResolutionModel::refuseTooLarge() {
   if (rule().shortestSide) {
     const int shortSide = kRules.shortSideReset;
     if (aspect_.first > aspect_.second)
-      setSize(static_cast<int>(r * shortSide), shortSide);
+      setSize(sideOf(r * shortSide), shortSide);
     else
-      setSize(shortSide, static_cast<int>(shortSide / r));
+      setSize(shortSide, sideOf(shortSide / r));
     shown = std::min(widthHigh, heightHigh);
   } else {
     setSize(widthHigh, heightHigh);
@@ -118,7 +122,7 @@ ResolutionValidation ResolutionModel::editWidth(const QString& text) {
   width_text_ = text;
   const int a = widthValue();
   if (a > hi(widthRange())) return refuseTooLarge();
-  setSize(a, static_cast<int>(a / ratio()));
+  setSize(a, sideOf(a / ratio()));
   return {};
 }
 
@@ -126,7 +130,7 @@ ResolutionValidation ResolutionModel::editHeight(const QString& text) {
   height_text_ = text;
   const int a = heightValue();
   if (a > hi(heightRange())) return refuseTooLarge();
-  setSize(static_cast<int>(ratio() * a), a);
+  setSize(sideOf(ratio() * a), a);
   return {};
 }
 
@@ -182,7 +186,8 @@ ResolutionEditor::~ResolutionEditor() { model_.removeObserver(this); }
 
 void ResolutionEditor::initialize(int mode, std::pair<int, int> aspectRatio, const QSize& size,
                                   const QSize& nativeSize) {
-  model_ = ResolutionModel(mode, aspectRatio);
+  const std::pair<int, int> own{size.width(), size.height()};
+  model_ = ResolutionModel(mode, ResolutionModel::usableAspect(aspectRatio) ? aspectRatio : own);
   model_.setWidthText(QString::number(size.width()));
   model_.setHeightText(QString::number(size.height()));
   model_.setNativeSize(nativeSize);

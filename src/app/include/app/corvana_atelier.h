@@ -16,12 +16,14 @@
 #include <QNetworkReply>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 #include "models/preview_file_path.h"
@@ -48,6 +50,7 @@ class PlatformInfo;
 class PlayerCanvas;
 class PlayerWidget;
 class RunnableExporter;
+class SourceGroup;
 class SemiTransparentOverlay;
 class TaskbarProgress;
 class StitchingControlPanel;
@@ -174,6 +177,9 @@ class CorvanaAtelier : public QMainWindow {
   QObject* footageLoaderThread() const { return footage_loader_thread_.data(); }
 
  private:
+  // After a load the user cancelled: how many of its files were left out.
+  void tellCancelledImport(const QStringList& files, const std::vector<std::shared_ptr<SourceGroup>>& loaded);
+
   QPointer<QObject> footage_loader_thread_;
 
  public:
@@ -253,7 +259,9 @@ class CorvanaAtelier : public QMainWindow {
   void ReportUnfinishedExports();
 
   // --- Import.
-  void SetStartupFootage(const QString& path);
+  // The names the program was started with (files and folders), imported
+  // together once the event loop runs.
+  void SetStartupFootage(const QStringList& paths);
 
   // --- File and export commands.
   void OnOpenFile();
@@ -284,6 +292,10 @@ class CorvanaAtelier : public QMainWindow {
   void OnMarkAsTrimStart();
   void OnMarkAsTrimEnd();
   void OnTakeSnapshot();
+  // The writer's answer to a snapshot the window asked for: a toast of
+  // success, or of the failure with the file and the cause (the writer
+  // logged it).
+  void onSnapshotFinished(const QString& path, bool saved, const QString& cause);
   void OnEditAboutToShow();
   void OnPlayAboutToShow();
   void OnEnterSeekline();
@@ -386,7 +398,13 @@ class CorvanaAtelier : public QMainWindow {
   QUndoStack* undo_stack_ = nullptr;
   QAction* undo_action_ = nullptr;
   QAction* redo_action_ = nullptr;
-  QTimer* snapshot_poll_timer_ = nullptr;
+  // The snapshots asked for and not yet answered by their writer, and the
+  // window's one connection to the writers' answers.
+  QSet<QString> pending_snapshots_;
+  // The status line's word on why the file shown cannot be exported (empty
+  // when there is none).
+  QString export_refusal_shown_;
+  QMetaObject::Connection snapshot_results_;
   PlatformInfo* platform_info_ = nullptr;
   UpdateChecker* update_checker_ = nullptr;
   bool manual_update_check_ = false;

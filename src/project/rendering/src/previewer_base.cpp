@@ -1,5 +1,7 @@
 #include "project/rendering/previewer_base.h"
 
+#include "project/rendering/preview_screenshot.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
@@ -244,7 +246,10 @@ double PreviewerBase::GetVolume() {
 }
 
 void PreviewerBase::TakeScreenShot(const QString& path) {
-  if (delegate_) delegate_->TakeScreenShot(path);
+  if (delegate_)
+    delegate_->TakeScreenShot(path);
+  else if (!path.isEmpty())
+    PreviewScreenShots::instance().report(path, false, QStringLiteral("nothing is previewed"));
 }
 
 std::shared_ptr<RenderDelegateBase> PreviewerBase::GetRenderDelegate() { return delegate_; }

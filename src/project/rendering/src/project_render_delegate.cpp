@@ -1115,10 +1115,13 @@ std::pair<int, int> ProjectRenderDelegate::ResolveScreenShotSize(const std::shar
 }
 
 void ProjectRenderDelegate::TakeScreenShot(QString path) {
-  if (path.isEmpty() || !render_ || !asset()) return;
+  if (path.isEmpty()) return;
+  if (!render_ || !asset())
+    return PreviewScreenShots::instance().report(path, false, QStringLiteral("nothing is previewed"));
   const std::shared_ptr<CorvaMetaData> metadata = GetMetaData(url());
   const auto [width, height] = ResolveScreenShotSize(metadata, currentProject(), captureMode_.load());
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0)
+    return PreviewScreenShots::instance().report(path, false, QStringLiteral("the previewed file gives no picture size"));
   // The request keeps its own file name: a later request never renames it.
   const int mode = panoViewMode_;
   orxrender::SnapShotRequest request(width, height, [path, mode](const std::shared_ptr<AVFrame>& frame) {

@@ -1,5 +1,6 @@
 #include "widgets/custom_button.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -105,6 +106,9 @@ NewFeatureButton::NewFeatureButton(const QString& toolTip, const QString& iconBa
 
 void NewFeatureButton::showWidget() {
   show();
+  // Laid out now, so that what listens hears of the place it shows at.
+  if (QWidget* parent = parentWidget())
+    if (QLayout* layout = parent->layout()) layout->activate();
   emit widgetShow();
 }
 

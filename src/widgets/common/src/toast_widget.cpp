@@ -70,9 +70,11 @@ void ToastWidget::showText(const QString& text, int durationMs) {
   setMinimumWidth(textWidth);
   QPoint at;
   if (anchor_) {
-    at = mapToParent(QPoint((anchor_->width() - textWidth) / 2, (anchor_->height() - lineHeight) / 2)) +
-         anchor_->pos();
-    if (wrap) at.setX(anchor_->pos().x() + (anchor_->width() - width()) / 2);
+    // The toast is a window of its own: placed in global coordinates, over
+    // a window anchor or a widget inside one.
+    const QPoint origin = anchor_->isWindow() ? anchor_->pos() : anchor_->mapToGlobal(QPoint(0, 0));
+    at = mapToParent(QPoint((anchor_->width() - textWidth) / 2, (anchor_->height() - lineHeight) / 2)) + origin;
+    if (wrap) at.setX(origin.x() + (anchor_->width() - width()) / 2);
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     at = screen->geometry().center() - QPoint(textWidth / 2, lineHeight / 2);
   }

@@ -207,7 +207,9 @@ void FootageThumbnailContainer::forgetItem(QListWidgetItem* item) {
   if (FootageThumbnailWidget* tile = madeTileOf(item)) {
     tile->disconnect();
     removeItemWidget(item);
-    delete tile;
+    // Deleted once the event loop is back: the removal may come from the
+    // tile's own context menu, which is still inside its exec() here.
+    retireTile(tile);
     --tilesMade_;
   }
   withoutTile_.remove(item);

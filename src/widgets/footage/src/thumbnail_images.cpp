@@ -1,5 +1,7 @@
 #include "widgets/footage/thumbnail_images.h"
 
+#include <QWidget>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -40,6 +42,15 @@ QImage takeFinishedThumbnail(const QString& path, int clipId, int width, int hei
   entry.image = frame;
   ThumbnailCacheManager::instance().addThumbnail(path, entry);
   return wrapThumbnailFrame(frame);
+}
+
+void retireTile(QWidget* tile) {
+  if (tile == nullptr) return;
+  // Out of the list's children at once, as if it were gone; alive until the
+  // event loop takes the deletion up.
+  tile->hide();
+  tile->setParent(nullptr);
+  tile->deleteLater();
 }
 
 }  // namespace atelier

@@ -48,6 +48,9 @@ class ImageExportDialog : public QDialog {
   std::pair<int, int> imageAspectRatio() const;
   QSize defaultImageSize() const;
   QSize nativeSize() const;
+  // The metadata's size of the picture, else the file's own (0 x 0 when
+  // neither gives one).
+  QSize pictureSize() const;
   void showFileNameRow(bool shown);
   // Whether the single-photo output is a DNG (else a JPEG).
   bool writesDng(const std::shared_ptr<SourceGroup>& group) const;

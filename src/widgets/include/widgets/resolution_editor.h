@@ -112,7 +112,10 @@ class ResolutionModel : public QObject, public atelier::Observation {
   Q_OBJECT
 
  public:
+  // An aspect ratio with a side that is not positive (0:0, 4000:0, a size
+  // nobody read) has no ratio to keep: the model keeps 1:1 instead.
   explicit ResolutionModel(int mode = 0, std::pair<int, int> aspectRatio = {1, 1});
+  static bool usableAspect(std::pair<int, int> aspectRatio) { return aspectRatio.first > 0 && aspectRatio.second > 0; }
   // Copies mode, aspect ratio and texts; no observers, no saved or native size.
   ResolutionModel(const ResolutionModel& other);
   // Copies mode, aspect ratio and texts only, without a notice.
@@ -168,7 +171,8 @@ class ResolutionEditor : public QFrame, public atelier::Observer {
 
   // Sets up the model for the footage: mode and ratio, the proposed size (no
   // checks applied) and the footage's own size, which validation accepts as
-  // it is. A size saved on entering ProRes survives.
+  // it is. A size saved on entering ProRes survives. An aspect ratio with a
+  // side that is not positive gives way to the proposed size's own.
   void initialize(int mode, std::pair<int, int> aspectRatio, const QSize& size, const QSize& nativeSize);
   // Validates the pair; a refusal shows its message in a warning box.
   bool checkResolution();

@@ -28,6 +28,7 @@
 #include "models/workspace_settings.h"
 #include "farsight/model/frame_analyzer_manager.h"
 #include "project/rendering/farsight_clip_previewer.h"
+#include "project/rendering/preview_screenshot.h"
 #include "project/rendering/project_previewer.h"
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
@@ -36,6 +37,7 @@
 #include "utilities/thread_end_gate.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/rendering_widget.h"
+#include "widgets/toast_widget.h"
 
 namespace atelier {
 namespace {
@@ -322,7 +324,10 @@ void PlayerCanvas::setVolume(double volume) {
 }
 
 void PlayerCanvas::takeSnapshot(const QString& path) {
-  if (previewer_) previewer_->TakeScreenShot(path);
+  if (previewer_)
+    previewer_->TakeScreenShot(path);
+  else if (!path.isEmpty())
+    PreviewScreenShots::instance().report(path, false, QStringLiteral("nothing is previewed"));
 }
 
 void PlayerCanvas::onKeyframesChanged() {
@@ -361,6 +366,12 @@ void PlayerCanvas::setViewInteractive(bool interactive) { rendering_->setInterac
 void PlayerCanvas::placeCancelTrackButton() {
   cancel_track_->move(rect().right() - 11 - cancel_track_->width(), rect().bottom() - 47);
   cancel_track_->raise();
+}
+
+// Over the middle of the picture, not the window's: the window's middle
+// can be where "Cancel Track" sits, at the picture's lower right.
+void PlayerCanvas::showDrawHint() {
+  (new ToastWidget(this))->showText(tr("Use the left mouse button to draw the target of interest"), 3000);
 }
 
 // As wide as its text needs (padding of the style sheet included), never
@@ -622,7 +633,7 @@ void PlayerCanvas::OnEnterSeekline() {
     rendering_->setInteractive(false);
     seekline_mode_ = true;
   }
-  if (app() != nullptr) app()->showToast({0, tr("Use the left mouse button to draw the target of interest"), 3000});
+  showDrawHint();
   AnalyticsSession::instance().markTrackingStart();
   trackSeekline(kEventSeeklineStarted, false);
 }
@@ -664,8 +675,7 @@ void PlayerCanvas::mouseReleaseEvent(QMouseEvent* event) {
     setCursor(Qt::ArrowCursor);
     if (!box_rect_.isValid()) {
       // No box was ever drawn: tracking an empty rectangle would fail.
-      if (app() != nullptr)
-        app()->showToast({0, tr("Use the left mouse button to draw the target of interest"), 3000});
+      showDrawHint();
     } else {
       const double w = rendering_->width(), h = rendering_->height();
       const QRect& r = box_rect_;

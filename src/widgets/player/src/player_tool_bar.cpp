@@ -27,6 +27,7 @@
 #include "utilities/presets.h"
 #include "widgets/custom_button.h"
 #include "widgets/custom_combo_box.h"
+#include "widgets/feature_widget.h"
 
 namespace atelier {
 namespace {
@@ -183,6 +184,14 @@ PlayerToolBar::PlayerToolBar(QWidget* parent) : QWidget(parent) {
   volume_menu_->addAction(action);
   volume_->setMenu(volume_menu_);
 
+  // The Clearix switch is introduced once, through the main window's cover,
+  // the first time it shows itself (updateForFile).
+  if (CorvanaAtelier* window = CorvanaAtelier::instance()) {
+    window->queueFeatureIntroduction(std::make_shared<Feature>(
+        static_cast<FeatureWidget*>(clearix_), tr("Clearix"),
+        tr("Clearix's AI algorithm enhances your photo's dynamic range and reduces noise automatically, resulting in "
+           "a clearer, brighter shot.")));
+  }
   if (QWidget* seekline = seeklineButton()) seekline->setEnabled(false);
   volume_menu_->installEventFilter(this);
   aspect_->itemMenu()->installEventFilter(this);

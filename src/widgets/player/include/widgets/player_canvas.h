@@ -144,6 +144,8 @@ class PlayerCanvas : public QWidget {
 
  private:
   void fitCancelTrackButton();
+  // Seekline's "draw the target" hint, over the middle of the picture.
+  void showDrawHint();
   void applyPlayRateTrack();
   void stepFrames(int count, bool forward);
   std::shared_ptr<ProjectPreviewer> projectPreviewer() const;

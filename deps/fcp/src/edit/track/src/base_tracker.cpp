@@ -102,7 +102,9 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
     if (lastResult_ == bva::kTrackFailed) {
       failure_ = tracker_->FailureReason();
       if (failure_.empty()) failure_ = "the tracker failed";
-      LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time << " s: " << failure_;
+      // The frame's time is in milliseconds.
+      LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time / 1000.0
+                  << " s: " << failure_;
       return false;
     }
     // A drawn area the detector did not confirm among the things it found

@@ -1,7 +1,8 @@
 // The footage widgets' side of the thumbnail road: a picture from the
 // thumbnail cache, a request to the thumbnail service on a miss, and a
 // finished result taken from the service into the cache. The pictures wrap
-// the RGBA frames without copying and keep them alive.
+// the RGBA frames without copying and keep them alive. And the end of a
+// tile taken out of its list.
 #pragma once
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QObject;
+class QWidget;
 struct AVFrame;
 
 namespace atelier {
@@ -26,5 +28,10 @@ QImage cachedThumbnailOrRequest(const ThumbnailTask& task);
 // The finished result of these values, taken out of the service and added to
 // the cache under (path, clip id); null when there is none (already taken).
 QImage takeFinishedThumbnail(const QString& path, int clipId, int width, int height, qint64 timeStampMs);
+// A tile taken out of its list: hidden and no child of the list from now on,
+// deleted once the event loop is back, so that a removal asked for by the
+// tile itself (its context menu's action, still inside the menu's exec())
+// returns into a live tile and menu.
+void retireTile(QWidget* tile);
 
 }  // namespace atelier
