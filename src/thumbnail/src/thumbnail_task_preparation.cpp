@@ -23,6 +23,7 @@ extern "C" {
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "player/Clip.h"
+#include "rir/burst_frame.h"
 #include "thumbnail/async_thumbnail_service.h"
 #include "thumbnail/frame_extractor.h"
 #include "utilities/frame_conversion.h"
@@ -46,9 +47,16 @@ std::string accessoryOffset(const std::shared_ptr<CorvaMetaData>& metadata, std:
   return OffsetHelper::protectionCaseOffset(offset, project->stitchingPrefs()->accessory, metadata->GetAsset());
 }
 
+// The photo only when it decodes whole: the decoder fills a JPEG cut short
+// or damaged with grey and only warns, and such a thumbnail would show a
+// picture the photo does not hold.
 std::shared_ptr<AVFrame> readPhoto(const std::string& path) {
-  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-  if (image.rows == 0 || image.cols == 0) return nullptr;
+  std::string why;
+  const cv::Mat image = rir::ReadWholePicture(path, cv::IMREAD_COLOR, &why);
+  if (image.rows == 0 || image.cols == 0) {
+    LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of the photo: " << why;
+    return nullptr;
+  }
   return util::FrameConversion::matToFrame(image, AV_PIX_FMT_YUV420P);
 }
 

@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "llog/llog.h"
+#include "rir/burst_frame.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier::util {
@@ -57,7 +59,18 @@ FootageProblem footageFileProblem(const QString& path) {
     ofItsKind = startsLikeTiff(head);
   else
     ofItsKind = startsLikeJpeg(head);
-  return ofItsKind ? FootageProblem::kNone : FootageProblem::kNotOfItsKind;
+  if (!ofItsKind) return FootageProblem::kNotOfItsKind;
+  // A camera photo cut short (half copied from a card) or damaged decodes
+  // with grey where its data is missing, the decoder only warning: every
+  // road would show or export that picture.
+  if (type == PathResolver::kImage && startsLikeJpeg(head)) {
+    std::string why;
+    if (!rir::PictureDecodesWhole(path.toLocal8Bit().toStdString(), &why)) {
+      LLOG(ERROR) << "footage refused: " << why;
+      return FootageProblem::kPictureNotWhole;
+    }
+  }
+  return FootageProblem::kNone;
 }
 
 FootageProblem footageFolderProblem(const QString& folder) {
@@ -84,6 +97,7 @@ QString footageProblemCause(FootageProblem problem, bool folder) {
     case FootageProblem::kEmpty: cause = tr("the file is empty"); break;
     case FootageProblem::kNotOfItsKind: cause = tr("the file is damaged or is not a media file of its type"); break;
     case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
+    case FootageProblem::kPictureNotWhole: cause = tr("the picture is cut short or damaged"); break;
   }
   return cause;
 }

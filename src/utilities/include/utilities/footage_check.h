@@ -1,8 +1,9 @@
 // Why a footage file or folder cannot be imported, told before the import
 // counts it: a file the user may not read, an empty file, a file whose first
-// bytes are not those of its kind (a text file named .corv), a folder that
-// cannot be listed. Nothing here decodes the file: a file that passes may
-// still fail to open later.
+// bytes are not those of its kind (a text file named .corv), a photo whose
+// picture does not decode whole (cut short or damaged), a folder that cannot
+// be listed. Only a photo is decoded here: a video that passes may still fail
+// to open later.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,7 @@ enum class FootageProblem {
   kEmpty,             // a file of no bytes
   kNotOfItsKind,      // the first bytes are not those of its file type
   kNotOpenedType,     // a type the program does not open (a PNG, an AVI)
+  kPictureNotWhole,   // a photo whose picture does not decode whole
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;
