@@ -189,12 +189,23 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
     // static time-lapse is read within it).
     config->mediaSizes = {util::Helpers::getMediaDataSize(metadata)};
     auto clip = std::make_shared<cor::FileClip>(config);
+    std::shared_ptr<FrameExtractor> old;
+    {
+      std::lock_guard<std::mutex> lock(extractorMutex_);
+      old = std::move(extractor_);
+      extractorPath_.clear();
+    }
+    if (old) old->Stop();
+    old.reset();
+    // The files are opened without the extractor lock, which the stop at
+    // the program's exit takes, and on a thread of their own: an open that
+    // blocks (a share that stopped answering) holds neither the stop nor
+    // the worker past the extraction's limit.
+    std::shared_ptr<FrameExtractor> built =
+        FrameExtractor::Open(std::move(clip), taskTimeLimit_, [this] { return running_.load(); });
     std::lock_guard<std::mutex> lock(extractorMutex_);
-    if (extractor_) extractor_->Stop();
-    extractor_.reset();
-    extractorPath_.clear();
-    if (!running_.load()) return;  // stopped meanwhile: no new extractor
-    extractor_ = std::make_shared<FrameExtractor>(std::move(clip));
+    if (!running_.load() || !built) return;  // stopped meanwhile, or not opened: no new extractor
+    extractor_ = std::move(built);
     extractorPath_ = task.filePath;
   }
   // The extraction runs without the extractor lock: a stop meanwhile (the
