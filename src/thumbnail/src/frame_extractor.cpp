@@ -79,6 +79,9 @@ struct AbandonedReaders {
 int JoinAbandonedReaders() {
   AbandonedReaders& abandoned = AbandonedReaders::instance();
   std::vector<std::thread> done;
+  // What the joined threads leave (an extractor built after its open was let
+  // go among it) ends after the joins, outside the lock.
+  std::vector<std::shared_ptr<const std::atomic<bool>>> leftBehind;
   int left = 0;
   {
     std::lock_guard<std::mutex> lock(abandoned.mutex);
@@ -86,6 +89,7 @@ int JoinAbandonedReaders() {
     for (auto it = threads.begin(); it != threads.end();) {
       if (it->second->load()) {
         done.push_back(std::move(it->first));
+        leftBehind.push_back(std::move(it->second));
         it = threads.erase(it);
       } else {
         ++it;
