@@ -459,10 +459,12 @@ TEST_F(PhotoExport, AFlatPhotoGetsNoPanoramaTags) {
   const cv::Mat source = cv::imread(Path("c.jpg"));
   ASSERT_EQ(got.size(), source.size());
   EXPECT_GT(cv::PSNR(got, source), 28.0);
-  // An unreadable photo: the export's failure report, nothing written.
+  // An unreadable photo: the export's failure report naming it and why,
+  // nothing written.
   Outcome f;
   EXPECT_EQ(Export(PhotoRecord("broken.jpg", "never.jpg", 640, 360), f),
-            std::vector<Report>{Report(0, -1, "Failed to export image")});
+            std::vector<Report>{Report(
+                0, -1, "Failed to export image: " + QPath("broken.jpg") + " holds no picture its decoder reads")});
   EXPECT_FALSE(QFileInfo::exists(QPath("never.jpg")));
 }
 

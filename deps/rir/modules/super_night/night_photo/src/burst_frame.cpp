@@ -147,7 +147,7 @@ bool PictureDecodesWhole(const std::string& path, std::string* why) {
   } else if (StartsAsJpeg(bytes)) {
     if (!JpegIsWhole(bytes, reason)) reason = path + " does not decode whole: " + reason;
   } else if (Decoded(bytes, cv::IMREAD_UNCHANGED).empty()) {
-    reason = "cannot read " + path;
+    reason = path + " holds no picture its decoder reads";
   }
   if (why) *why = reason;
   return reason.empty();
