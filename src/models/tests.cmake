@@ -67,8 +67,9 @@ cor_test(atelier_export_photo_job_tests MODULE atelier_export_photo NO_MAIN TIME
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_photo_config)
 if(TARGET atelier_export_photo_job_tests)
   target_compile_definitions(atelier_export_photo_job_tests PRIVATE
-    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>")
-  add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch)
+    SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>"
+    COR_FOOTAGE="$<TARGET_FILE:cor_footage>")
+  add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch cor_footage)
 endif()
 # The tests of the files users bring carry user_media too.
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_media
@@ -78,7 +79,7 @@ cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_
 # A photo and a DNG of the longest legal name (labels of their programs and
 # hostile_inputs).
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo hostile_inputs
-  TESTS PhotoExport.APhotoNamed255BytesLongExports)
+  TESTS PhotoExport.APhotoNamed255BytesLongExports PhotoExport.ACutOrDamagedCameraPhotoIsRefusedWithItsCause)
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw hostile_inputs
   TESTS RawExport.ADngNamed255BytesLongExports)
 

@@ -43,3 +43,7 @@ foreach(_t atelier_thumbnail_reader_tests atelier_thumbnail_service_tests atelie
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
   endif()
 endforeach()
+# The service's stop while a file's open stalls (labels
+# atelier_footage_thumbnails and hostile_inputs).
+cor_test_labels(atelier_thumbnail_service_tests LABELS atelier_footage_thumbnails hostile_inputs
+  TESTS ThumbnailServiceTest.TheStopEndsWhileAFilesOpenStalls)

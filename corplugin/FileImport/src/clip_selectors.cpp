@@ -35,17 +35,18 @@ BasicSuite* BasicSuiteOf(const SelectorCall& call) {
   return util->getBasicSuite ? util->getBasicSuite() : nullptr;
 }
 
-// The private record in *handle, made zero-filled through the host's memory
-// functions when the host has none yet. Null when none can be made.
-ClipLocalRec* EnsureLocalRec(const SelectorCall& call, Handle& handle) {
-  if (ClipLocalRec* rec = LocalRec(handle)) return rec;
+// The handle of the private record: `handle` when it holds one, or one made
+// zero-filled through the host's memory functions when the host has none
+// yet (`handle` again when none can be made). Taken and given by value: the
+// handle fields of the SDK's packed records are not aligned as pointers.
+Handle EnsureLocalHandle(const SelectorCall& call, Handle handle) {
+  if (LocalRec(handle)) return handle;
   MemoryFuncs* mem = MemoryOf(call);
-  if (!mem || !mem->newHandle) return nullptr;
+  if (!mem || !mem->newHandle) return handle;
   Handle made = mem->newHandle(static_cast<int32_t>(sizeof(ClipLocalRec)));
-  if (!made || !*made) return nullptr;
+  if (!made || !*made) return handle;
   std::memset(*made, 0, sizeof(ClipLocalRec));
-  handle = made;
-  return LocalRec(handle);
+  return made;
 }
 
 template <typename Suite>
@@ -154,7 +155,8 @@ int32_t OpenFile(const SelectorCall& call) {
   auto* open = static_cast<OpenRec*>(call.param2);
   if (!open) return Code(Result::FileRefused);
   const bool made = LocalRec(open->privateData) == nullptr;
-  ClipLocalRec* rec = EnsureLocalRec(call, open->privateData);
+  open->privateData = EnsureLocalHandle(call, open->privateData);
+  ClipLocalRec* rec = LocalRec(open->privateData);
   if (!rec) return Code(Result::FileRefused);
   if (made) {
     rec->importerId = open->importerId;
@@ -189,7 +191,8 @@ int32_t GetInfo(const SelectorCall& call) {
   };
   writeVr();
 
-  ClipLocalRec* rec = EnsureLocalRec(call, info->privateData);
+  info->privateData = EnsureLocalHandle(call, info->privateData);
+  ClipLocalRec* rec = LocalRec(info->privateData);
   if (!rec) return Code(Result::FileRefused);
   if (!rec->fileRef && access) rec->fileRef = FileRefFromValue(access->fileRef);
   std::shared_ptr<SourceHub> hub = Hub();

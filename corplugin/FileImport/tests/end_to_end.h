@@ -43,7 +43,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline std::vector<float> Floats(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadBytes(path);
   std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
   return values;
 }
 

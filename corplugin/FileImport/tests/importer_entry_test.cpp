@@ -174,7 +174,7 @@ TEST_F(ImporterEntry, MissingDeleterAnswers99AndKeepsTheLibraryUntilShutdown) {
   EXPECT_EQ(host_->Call(Selector::Shutdown), 0);
   // Sanitizer builds keep every library until the process ends (their
   // programs' dlclose does nothing), so only a plain build sees it go.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(COR_SANITIZER_BUILD)
   EXPECT_FALSE(Loaded(library));
 #endif
 }

@@ -5,8 +5,10 @@
 // override, so permissions mean here what they mean for a user.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -222,15 +224,22 @@ TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   EXPECT_TRUE(passed);
 }
 
-// The check itself on files of the right kind: a JPEG, an ISO media file,
-// a camera video that is a motion-JPEG stream (a static time-lapse) and a
-// TIFF-headed DNG pass.
+// The check itself on files of the right kind: a JPEG that decodes whole,
+// an ISO media file, a camera video that is a motion-JPEG stream (a static
+// time-lapse) and a TIFF-headed DNG pass; a photo cut short does not.
 TEST(FootageCheckTest, FilesOfTheirKindPass) {
   const QDir home(atelier::testing::testHome());
+  QByteArray jpeg;
+  {
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
+  }
   struct Case {
     const char* name;
     QByteArray head;
-  } cases[] = {{"a.jpg", QByteArray("\xFF\xD8\xFF\xE0rest", 8)},
+  } cases[] = {{"a.jpg", jpeg},
                {"a.mp4", QByteArray("\0\0\0\x18" "ftypisom", 12)},
                {"VID_20240606_101014_00_014.corv", QByteArray("\xFF\xD8\xFF\xFErest", 8)},
                {"a.dng", QByteArray("II*\0rest", 8)}};
@@ -242,6 +251,8 @@ TEST(FootageCheckTest, FilesOfTheirKindPass) {
   EXPECT_EQ(util::footageFileProblem(home.filePath("missing.mp4")), util::FootageProblem::kMissing);
   ASSERT_TRUE(atelier::testing::writeFile(home.filePath("notes.txt"), "text"));
   EXPECT_EQ(util::footageFileProblem(home.filePath("notes.txt")), util::FootageProblem::kNotOpenedType);
+  ASSERT_TRUE(atelier::testing::writeFile(home.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2)));
+  EXPECT_EQ(util::footageFileProblem(home.filePath("cut.jpg")), util::FootageProblem::kPictureNotWhole);
 }
 
 }  // namespace

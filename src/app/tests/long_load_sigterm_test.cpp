@@ -77,45 +77,56 @@ TEST(LongLoadSigterm, TheProgramEndsAtSigtermWhileItLoadsAProjectOfManyClips) {
 }
 
 // A window that cannot end by itself (its clip a named pipe that nothing
-// writes) at a load of 40 times the processors, given through the load
-// source: the grace after SIGTERM ends it at the grace's ceiling, well within
-// the 90 s a system stopping its services gives before it kills.
-TEST(LongLoadSigterm, TheGraceEndsAStuckWindowWithinItsCeilingAtAHeavyLoad) {
+// writes): the grace after SIGTERM ends it at the grace's ceiling, well
+// within the 90 s a system stopping its services gives before it kills,
+// whatever its load source gives: a load of 40 times the processors, or a
+// source that would block its reader (a named pipe nobody writes, read as
+// no load).
+TEST(LongLoadSigterm, TheGraceEndsAStuckWindowWithinItsCeilingWhateverItsLoadSource) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the program needs an X display";
   const QDir home(testing::testHome() + "/stuck-window-home");
   ASSERT_TRUE(QDir().mkpath(home.path()));
   const QString pipe = home.filePath("stuck.mp4");
   QFile::remove(pipe);
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  const QString load = home.filePath("given-load");
+  const QString heavy = home.filePath("given-load");
   ASSERT_TRUE(testing::writeFile(
-      load, QByteArray::number(40.0 * std::max(1u, std::thread::hardware_concurrency())) + " 0.00 0.00 1/1 1\n"));
-  QByteArray output;
-  QProcess program;
-  QProcessEnvironment env = testing::programEnvironment(home.path());
-  env.insert("COR_LOAD_SOURCE", load);
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-  program.start(CORVANA_ATELIER_PROGRAM, {pipe});
-  ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return output.contains("start-up footage: "); }, llog_testing::WaitLimitMs(60000)))
-      << output.right(4000).toStdString();
-  const int ceilingMs = static_cast<int>(kTerminationGraceSeconds * 1000 * llog::kMaxLoadStretch);
-  ASSERT_LT(ceilingMs, 90000);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  // The ceiling in real time, and the time this machine's real load takes
-  // for the program's end past it.
-  const bool ended = program.waitForFinished(ceilingMs + llog_testing::WaitLimitMs(15000));
-  if (!ended) {
-    program.kill();
-    program.waitForFinished(llog_testing::WaitLimitMs(5000));
+      heavy, QByteArray::number(40.0 * std::max(1u, std::thread::hardware_concurrency())) + " 0.00 0.00 1/1 1\n"));
+  const QString blocking = home.filePath("blocking-load");
+  QFile::remove(blocking);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(blocking).constData(), 0600), 0);
+  for (const QString& load : {heavy, blocking}) {
+    SCOPED_TRACE(load.toStdString());
+    QByteArray output;
+    QProcess program;
+    QProcessEnvironment env = testing::programEnvironment(home.path());
+    env.insert("COR_LOAD_SOURCE", load);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+    program.start(CORVANA_ATELIER_PROGRAM, {pipe});
+    ASSERT_TRUE(program.waitForStarted(llog_testing::WaitLimitMs(10000)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return output.contains("start-up footage: "); }, llog_testing::WaitLimitMs(60000)))
+        << output.right(4000).toStdString();
+    const int ceilingMs = static_cast<int>(kTerminationGraceSeconds * 1000 * llog::kMaxLoadStretch);
+    ASSERT_LT(ceilingMs, 90000);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // The ceiling in real time, and the time this machine's real load takes
+    // for the program's end past it.
+    const bool ended = program.waitForFinished(ceilingMs + llog_testing::WaitLimitMs(15000));
+    if (!ended) {
+      program.kill();
+      program.waitForFinished(llog_testing::WaitLimitMs(5000));
+    }
+    output += program.readAll();
+    ASSERT_TRUE(ended) << output.right(4000).toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(output.contains("after the termination signal: ending now")) << output.right(4000).toStdString();
   }
-  output += program.readAll();
-  ASSERT_TRUE(ended) << output.right(4000).toStdString();
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_TRUE(output.contains("after the termination signal: ending now")) << output.right(4000).toStdString();
+  QFile::remove(blocking);
+  QFile::remove(pipe);
 }
 
 }  // namespace

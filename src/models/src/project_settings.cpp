@@ -278,8 +278,15 @@ bool ProjectSettings::saveToFile(const QString& path, QString& why) const {
     const bool serialized = serialize(&file);
     const int serializeErrno = errno;
     if (!serialized) {
-      why = file.error() != QFileDevice::NoError ? cause(serializeErrno, file.errorString())
-                                                 : QStringLiteral("the project is larger than a project may be");
+      // A project over the size limit writes nothing. A write the disk cut
+      // short after some bytes is no error to Qt (it answers the bytes
+      // written): errno holds the system's reason then.
+      if (file.error() != QFileDevice::NoError)
+        why = cause(serializeErrno, file.errorString());
+      else if (file.pos() > 0)
+        why = cause(serializeErrno, QStringLiteral("the project was written short"));
+      else
+        why = QStringLiteral("the project is larger than a project may be");
       file.cancelWriting();
     } else {
       errno = 0;

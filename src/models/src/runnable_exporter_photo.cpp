@@ -54,6 +54,7 @@ extern "C" {
 #include "project/render_model_builders.h"
 #include "project/rendering/export_model_setup.h"
 #include "project/stabilizer_cache.h"
+#include "rir/burst_frame.h"
 #include "utilities/helpers.h"
 #include "utilities/image_aside.h"
 #include "utilities/image_metadata.h"
@@ -81,9 +82,17 @@ int mediaKindOf(const std::shared_ptr<CorvaMetaData>& metadata) {
 
 std::string local8Bit(const QString& path) { return path.toLocal8Bit().toStdString(); }
 
-// Whether the photo's picture can be decoded at all (the image source would
-// otherwise draw a black placeholder for it).
-bool readablePhoto(const QString& path) { return QImageReader(path).canRead(); }
+// Whether the photo's picture decodes whole: the image source would draw a
+// black placeholder for a picture it cannot decode, and the decoder fills
+// what is cut or damaged with grey and only warns. `why` names the file and
+// the cause.
+bool wholePhoto(const QString& path, QString& why) {
+  std::string reason;
+  if (rir::PictureDecodesWhole(local8Bit(path), &reason)) return true;
+  why = QString::fromLocal8Bit(reason.c_str());
+  LLOG(ERROR) << "the photo is not exported: " << reason;
+  return false;
+}
 
 // The photo's Exif Orientation (1-8; 1 without one), as Qt's reader gives it.
 int32_t tiffOrientationOf(const QString& path) {
@@ -342,10 +351,7 @@ QString RunnableExporter::makeFrameFileName(const QString& sourcePath, const QSt
 }
 
 bool RunnableExporter::exportSingleImage(const QString& sourcePath, const QString& destPath) {
-  if (!readablePhoto(sourcePath)) {
-    LLOG(VERBOSE) << "the photo " << local8Bit(sourcePath) << " cannot be read";
-    return false;
-  }
+  if (!wholePhoto(sourcePath, saveError_)) return false;
   // A wide-angle photo is dewarped in the frame it stores, which its lens
   // offset describes, and the view turned upright by the camera's posture
   // and its Exif Orientation.
@@ -411,8 +417,8 @@ void RunnableExporter::exportPhotoSequence() {
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf('.');
     const QString output = param_->outputDir + "/" + (dot < 0 ? name : name.left(dot)) + ".jpg";
-    if (!readablePhoto(path)) {
-      LLOG(VERBOSE) << "the photo " << local8Bit(path) << " cannot be read";
+    QString why;
+    if (!wholePhoto(path, why)) {
       ++failed;
       continue;
     }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -39,6 +40,7 @@ extern "C" {
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
 #include "llog_testing/small_disk.h"
+#include "llog_testing/wait_limit.h"
 #include "meta_data/metadata_cache.h"
 #include "models/persistent_export_param.h"
 #include "models/runnable_exporter.h"
@@ -285,6 +287,114 @@ TEST_F(PhotoExport, APhotoNamed255BytesLongExports) {
   EXPECT_EQ(get(exiv2Tags(Path("long/" + name)), "Exif.Image.Make"), "Corvana");
 }
 
+// The camera photo's bytes, where its first scan's coded data begins and
+// where it ends (the next marker that is no stuffed byte or restart marker).
+struct ScanBytes {
+  QByteArray bytes;
+  int begin = -1, end = -1;
+};
+
+ScanBytes scanOf(const QString& path) {
+  ScanBytes scan;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return scan;
+  scan.bytes = file.readAll();
+  const QByteArray& b = scan.bytes;
+  const int sos = b.indexOf(QByteArray("\xFF\xDA", 2));
+  if (sos < 0 || sos + 4 > b.size()) return scan;
+  scan.begin = sos + 2 + ((uchar(b[sos + 2]) << 8) | uchar(b[sos + 3]));
+  for (int i = scan.begin; i + 1 < b.size(); ++i) {
+    const uchar next = uchar(b[i + 1]);
+    if (uchar(b[i]) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7)) {
+      scan.end = i;
+      break;
+    }
+  }
+  return scan;
+}
+
+// A program's status and what it wrote to both its outputs.
+std::pair<int, std::string> runMerged(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForFinished(llog_testing::WaitLimitMs(120000))) {
+    p.kill();
+    p.waitForFinished();
+    return {-1, "still running after its limit"};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll().toStdString()};
+}
+
+// A camera photo cut short (its first quarter, as a copy from a card that
+// stopped) and one whose coded data is damaged within (4000 bytes zeroed, its
+// end marker kept): the photo job refuses each, naming the file and the
+// decoder's cause, and writes nothing; cor_stitch, the import and the
+// thumbnail refuse them as well. The whole photo exports and gets its
+// thumbnail (the control).
+TEST_F(PhotoExport, ACutOrDamagedCameraPhotoIsRefusedWithItsCause) {
+  const ScanBytes scan = scanOf(QPath("photo.jpg"));
+  ASSERT_GT(scan.begin, 0);
+  ASSERT_GT(scan.end - scan.begin, 3 * 4000) << "the photo's coded data is too short for the damage";
+  QByteArray cut = scan.bytes.left(scan.bytes.size() / 4), damaged = scan.bytes;
+  const int at = scan.begin + (scan.end - scan.begin) / 3;
+  for (int i = at; i < at + 4000; ++i) damaged[i] = '\0';
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"cut.jpg", cut}, {"damaged.jpg", damaged}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile file(QPath(c.name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+    }
+    const std::string out = std::string("refused_") + c.name;
+    Outcome o;
+    std::vector<Report> reports;
+    std::string log;
+    {
+      llog_testing::LogCapture capture;
+      reports = Export(PhotoRecord(c.name, out, 1024, 512), o);
+      log = capture.text();
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(std::get<0>(reports[0]), 0);
+    EXPECT_EQ(std::get<1>(reports[0]), -1);
+    const std::string message = std::get<2>(reports[0]).toStdString();
+    const std::string refusal = "Failed to export image: " + Path(c.name) + " does not decode whole: ";
+    EXPECT_EQ(message.rfind(refusal, 0), 0u) << message;
+    EXPECT_NE(message.find("JPEG"), std::string::npos) << message;
+    EXPECT_NE(log.find(" E "), std::string::npos) << log;
+    EXPECT_FALSE(QFileInfo::exists(QPath(out)));
+    EXPECT_TRUE(knife::AsidesOf(Path(out)).empty());
+
+    const QString stitched = QPath(std::string("stitched_") + c.name + ".png");
+    const auto stitch = runMerged(COR_STITCH, {"--no-seam", "--size", "512x256", "--offset", kOffset, QPath(c.name), stitched});
+    EXPECT_EQ(stitch.first, 1) << stitch.second;
+    EXPECT_NE(stitch.second.find(Path(c.name) + " does not decode whole: "), std::string::npos) << stitch.second;
+    EXPECT_FALSE(QFileInfo::exists(stitched));
+
+    const auto import = runMerged(COR_FOOTAGE, {"import", QPath(c.name)});
+    EXPECT_EQ(import.first, 1) << import.second;
+    EXPECT_NE(import.second.find("cor_footage: " + Path(c.name) + ": the picture is cut short or damaged"),
+              std::string::npos)
+        << import.second;
+
+    const QString thumbnail = QPath(std::string("thumb_") + c.name + ".png");
+    const auto thumb = runMerged(COR_FOOTAGE, {"thumb", QPath(c.name), thumbnail});
+    EXPECT_EQ(thumb.first, 1) << thumb.second;
+    EXPECT_NE(thumb.second.find(Path(c.name) + " does not decode whole: "), std::string::npos) << thumb.second;
+    EXPECT_FALSE(QFileInfo::exists(thumbnail));
+  }
+  Outcome o;
+  EXPECT_EQ(Export(PhotoRecord("photo.jpg", "whole.jpg", 1024, 512), o), std::vector<Report>{Report(2, 0, "Finished")});
+  const auto thumb = runMerged(COR_FOOTAGE, {"thumb", QPath("photo.jpg"), QPath("thumb_whole.png")});
+  EXPECT_EQ(thumb.first, 0) << thumb.second;
+  EXPECT_TRUE(QFileInfo::exists(QPath("thumb_whole.png")));
+}
+
 TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   Outcome o;
   const auto reports = Export(PhotoRecord("photo.jpg", "pano.jpg", 2048, 1024), o);
@@ -349,10 +459,12 @@ TEST_F(PhotoExport, AFlatPhotoGetsNoPanoramaTags) {
   const cv::Mat source = cv::imread(Path("c.jpg"));
   ASSERT_EQ(got.size(), source.size());
   EXPECT_GT(cv::PSNR(got, source), 28.0);
-  // An unreadable photo: the export's failure report, nothing written.
+  // An unreadable photo: the export's failure report naming it and why,
+  // nothing written.
   Outcome f;
   EXPECT_EQ(Export(PhotoRecord("broken.jpg", "never.jpg", 640, 360), f),
-            std::vector<Report>{Report(0, -1, "Failed to export image")});
+            std::vector<Report>{Report(
+                0, -1, "Failed to export image: " + QPath("broken.jpg") + " holds no picture its decoder reads")});
   EXPECT_FALSE(QFileInfo::exists(QPath("never.jpg")));
 }
 

@@ -22,6 +22,7 @@
 #include "models/source_file_group.h"
 #include "models/timeline/key_frame_track.h"
 #include "models/timeline_settings.h"
+#include "llog_testing/small_disk.h"
 #include "llog_testing/wait_limit.h"
 
 namespace atelier {
@@ -263,6 +264,44 @@ TEST(HostileProjectFiles, AFileBeyondTheSizeBoundIsRefused) {
   ProjectSettings settings;
   EXPECT_EQ(load(settings, project("<bullet_time fov='0.5'/>" + padding)), ProjectSettings::kUnreadable);
   EXPECT_NE(settings.bulletTimeFov(), 0.5);
+}
+
+// A save on a disk that fills up within it names the system's reason and
+// keeps the older project: a large project, whose write the disk cuts short
+// after some bytes (Qt answers the bytes written and sees no error), and a
+// small one, whose short write shows at the flush.
+TEST(HostileProjectFiles, ASaveOnAFullDiskNamesTheCauseAndKeepsTheOlderProject) {
+  llog_testing::SmallDisk disk(QDir::tempPath().toStdString() + "/full-project-disk", "1m");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (the test needs root)";
+  const QString path = QString::fromStdString(disk.path) + "/clip.corprj";
+  const QByteArray older = project("<bullet_time fov='0.5'/>");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(older), older.size());
+  }
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(disk.path) + "/filled"));
+  const struct {
+    const char* what;
+    int keyFrames;
+    uint64_t free;
+  } cases[] = {{"a large project, cut short within its write", 20000, 256 << 10},
+               {"a small project, cut short at its flush", 1, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(disk.LeaveFree(c.free, "filled/filler" + std::to_string(n++)));
+    ProjectSettings settings;
+    ASSERT_EQ(load(settings, project(keyFrames(c.keyFrames))), ProjectSettings::kReadOk);
+    QString why;
+    EXPECT_FALSE(settings.saveToFile(path, why));
+    EXPECT_EQ(why.toStdString(), "No space left on device");
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), older);
+    EXPECT_EQ(QDir(QString::fromStdString(disk.path)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"clip.corprj"});
+  }
 }
 
 // External entities and entity expansion are refused: the document type is

@@ -338,7 +338,8 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
       {"HDR group, every exposure, not registered", PersistentExportParam::GroupAllExposures, "IMG_01.jpg",
        "Source group is empty."},
       {"HDR group merged, not registered", PersistentExportParam::GroupMerged, "IMG_01.jpg", "Source group is empty."},
-      {"a photo that is not a picture", PersistentExportParam::SingleImage, "shot.corv", "Failed to export image"},
+      {"a photo that is not a picture", PersistentExportParam::SingleImage, "shot.corv",
+       "Failed to export image: <source> holds no picture its decoder reads"},
       {"video of a missing file: no clips", PersistentExportParam::Video, "missing.corv", nullptr},
   };
   for (const Case& c : cases) {
@@ -355,7 +356,7 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
     EXPECT_EQ(std::get<0>(w.finished()[0]), 0);
     if (c.desc) {
       EXPECT_EQ(std::get<1>(w.finished()[0]), -1);
-      EXPECT_EQ(std::get<2>(w.finished()[0]), c.desc);
+      EXPECT_EQ(std::get<2>(w.finished()[0]), QString(c.desc).replace("<source>", param->filePath));
     }
     EXPECT_EQ(w.finishedPaths()[0], param->destFile);
     EXPECT_FALSE(QFileInfo::exists(param->destFile));

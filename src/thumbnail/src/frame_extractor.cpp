@@ -62,7 +62,8 @@ void readLoop(const std::shared_ptr<AsyncClipReader::State>& state) {
 // (which would end the program).
 struct AbandonedReaders {
   std::mutex mutex;
-  std::vector<std::pair<std::thread, std::shared_ptr<AsyncClipReader::State>>> threads;
+  // Each thread with the flag it sets as its last step.
+  std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads;
 
   static AbandonedReaders& instance() {
     static auto* readers = new AbandonedReaders;
@@ -78,13 +79,17 @@ struct AbandonedReaders {
 int JoinAbandonedReaders() {
   AbandonedReaders& abandoned = AbandonedReaders::instance();
   std::vector<std::thread> done;
+  // What the joined threads leave (an extractor built after its open was let
+  // go among it) ends after the joins, outside the lock.
+  std::vector<std::shared_ptr<const std::atomic<bool>>> leftBehind;
   int left = 0;
   {
     std::lock_guard<std::mutex> lock(abandoned.mutex);
     auto& threads = abandoned.threads;
     for (auto it = threads.begin(); it != threads.end();) {
-      if (it->second->finished.load()) {
+      if (it->second->load()) {
         done.push_back(std::move(it->first));
+        leftBehind.push_back(std::move(it->second));
         it = threads.erase(it);
       } else {
         ++it;
@@ -143,7 +148,7 @@ void AsyncClipReader::Stop() {
   AbandonedReaders& abandoned = AbandonedReaders::instance();
   {
     std::lock_guard<std::mutex> lock(abandoned.mutex);
-    abandoned.threads.emplace_back(std::move(thread_), state_);
+    abandoned.threads.emplace_back(std::move(thread_), std::shared_ptr<const std::atomic<bool>>(state_, &state_->finished));
   }
   JoinAbandonedReaders();
 }
@@ -168,6 +173,52 @@ FrameExtractor::FrameExtractor(std::shared_ptr<cor::Clip> clip) : clip_(std::mov
 }
 
 FrameExtractor::~FrameExtractor() { Stop(); }
+
+std::shared_ptr<FrameExtractor> FrameExtractor::Open(std::shared_ptr<cor::Clip> clip, std::chrono::milliseconds limit,
+                                                     const std::function<bool()>& wanted) {
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::shared_ptr<FrameExtractor> built;
+    bool done = false;
+    std::atomic<bool> finished{false};
+  };
+  auto opening = std::make_shared<Opening>();
+  std::thread thread([opening, clip = std::move(clip)]() mutable {
+    auto built = std::make_shared<FrameExtractor>(std::move(clip));
+    {
+      std::lock_guard<std::mutex> lock(opening->mutex);
+      opening->built = std::move(built);
+      opening->done = true;
+    }
+    opening->cv.notify_all();
+    opening->finished.store(true);
+  });
+  // The open is waited for as a frame is: a slow open on a busy machine is
+  // not failed, one that never returns ends the wait all the same.
+  llog::LoadStretchedWait wait{limit};
+  std::unique_lock<std::mutex> lock(opening->mutex);
+  while (!opening->done) {
+    if (!wanted() || wait.Over()) {
+      lock.unlock();
+      LLOG(ERROR) << "FrameExtractor: the files of the clip did not open within " << limit.count()
+                  << " ms; their open is let go";
+      AbandonedReaders& abandoned = AbandonedReaders::instance();
+      {
+        std::lock_guard<std::mutex> held(abandoned.mutex);
+        abandoned.threads.emplace_back(std::move(thread),
+                                       std::shared_ptr<const std::atomic<bool>>(opening, &opening->finished));
+      }
+      JoinAbandonedReaders();
+      return nullptr;
+    }
+    opening->cv.wait_for(lock, wait.Next(std::chrono::milliseconds(50)));
+  }
+  std::shared_ptr<FrameExtractor> built = std::move(opening->built);
+  lock.unlock();
+  thread.join();
+  return built;
+}
 
 int FrameExtractor::readerCount() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -23,6 +23,7 @@ extern "C" {
 #include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "player/Clip.h"
+#include "rir/burst_frame.h"
 #include "thumbnail/async_thumbnail_service.h"
 #include "thumbnail/frame_extractor.h"
 #include "utilities/frame_conversion.h"
@@ -46,9 +47,16 @@ std::string accessoryOffset(const std::shared_ptr<CorvaMetaData>& metadata, std:
   return OffsetHelper::protectionCaseOffset(offset, project->stitchingPrefs()->accessory, metadata->GetAsset());
 }
 
+// The photo only when it decodes whole: the decoder fills a JPEG cut short
+// or damaged with grey and only warns, and such a thumbnail would show a
+// picture the photo does not hold.
 std::shared_ptr<AVFrame> readPhoto(const std::string& path) {
-  const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
-  if (image.rows == 0 || image.cols == 0) return nullptr;
+  std::string why;
+  const cv::Mat image = rir::ReadWholePicture(path, cv::IMREAD_COLOR, &why);
+  if (image.rows == 0 || image.cols == 0) {
+    LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of the photo: " << why;
+    return nullptr;
+  }
   return util::FrameConversion::matToFrame(image, AV_PIX_FMT_YUV420P);
 }
 
@@ -181,12 +189,23 @@ void AsyncThumbnailService::preprocessVideo(ThumbnailTask& task, const std::shar
     // static time-lapse is read within it).
     config->mediaSizes = {util::Helpers::getMediaDataSize(metadata)};
     auto clip = std::make_shared<cor::FileClip>(config);
+    std::shared_ptr<FrameExtractor> old;
+    {
+      std::lock_guard<std::mutex> lock(extractorMutex_);
+      old = std::move(extractor_);
+      extractorPath_.clear();
+    }
+    if (old) old->Stop();
+    old.reset();
+    // The files are opened without the extractor lock, which the stop at
+    // the program's exit takes, and on a thread of their own: an open that
+    // blocks (a share that stopped answering) holds neither the stop nor
+    // the worker past the extraction's limit.
+    std::shared_ptr<FrameExtractor> built =
+        FrameExtractor::Open(std::move(clip), taskTimeLimit_, [this] { return running_.load(); });
     std::lock_guard<std::mutex> lock(extractorMutex_);
-    if (extractor_) extractor_->Stop();
-    extractor_.reset();
-    extractorPath_.clear();
-    if (!running_.load()) return;  // stopped meanwhile: no new extractor
-    extractor_ = std::make_shared<FrameExtractor>(std::move(clip));
+    if (!running_.load() || !built) return;  // stopped meanwhile, or not opened: no new extractor
+    extractor_ = std::move(built);
     extractorPath_ = task.filePath;
   }
   // The extraction runs without the extractor lock: a stop meanwhile (the

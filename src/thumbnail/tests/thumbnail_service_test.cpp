@@ -3,11 +3,17 @@
 // chosen for the footage and the pictures against OpenCV's resizing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <iostream>
@@ -30,6 +36,7 @@ extern "C" {
 #include "models/source_group_manager.h"
 #include "models/workspace_settings.h"
 #include "thumbnail/async_thumbnail_service.h"
+#include "thumbnail/frame_extractor.h"
 #include "thumbnail_fixtures.h"
 #include "thumbnail_service_fixture.h"
 #include "llog_testing/scratch_folder.h"
@@ -189,6 +196,55 @@ TEST_F(ThumbnailServiceTest, StopDuringAnExtractionReturnsAfterIt) {
   EXPECT_LE(models().size(), atStop + 1);
   QTest::qWait(0);
   EXPECT_LT(spy.count(), 20);
+}
+
+// Whether a thread of this process waits in the open of a named pipe for a
+// writer (the kernel's wait channel of that open).
+bool aThreadWaitsInAPipesOpen() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    if (std::getline(wchan, where) && where == "wait_for_partner") return true;
+  }
+  return false;
+}
+
+// A two-file clip whose second file's open blocks in the kernel (a named
+// pipe nobody writes, as a file on a share that stopped answering does): the
+// service's stop and the wait for its worker, which the program's exit runs,
+// end while that open still waits.
+TEST_F(ThumbnailServiceTest, TheStopEndsWhileAFilesOpenStalls) {
+  const std::string file = h264Clip(1);
+  const std::string pipe = llog_testing::ScratchTempDir() + "/stalled_second_file.mp4";
+  std::remove(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // The unit of both files, known by its first (reading the pipe's own
+  // facts would block here).
+  auto group = std::make_shared<SourceGroup>();
+  group->addPaths({QString::fromStdString(file), QString::fromStdString(pipe)});
+  group->setFootageType(0);
+  group->setGroupPath(QString::fromStdString(file));
+  MetadataCache::instance().getMetadata(QString::fromStdString(file), true)->SetSourceGroup(group);
+  AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(QString::fromStdString(file), group);
+  QObject owner;
+  service().addTask(task(file, 100, 100, 0, 0, &owner, 0));
+  ASSERT_TRUE(service().startIfEnabled());
+  ASSERT_TRUE(QTest::qWaitFor(aThreadWaitsInAPipesOpen, llog_testing::WaitLimitMs(30000)));
+  auto stopped = std::async(std::launch::async, [] {
+    service().stop();
+    service().waitForWorker();
+  });
+  const bool ended = stopped.wait_for(std::chrono::milliseconds(llog_testing::WaitLimitMs(10000))) ==
+                     std::future_status::ready;
+  // A writer that comes and goes lets the open return (the file then holds
+  // nothing), whatever waited on it.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) ::close(writer);
+  stopped.wait();
+  EXPECT_TRUE(ended) << "the stop waited on the stalled open";
+  EXPECT_TRUE(QTest::qWaitFor([] { return JoinAbandonedReaders() == 0; }, llog_testing::WaitLimitMs(30000)));
+  std::remove(pipe.c_str());
 }
 
 TEST_F(ThumbnailServiceTest, ExtractorIsReusedOnlyForItsOwnFile) {

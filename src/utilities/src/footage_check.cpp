@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "llog/llog.h"
+#include "rir/burst_frame.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier::util {
@@ -120,6 +122,16 @@ FootageProblem footageFileProblem(const QString& path) {
   // A recorder's or phone's sound beside its videos, named .mp4 or .mov.
   if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(file))
     return FootageProblem::kNoVideo;
+  // A camera photo cut short (half copied from a card) or damaged decodes
+  // with grey where its data is missing, the decoder only warning: every
+  // road would show or export that picture.
+  if (type == PathResolver::kImage && startsLikeJpeg(head)) {
+    std::string why;
+    if (!rir::PictureDecodesWhole(path.toLocal8Bit().toStdString(), &why)) {
+      LLOG(ERROR) << "footage refused: " << why;
+      return FootageProblem::kPictureNotWhole;
+    }
+  }
   return FootageProblem::kNone;
 }
 
@@ -148,6 +160,7 @@ QString footageProblemCause(FootageProblem problem, bool folder) {
     case FootageProblem::kNotOfItsKind: cause = tr("the file is damaged or is not a media file of its type"); break;
     case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
     case FootageProblem::kNoVideo: cause = tr("the file holds no video"); break;
+    case FootageProblem::kPictureNotWhole: cause = tr("the picture is cut short or damaged"); break;
   }
   return cause;
 }

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include <av_toolbox/ffmpeg_util.h>
@@ -241,10 +243,17 @@ void Helpers::resetCaseDetectionResults() {
       // file or the new one.
       tinyxml2::XMLPrinter printer(nullptr, false);
       document.Print(&printer);
+      // A write the disk cuts short is no error to Qt ("Unknown error" at
+      // most): the system's reason is errno, taken at the step that failed.
       QSaveFile file(path);
+      errno = 0;
       const bool saved = file.open(QIODevice::WriteOnly) &&
-                         file.write(printer.CStr(), printer.CStrSize() - 1) == printer.CStrSize() - 1 && file.commit();
-      if (!saved) LLOG(ERROR) << "reset detection results: failed to save " << Local(path);
+                         file.write(printer.CStr(), printer.CStrSize() - 1) == printer.CStrSize() - 1 && file.flush() &&
+                         file.commit();
+      const int cause = errno;
+      if (!saved)
+        LLOG(ERROR) << "reset detection results: failed to save " << Local(path) << ": "
+                    << (cause != 0 ? std::strerror(cause) : file.errorString().toLocal8Bit().toStdString());
     }
   }
 }

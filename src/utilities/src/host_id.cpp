@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <QUuid>
 #include <mutex>
 
@@ -48,14 +50,19 @@ QString Helpers::getHostId() {
   const QString id = unwritten->isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : *unwritten;
   // Written aside and renamed, so that a crash never leaves a part of an
   // identifier.
+  // A write the disk cuts short is no error to Qt: the system's reason is
+  // errno, taken at the step that failed.
   QSaveFile out(path);
+  errno = 0;
   if (out.open(QIODevice::WriteOnly) && out.write(id.toLatin1()) == id.size() && out.commit()) {
     unwritten->clear();
     return id;
   }
+  const int cause = errno;
   if (unwritten->isEmpty())
-    LLOG(WARNING) << "host id cannot be written to " << path.toLocal8Bit().toStdString()
-                  << ": this run keeps one identifier of its own";
+    LLOG(WARNING) << "host id cannot be written to " << path.toLocal8Bit().toStdString() << " ("
+                  << (cause != 0 ? std::strerror(cause) : out.errorString().toLocal8Bit().toStdString())
+                  << "): this run keeps one identifier of its own";
   *unwritten = id;
   return id;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,18 @@ int JoinAbandonedReaders();
 
 class FrameExtractor {
  public:
+  // Opens and probes every file of the clip (on the calling thread).
   explicit FrameExtractor(std::shared_ptr<cor::Clip> clip);
   ~FrameExtractor();
+
+  // The extractor of `clip` built on a thread of its own and waited for as
+  // Extract waits for a frame (`limit` of a quiet machine stretched by the
+  // load, at most llog::kMaxLoadStretch times it), and only while `wanted`
+  // answers true (asked every 50 ms): an open that outlives the wait (a file
+  // whose open blocks, on a share that stopped answering) is let go with its
+  // thread to the abandoned readers, and the answer is null.
+  static std::shared_ptr<FrameExtractor> Open(std::shared_ptr<cor::Clip> clip, std::chrono::milliseconds limit,
+                                              const std::function<bool()>& wanted);
   FrameExtractor(const FrameExtractor&) = delete;
   FrameExtractor& operator=(const FrameExtractor&) = delete;
 

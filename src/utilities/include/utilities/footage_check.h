@@ -1,8 +1,9 @@
 // Why a footage file or folder cannot be imported, told before the import
 // counts it: a file the user may not read, an empty file, a file whose first
-// bytes are not those of its kind (a text file named .corv), a folder that
-// cannot be listed. Nothing here decodes the file: a file that passes may
-// still fail to open later.
+// bytes are not those of its kind (a text file named .corv), a photo whose
+// picture does not decode whole (cut short or damaged), a folder that cannot
+// be listed. Only a photo is decoded here: a video that passes may still fail
+// to open later.
 #pragma once
 
 #include <QString>
@@ -18,6 +19,7 @@ enum class FootageProblem {
   kNotOfItsKind,      // the first bytes are not those of its file type
   kNotOpenedType,     // a type the program does not open (a PNG, an AVI)
   kNoVideo,           // no video in it (a .wav, an .m4a, an MP4 of sound only)
+  kPictureNotWhole,   // a photo whose picture does not decode whole
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;

@@ -17,6 +17,7 @@ void CustomTableView::mouseMoveEvent(QMouseEvent* event) {
 ExportTaskTableDelegate::ExportTaskTableDelegate(QAbstractItemView* view, QObject* parent)
     : QStyledItemDelegate(parent),
       view_(view),
+      viewport_(view ? view->viewport() : nullptr),
       folderButton_(std::make_unique<QPushButton>()),
       closeButton_(std::make_unique<QPushButton>()),
       runningTips_{tr("Open in folder"), tr("Stop")},
@@ -35,10 +36,14 @@ ExportTaskTableDelegate::ExportTaskTableDelegate(QAbstractItemView* view, QObjec
       "image:url(:/dialog/close);}");
   folderButton_->ensurePolished();
   closeButton_->ensurePolished();
-  if (view_) {
-    view_->viewport()->installEventFilter(this);
-    view_->installEventFilter(this);
+  if (view) {
+    viewport_->installEventFilter(this);
+    view->installEventFilter(this);
   }
+}
+
+QAbstractItemView* ExportTaskTableDelegate::liveView() const {
+  return qobject_cast<QAbstractItemView*>(view_.data());
 }
 
 ExportTaskTableDelegate::~ExportTaskTableDelegate() { releaseCursor(); }
@@ -52,7 +57,7 @@ QRect ExportTaskTableDelegate::buttonRect(const QRect& cell, int i) const {
 
 void ExportTaskTableDelegate::onHoverIndexChanged(QModelIndex index) {
   hoverRow_ = index.row();
-  if (view_) view_->viewport()->update();
+  if (viewport_) viewport_->update();
 }
 
 void ExportTaskTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -127,9 +132,11 @@ bool ExportTaskTableDelegate::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseMove:
       // Moves over no item never reach editorEvent.
-      if (view_ && watched == view_->viewport() &&
-          view_->indexAt(static_cast<QMouseEvent*>(event)->pos()).column() != kOperationColumn)
-        releaseCursor();
+      if (watched == viewport_.data()) {
+        const QAbstractItemView* view = liveView();
+        if (view && view->indexAt(static_cast<QMouseEvent*>(event)->pos()).column() != kOperationColumn)
+          releaseCursor();
+      }
       break;
     default:
       break;
@@ -137,7 +144,7 @@ bool ExportTaskTableDelegate::eventFilter(QObject* watched, QEvent* event) {
   // The view and its viewport are watched for the cursor only: the base
   // class would take them for editors and swallow their Escape, Return and
   // Tab (Escape would no longer close the dialog).
-  if (view_ && (watched == view_ || watched == view_->viewport())) return false;
+  if (watched && (watched == view_.data() || watched == viewport_.data())) return false;
   return QStyledItemDelegate::eventFilter(watched, event);
 }
 

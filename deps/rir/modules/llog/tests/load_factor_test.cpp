@@ -2,10 +2,17 @@
 // load up to its ceiling.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -80,6 +87,69 @@ TEST(LoadStretchedWait, FollowsTheLoadUpToItsCeiling) {
     // the scheduler's lateness.
     EXPECT_LT(took, kQuiet * llog::kMaxLoadStretch + slack);
   }
+}
+
+// A load source that would block a reader: a named pipe nobody writes, and
+// one held open for writing that is never written. The wait reads a load of
+// 1 from it at once and ends in its quiet time, within its ceiling; it never
+// waits on the source. (The wait runs on a thread of its own, so that a
+// reader that blocks fails the case instead of hanging the test.)
+TEST(LoadSource, ABlockingSourceNeitherHoldsNorStretchesTheWait) {
+  static constexpr double kQuiet = 0.2;
+  const std::string pipe = ::testing::TempDir() + "llog-blocking-load-" + std::to_string(::getpid());
+  const std::string plain = pipe + ".plain";
+  std::ofstream(plain) << "0.00 0.00 0.00 1/1 1\n";
+  const double slack = llog::MachineLoadFactor();
+  for (const bool heldOpen : {false, true}) {
+    SCOPED_TRACE(heldOpen ? "a pipe held open and never written" : "a pipe nobody writes");
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Read and write: the open returns at once and keeps the pipe written to.
+    const int writer = heldOpen ? ::open(pipe.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    ASSERT_TRUE(!heldOpen || writer >= 0);
+    ::setenv("COR_LOAD_SOURCE", pipe.c_str(), 1);
+    struct Shared {
+      std::mutex mutex;
+      std::condition_variable cv;
+      bool done = false;
+      double factor = 0.0, took = 0.0;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared] {
+      const double factor = llog::MachineLoadFactor();
+      llog::LoadStretchedWait wait{std::chrono::duration<double>(kQuiet)};
+      const double took = secondsOf(wait);
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->factor = factor;
+      shared->took = took;
+      shared->done = true;
+      shared->cv.notify_all();
+    }).detach();
+    bool done;
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      done = shared->cv.wait_for(lock, std::chrono::seconds(30), [&] { return shared->done; });
+    }
+    if (!done) {
+      // A reader stuck in the pipe's open or read: a plain source from now
+      // on, and a writer that comes and goes, which lets the open return
+      // and the read end.
+      ::setenv("COR_LOAD_SOURCE", plain.c_str(), 1);
+      const int release = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (release >= 0) ::close(release);
+      if (writer >= 0) ::close(writer);
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->cv.wait_for(lock, std::chrono::seconds(30), [&] { return shared->done; });
+    } else if (writer >= 0) {
+      ::close(writer);
+    }
+    ::unsetenv("COR_LOAD_SOURCE");
+    std::remove(pipe.c_str());
+    ASSERT_TRUE(done) << "the wait was still reading its load source after 30 s";
+    EXPECT_DOUBLE_EQ(shared->factor, 1.0);
+    EXPECT_LT(shared->took, kQuiet * llog::kMaxLoadStretch + slack);
+  }
+  std::remove(plain.c_str());
 }
 
 }  // namespace

@@ -65,7 +65,14 @@ class ExportTaskTableDelegate : public QStyledItemDelegate {
   void holdCursor(Qt::CursorShape shape);
   void releaseCursor();
 
-  QPointer<QAbstractItemView> view_;
+  // The view while it is one: null once its destruction has passed the
+  // item view's part (its widget part still sends events then).
+  QAbstractItemView* liveView() const;
+
+  // Held as the objects they are at every moment of their destruction, so
+  // that comparing them with a watched object casts nothing.
+  QPointer<QObject> view_;
+  QPointer<QWidget> viewport_;
   QPoint mousePos_;
   std::unique_ptr<QPushButton> folderButton_;
   std::unique_ptr<QPushButton> closeButton_;

@@ -9,13 +9,21 @@
 //
 // The load is read from /proc/loadavg, or from the file that COR_LOAD_SOURCE
 // names (a file of the same form): a test gives a program a load with it
-// without loading the machine.
+// without loading the machine. The source is opened without blocking and only
+// its first line is read, once, whatever it is (a named pipe nobody writes, a
+// file of hundreds of megabytes): a wait never waits on its load source.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace llog {
@@ -26,8 +34,30 @@ inline const char* LoadSourcePath() {
   return given != nullptr && *given != '\0' ? given : "/proc/loadavg";
 }
 
+// The first bytes of the load source (at most a line of /proc/loadavg's),
+// read by one call that does not block: empty when there is nothing to read
+// at once.
+// The caller's errno is kept.
+inline std::string LoadSourceLine() {
+  const int callers = errno;
+  std::string line;
+  const int fd = ::open(LoadSourcePath(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    char bytes[128];
+    ssize_t got;
+    do {
+      got = ::read(fd, bytes, sizeof bytes);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got > 0) line.assign(bytes, static_cast<size_t>(got));
+  }
+  errno = callers;
+  return line;
+}
+
 inline double MachineLoadFactor() {
-  std::ifstream loadavg(LoadSourcePath());
+  std::istringstream loadavg(LoadSourceLine());
+  loadavg.imbue(std::locale::classic());
   double load = 0.0, five = 0.0, fifteen = 0.0;
   if (!(loadavg >> load)) return 1.0;
   // "0.50 0.40 0.30 R/T ...": R runnable now (this thread among them).

@@ -209,9 +209,13 @@ template <class Src>
 inline __m128 loadPixel(const Src* p, int n) {
   if constexpr (std::is_same_v<Src, float>) {
     if (n == 4) return _mm_loadu_ps(p);
-    if (n == 2) return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
-                         _mm_load_ss(p + 2));
+    // The two low lanes copied as one double (the floats are only float
+    // aligned; the copy compiles to the same single load).
+    double two;
+    std::memcpy(&two, p, sizeof two);
+    const __m128 low = _mm_castpd_ps(_mm_load_sd(&two));
+    if (n == 2) return low;
+    return _mm_movelh_ps(low, _mm_load_ss(p + 2));
   } else {
     uint32_t v = 0;
     if (n == 4) {
