@@ -71,6 +71,10 @@ class RenderExporterTest : public testing::Test {
                         "aevalsrc=exprs=0.1*sin(2*PI*440*t):s=48000:c=stereo:d=2", "-c:v", "libx264", "-preset",
                         "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-frame_duration", "10", "-b:a", "128k",
                         Src("opus10.mkv")}));
+    // Sound that runs a second past its picture.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+                        "aevalsrc=exprs=0.1*sin(2*PI*440*t):s=48000:c=stereo:d=3", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", Src("longsound.mp4")}));
   }
   static void TearDownTestSuite() { dir_.reset(); }
   static std::string Src(const std::string& name) { return dir_->File(name); }
@@ -392,19 +396,21 @@ TEST_F(RenderExporterTest, AudioStaysInStepWithTheVideo) {
   }
 }
 
-// Audio whose output time is past the export's total is not written. The
-// readers time an Opus frame as 20 ms when the container gives no frame size,
-// so a track of 10 ms frames counts on to twice its length.
+// No sound is written past the export's total: sound that runs on past its
+// picture, and Opus frames of 10 ms in a container that leaves the frame size
+// open (the clock counts their samples, so the track ends at its own length).
 TEST_F(RenderExporterTest, AudioPastTheTotalIsDropped) {
-  LogCapture log;
-  ExportOutcome o;
-  RunExport({FileClip(Src("opus10.mkv"), 0, 2000)}, Info(), {}, o);
-  ASSERT_EQ(o.state, Exporter::kStateFinished) << (o.error ? o.error->desc : "");
-  EXPECT_NE(log.text().find("discard redundancy audio sample "), std::string::npos);
-  const auto v = ProbeStream(out_, "v");
-  const auto a = ProbeStream(out_, "a");
-  EXPECT_LE(a.startTime + a.duration, 2.0 + 0.022);
-  EXPECT_LE(a.startTime + a.duration, v.startTime + v.duration + 0.022);
+  for (const char* name : {"longsound.mp4", "opus10.mkv"}) {
+    SCOPED_TRACE(name);
+    fs::remove(out_);
+    ExportOutcome o;
+    RunExport({FileClip(Src(name), 0, 2000)}, Info(), {}, o);
+    ASSERT_EQ(o.state, Exporter::kStateFinished) << (o.error ? o.error->desc : "");
+    const auto v = ProbeStream(out_, "v");
+    const auto a = ProbeStream(out_, "a");
+    EXPECT_LE(a.startTime + a.duration, 2.0 + 0.022);
+    EXPECT_LE(a.startTime + a.duration, v.startTime + v.duration + 0.022);
+  }
 }
 
 // A clip without sound after one with sound gets silence that keeps the
