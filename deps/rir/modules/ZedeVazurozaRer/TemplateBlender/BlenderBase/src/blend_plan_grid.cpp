@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "blend_plan_shared.h"
 
 namespace cor {
@@ -19,6 +23,19 @@ std::atomic<bool> gLargerGrids{true};
 // Rows of floats (lens A's and B's positions, the share) and of bytes (zone
 // marks, kinds, lens pairs) a kept row holds.
 constexpr size_t kTapRows = 5, kMarkRows = 3;
+#if defined(__x86_64__)
+// d[h] = s[2h] for h below n, eight at a time; returns where it stopped.
+__attribute__((target("avx2"))) size_t evenFloats(const float* s, size_t n, float* d) {
+  size_t h = 0;
+  for (; h + 8 <= n; h += 8) {
+    const __m256 a = _mm256_loadu_ps(s + 2 * h), b = _mm256_loadu_ps(s + 2 * h + 8);
+    // (a0 a2 b0 b2 | a4 a6 b4 b6, then the middle pairs swapped.)
+    const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm256_storeu_ps(d + h, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), _MM_SHUFFLE(3, 1, 2, 0))));
+  }
+  return h;
+}
+#endif
 }  // namespace
 
 void BlendPlan::setLargerGridsAllowed(bool allowed) { gLargerGrids = allowed; }
@@ -74,8 +91,13 @@ void BlendPlan::keepGridRow(int i, const TapRows& t) {
   float* taps = grid_.taps.data() + slot * kTapRows * half;
   uint8_t* marks = grid_.marks.data() + slot * kMarkRows * half;
   const float* from[kTapRows] = {t.ua, t.va, t.ub, t.vb, t.share};
-  for (size_t r = 0; r < kTapRows; ++r)
-    for (size_t h = 0; h < half; ++h) taps[r * half + h] = from[r][2 * h];
+  for (size_t r = 0; r < kTapRows; ++r) {
+    size_t h = 0;
+#if defined(__x86_64__)
+    if (vectorRowsAllowed()) h = evenFloats(from[r], half, taps + r * half);
+#endif
+    for (; h < half; ++h) taps[r * half + h] = from[r][2 * h];
+  }
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   const uint8_t* kindRow = kind_.get() + at;
   const uint8_t* pairRow = pair_.get() + at;
