@@ -173,11 +173,13 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
           for (const auto& t : road.Stage()->TurnedPlanTurns())
             std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d (around the seam's zone %d columns "
                         "apart), %.1f %% of its pixels through the "
-                        "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line\n",
+                        "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line "
+                        "(%.1f %% between rows of the plan twice its size)\n",
                         names[which], t.cols, t.gridCols, t.gridRows, t.zoneCols,
                         100.0 * double(t.formula) / double(t.Pixels()),
                         100.0 * double(t.closedForm) / double(t.Pixels()),
-                        100.0 * double(t.alongTheLine) / double(t.Pixels()));
+                        100.0 * double(t.alongTheLine) / double(t.Pixels()),
+                        100.0 * double(t.onLargerGrid) / double(t.Pixels()));
         rates[which].seconds += s;
         rates[which].cpu += ProcessSeconds() - cpu0;
         rates[which].frames += kPerRound;

@@ -209,8 +209,8 @@ void ExpectWithinTheCheapTurnsBounds(const Export& a, const Export& b, const cha
 // image fusion): every turned plan, the luma's and the chroma's, takes the
 // cheap turn (the closed-form turn, and pixels along the line between those)
 // on most of its pixels, none through the per-pixel formula, on a grid that
-// holds the plan's bound (the luma's the 4 x 4 of fine grids, so its bytes
-// are those of the export before the chroma took it; the chroma's finer).
+// holds the plan's bound (the luma's the 4 x 4 of fine grids; the chroma
+// measures a finer one of its own, and takes the luma's).
 // Around the seam's rewrite zone both work out in full the pixels two
 // columns apart alone, so that at most a quarter of their pixels are worked
 // out in full (three in ten and more with every pixel there in full).
@@ -256,6 +256,79 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   ASSERT_EQ(zoneInFull.panoramas.size(), size_t(kFrames));
   for (const auto& t : zoneInFull.turns) EXPECT_EQ(t.zoneCols, 1) << t.cols;
   ExpectWithinTheCheapTurnsBounds(cheap, zoneInFull, "every pixel around the zone in full");
+}
+
+// The stabilised exports with the window's defaults (dynamic seam, image
+// fusion), their plans built as they blend (the road's default) and built
+// ahead: the chroma plan takes the luma plan's turn grid, every pixel of it
+// that the grid serves along the line between the luma's rows built in full
+// (so all its pixels along the line; on the 1920 x 960 camera at most one
+// in seven worked out in full, against more than one in five on a grid of
+// its own). The panoramas stay within the cheaper turn's bounds of those
+// with the chroma on its own grid, on the 1920, 3840 and 5760 cameras, and
+// the luma's are the same bytes without image fusion.
+TEST(PlanTurn, TheStabilisedChromaTakesTheLumasTurnGrid) {
+  struct Case {
+    const char* offset;
+    int width, height;
+  };
+  for (const Case& c : {Case{kOffset, 1920, 960}, Case{kOffset3840, 3840, 1920},
+                        Case{synthcam::kDefaultOffset5760, 5760, 2880}}) {
+    const auto stabilizer = orxrender_test::ClipStabilizer(Clip(c.offset), "plan_turn_chroma_grid");
+    ASSERT_TRUE(stabilizer) << c.width;
+    Export own;
+    cor::BlendPlan::setLargerGridsAllowed(false);
+    own = Stabilised(stabilizer, true, c.offset, c.width, c.height, true, Plans::Blending);
+    cor::BlendPlan::setLargerGridsAllowed(true);
+    ASSERT_EQ(own.panoramas.size(), size_t(kFrames)) << c.width;
+    for (const auto& t : own.turns)
+      std::printf("%d on grids of their own, %d wide: %.1f %% in full from the closed form\n", c.width, t.cols,
+                  100.0 * double(t.closedForm) / double(t.Pixels()));
+    for (const Plans plans : {Plans::Blending, Plans::Ahead}) {
+      const std::string what = std::to_string(c.width) + (plans == Plans::Blending ? " built as they blend" : " built ahead");
+      const Export onLuma = Stabilised(stabilizer, true, c.offset, c.width, c.height, true, plans);
+      ASSERT_EQ(onLuma.panoramas.size(), size_t(kFrames)) << what;
+      bool chroma = false;
+      for (const auto& t : onLuma.turns) {
+        std::printf("%s, %d wide: %zu pixels, %.1f %% in full from the closed form, %.1f %% along the line "
+                    "(%.1f %% between the luma's rows)\n",
+                    what.c_str(), t.cols, t.Pixels(), 100.0 * double(t.closedForm) / double(t.Pixels()),
+                    100.0 * double(t.alongTheLine) / double(t.Pixels()),
+                    100.0 * double(t.onLargerGrid) / double(t.Pixels()));
+        EXPECT_EQ(t.formula, 0u) << what << " " << t.cols;
+        if (t.cols == c.width) {
+          EXPECT_EQ(t.onLargerGrid, 0u) << what;
+          continue;
+        }
+        chroma |= t.cols == c.width / 2;
+        EXPECT_EQ(t.onLargerGrid, t.alongTheLine) << what;
+        EXPECT_GT(t.onLargerGrid * 2, t.Pixels()) << what;
+        if (c.width == 1920) {
+          EXPECT_LE(t.closedForm * 7, t.Pixels()) << what;
+        }
+      }
+      EXPECT_TRUE(chroma) << what;
+      ExpectWithinTheCheapTurnsBounds(onLuma, own, (what + ", against the chroma on its own grid").c_str());
+    }
+    if (c.width != 1920) continue;
+    for (const auto& t : own.turns)
+      if (t.cols == 960) {
+        EXPECT_GT(t.closedForm * 5, t.Pixels());
+      }
+    // (Without image fusion, whose ratios read the chroma too, the luma
+    // alone.)
+    cor::BlendPlan::setLargerGridsAllowed(false);
+    const Export ownSeam = Stabilised(stabilizer, true, c.offset, c.width, c.height, false, Plans::Blending);
+    cor::BlendPlan::setLargerGridsAllowed(true);
+    const Export seam = Stabilised(stabilizer, true, c.offset, c.width, c.height, false, Plans::Blending);
+    ASSERT_EQ(ownSeam.panoramas.size(), size_t(kFrames));
+    ASSERT_EQ(seam.panoramas.size(), size_t(kFrames));
+    for (int f = 0; f < kFrames; ++f)
+      EXPECT_EQ(cv::norm(stage_frames::Plane(*seam.panoramas[f], 0), stage_frames::Plane(*ownSeam.panoramas[f], 0),
+                         cv::NORM_INF),
+                0.0)
+          << "the luma, frame " << f;
+  }
 }
 
 // Each frame's turned plans built as it blends (each band of rows blended as

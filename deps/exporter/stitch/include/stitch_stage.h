@@ -92,10 +92,12 @@ class StitchStage {
   // the columns apart of those around the seam's rewrite zone), and
   // how many of its pixels its last build turned through the per-pixel
   // formula, in full from the closed-form turn and along the line between
-  // those (the last two: the cheap turn).
+  // those (the last two: the cheap turn), and of those along the line the
+  // ones it took between points of a plan twice its size (the chroma's
+  // plan on the luma's grid).
   struct TurnedPlanTurn {
     int cols = 0, gridCols = 0, gridRows = 0, zoneCols = 1;
-    size_t formula = 0, closedForm = 0, alongTheLine = 0;
+    size_t formula = 0, closedForm = 0, alongTheLine = 0, onLargerGrid = 0;
     size_t Pixels() const { return formula + closedForm + alongTheLine; }
     size_t Cheap() const { return closedForm + alongTheLine; }
   };

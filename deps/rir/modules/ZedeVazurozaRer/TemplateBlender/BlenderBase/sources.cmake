@@ -9,6 +9,7 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/template_blend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_grid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/turned_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/plans_ahead.cpp

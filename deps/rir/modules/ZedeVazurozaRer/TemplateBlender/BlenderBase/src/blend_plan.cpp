@@ -480,6 +480,10 @@ void BlendPlan::pointOf(int i, int j, float& x, float& y) const {
 }
 
 void BlendPlan::buildRows(int first, int end, bool& tooMany) {
+  if (onGrid_) {
+    buildRowsOnLargerGrid(first, end, tooMany);
+    return;
+  }
   if (!turnedRows_.empty()) {
     buildTurnedRows(first, end, tooMany);
     return;
@@ -712,10 +716,15 @@ void BlendPlan::allocate(size_t n) {
 }
 
 bool BlendPlan::build(const BlendPlanInputs& in, ThreadPool& pool, int bands, const RowsBuilt* built) {
-  return startBuild(in) && buildStarted(pool, bands, built);
+  if (!startBuild(in)) {
+    gridSource_ = nullptr;
+    return false;
+  }
+  return buildStarted(pool, bands, built);
 }
 
 bool BlendPlan::buildStarted(ThreadPool& pool, int bands, const RowsBuilt* built) {
+  settleGrid(false);
   Progress progress;
   rowsBuilt_ = built;
   runRowStripsOnPool(pool, bands, in_.outRows, buildBandRows(),
@@ -726,6 +735,12 @@ bool BlendPlan::buildStarted(ThreadPool& pool, int bands, const RowsBuilt* built
 
 bool BlendPlan::buildTogether(BlendPlan& first, const RowsBuilt* firstBuilt, BlendPlan& second,
                               const RowsBuilt* secondBuilt, ThreadPool& pool, int bands) {
+  // (A plan on the other's grid goes second: its bands after the other's
+  // under them.)
+  if (first.gridSource_ == &second && second.gridSource_ != &first)
+    return buildTogether(second, secondBuilt, first, firstBuilt, pool, bands);
+  first.settleGrid(false);
+  second.settleGrid(second.gridSource_ == &first);
   Progress a, b;
   const int aRows = first.in_.outRows, bRows = second.in_.outRows;
   const int aBand = first.buildBandRows(), bBand = second.buildBandRows();
@@ -818,18 +833,10 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   // A turned plan of the per-pixel turn, or of the closed form that holds
   // outside the zone alone, keeps which pixels read the rewrite zone.
   zone_ = in.turned() && fast != FastTurn::Whole ? zoneOf(in) : nullptr;
-  zoneWords_ = zone_ ? (static_cast<size_t>(in.outCols) + 63) / 64 : 0;
   // (Segments of the zone's step where the closed form holds outside the
   // zone alone.)
   zoneStep_ = zone_ && fast == FastTurn::OutsideTheZone && zoneSegmentsAllowed() ? turnZoneStep_ : 1;
-  for (std::vector<uint64_t>* bits : {&zonePixels_, &zoneSegments_, &zoneAlong_}) {
-    if (zone_) {
-      bits->resize(static_cast<size_t>(in.outRows) * zoneWords_);
-    } else {
-      bits->clear();
-      bits->shrink_to_fit();
-    }
-  }
+  sizeZoneRows();
   // The per-pixel turn keeps every pixel's turned point; the closed form
   // works a row's out where it is read.
   if (!in.turned() || !turnedRows_.empty()) {
@@ -846,6 +853,8 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   eightAtOnce_ =
       arithmetic_ == Arithmetic::Fixed && in.count == 2 &&
       static_cast<size_t>(in.H) * std::max(in.maps.step[0], in.weights.step[0]) < (size_t{1} << 31);
+  onGrid_ = false;
+  startKeptGrid();
   return true;
 }
 
@@ -856,10 +865,13 @@ bool BlendPlan::finishBuild(const Progress& progress) {
   if (!turnedRows_.empty()) {
     turnCounts_.closedForm = progress.closedForm;
     turnCounts_.alongTheLine = n - std::min(n, turnCounts_.closedForm);
+    if (onGrid_) turnCounts_.onLargerGrid = turnCounts_.alongTheLine;
   } else if (in_.turned()) {
     turnCounts_.formula = n;
   }
   hasTaps_ = std::any_of(taps_.begin(), taps_.end(), [](const std::vector<Tap>& r) { return !r.empty(); });
+  // (The source's grid is not kept past the build.)
+  gridSource_ = nullptr;
   ready_ = !progress.failed;
   return ready_;
 }
@@ -867,6 +879,18 @@ bool BlendPlan::finishBuild(const Progress& progress) {
 const TemplateRewriteZone* BlendPlan::zoneOf(const BlendPlanInputs& in) {
   const TemplateRewriteZone* z = in.rewriteZone.get();
   return z && z->rows() == in.H && z->cols() == in.W ? z : nullptr;
+}
+
+void BlendPlan::sizeZoneRows() {
+  zoneWords_ = zone_ ? (static_cast<size_t>(in_.outCols) + 63) / 64 : 0;
+  for (std::vector<uint64_t>* bits : {&zonePixels_, &zoneSegments_, &zoneAlong_}) {
+    if (zone_) {
+      bits->resize(static_cast<size_t>(in_.outRows) * zoneWords_);
+    } else {
+      bits->clear();
+      bits->shrink_to_fit();
+    }
+  }
 }
 
 bool BlendPlan::followsRewritesInPart() const {
@@ -893,12 +917,16 @@ bool BlendPlan::updatesInPart(const TemplateDirtyTiles& dirty) const {
 }
 
 void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands) {
-  if (!ready_ || !dirty.any()) return;
+  if (!ready_ || !dirty.any()) {
+    gridSource_ = nullptr;
+    return;
+  }
   if (!updatesInPart(dirty)) {
     const BlendPlanInputs in = in_;
     build(in, pool, bands);
     return;
   }
+  gridSource_ = nullptr;
   // The marked rows are a few bands of the output: strips of them go to
   // whichever worker is free.
   if (in_.turned()) {

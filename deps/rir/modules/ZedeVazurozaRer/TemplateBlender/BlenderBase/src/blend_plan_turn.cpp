@@ -1085,20 +1085,27 @@ __attribute__((target("avx2"))) bool nearEight(const float* u0, const float* v0,
 
 void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
                                BetweenColumns& c) const {
+  const size_t cols = static_cast<size_t>(in_.outCols);
+  const RowMarks m{kind_.get() + static_cast<size_t>(r0) * cols, kind_.get() + static_cast<size_t>(r1) * cols,
+                   pair_.get() + static_cast<size_t>(r0) * cols, pair_.get() + static_cast<size_t>(r1) * cols,
+                   t0.zone.data(), t1.zone.data()};
+  betweenColumnsOf(m, t0, t1, in_.outCols, c);
+}
+
+void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int width,
+                                 BetweenColumns& c) const {
   c.spans.clear();
   c.full.clear();
-  const size_t cols = static_cast<size_t>(in_.outCols);
-  const uint8_t* above = kind_.get() + static_cast<size_t>(r0) * cols;
-  const uint8_t* below = kind_.get() + static_cast<size_t>(r1) * cols;
-  const uint8_t* pairAbove = pair_.get() + static_cast<size_t>(r0) * cols;
-  const uint8_t* pairBelow = pair_.get() + static_cast<size_t>(r1) * cols;
+  const uint8_t* above = m.kind0;
+  const uint8_t* below = m.kind1;
+  const uint8_t* pairAbove = m.pair0;
+  const uint8_t* pairBelow = m.pair1;
   int spanFirst = -1;
   uint8_t spanKind = 0, spanPair = 0;
   auto close = [&](int end) {
     if (spanFirst >= 0) c.spans.push_back({spanFirst, end, spanKind, spanPair});
     spanFirst = -1;
   };
-  const int width = in_.outCols;
 #if defined(__x86_64__)
   const bool vector = vectorRowsAllowed();
 #endif
@@ -1109,7 +1116,7 @@ void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows&
     if (!vector || j + 8 > width) return false;
     if (!allEight(above + j, kind, kNoVector) || !allEight(below + j, kind, kNoVector) ||
         !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0) ||
-        !allEight(t0.zone.data() + j, 0, 0) || !allEight(t1.zone.data() + j, 0, 0))
+        !allEight(m.zone0 + j, 0, 0) || !allEight(m.zone1 + j, 0, 0))
       return false;
     const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
     if (!nearEight(t0.ua + j, t0.va + j, t1.ua + j, t1.va + j, static_cast<float>(A.cols),
@@ -1129,7 +1136,7 @@ void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows&
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
     const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
     const size_t col = static_cast<size_t>(j);
-    if (!t0.zone[col] && !t1.zone[col] && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
+    if (!m.zone0[col] && !m.zone1[col] && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
       if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
@@ -1201,11 +1208,10 @@ void BlendPlan::setSpanBetween(size_t at, const BetweenColumns::Span& s, float f
   setSpan(at, s.first, s.end, s.kind, s.pair, t, kindRow);
 }
 
-void BlendPlan::buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
+void BlendPlan::buildBetweenRow(int i, float f, const BetweenColumns& c, const TapRows& t0,
                                 const TapRows& t1, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
-  const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
   clearZoneRow(i);
   for (const BetweenColumns::Span& s : c.spans) setSpanBetween(at, s, f, t0, t1, t, kindRow);
   // (More than half the row in full, as across the rewrite zone: the row's
@@ -1526,6 +1532,7 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   TapRows* t0 = &rows[0];
   TapRows* t1 = &rows[1];
   buildTurnedRow(first, *t0, tooMany);
+  keepGridRow(first, *t0);
   cutRuns(first, t0->second);
   // Rows handed on (see build) a grid's step at a time, as soon as they
   // are done: those from `done` to the last row built in full.
@@ -1533,10 +1540,12 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
   for (int r0 = first; r0 < end - 1 && !tooMany;) {
     const int r1 = std::min(r0 + turnGrid_.rows, end - 1);
     buildTurnedRow(r1, *t1, tooMany);
+    keepGridRow(r1, *t1);
     cutRuns(r1, t1->second);
     if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
-      buildBetweenRow(i, r0, r1, between, *t0, *t1, rows[2], tooMany);
+      const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+      buildBetweenRow(i, f, between, *t0, *t1, rows[2], tooMany);
       cutRuns(i, rows[2].second);
     }
     if (rowsBuilt_ && !tooMany) {

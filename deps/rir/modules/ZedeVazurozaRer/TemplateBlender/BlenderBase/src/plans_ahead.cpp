@@ -68,6 +68,12 @@ void TemplateBlenderImpl::buildAhead(const BlendPlanInputs& in, int bandCount) {
   if (!nextDriver) nextDriver = std::make_unique<ThreadPool>(1, "plans ahead");
   if (!nextPool) nextPool = std::make_unique<ThreadPool>(static_cast<uint32_t>(blendBandCount()), "plan ahead strips");
   BlendPlan* plan = next.plan.get();
+  // The grid of a plan twice its size built ahead for the same turn (on
+  // the one driver thread, so before it; its inputs as started).
+  plan->takeGridOf(nullptr);
+  for (const NextPlan& larger : nextPlans)
+    if (BlendPlan::halfOf(larger.in, next.in) && sameTurn(larger.rotation, next.rotation))
+      plan->takeGridOf(larger.plan.get());
   ThreadPool* pool = nextPool.get();
   const BlendPlanInputs job = next.in;
   nextPlans.push_back(std::move(next));

@@ -618,8 +618,19 @@ bool TemplateBlenderImpl::turnsWithoutPlansAhead() const {
   return hasRotation(rotationMatrix) && nextRotation.empty();
 }
 
+const BlendPlan* TemplateBlenderImpl::gridFor(const BlendPlanInputs& in, const BlendPlan* plan) const {
+  // A plan started this frame (built first of its pair), or one built.
+  if (waitingBuilds)
+    for (const WaitingBuild& w : *waitingBuilds)
+      if (w.plan != plan && w.plan->lendsGridTo(in)) return w.plan;
+  for (const auto& p : blendPlans)
+    if (p.get() != plan && p->ready() && p->lendsGridTo(in)) return p.get();
+  return nullptr;
+}
+
 bool TemplateBlenderImpl::buildPlan(BlendPlan& plan, const BlendPlanInputs& in, int bandCount,
                                     const PlanRows* blend) {
+  plan.takeGridOf(gridFor(in, &plan));
   if (!blend) return plan.build(in, *threadPool, bandCount);
   ++plansBuiltBlending;
   if (waitingBuilds && plan.arithmetic() == BlendPlan::Arithmetic::Fixed) {
@@ -716,6 +727,8 @@ const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in,
         takenAhead.erase(ahead);
         ++plansBuiltInLine;
       }
+      // (Built again whole, on the grid it takes as a build would.)
+      if (!p->updatesInPart(mapChanges)) p->takeGridOf(gridFor(p->inputs(), p.get()));
       p->update(mapChanges, *threadPool, bandCount);
     }
     mapChanges.clear();

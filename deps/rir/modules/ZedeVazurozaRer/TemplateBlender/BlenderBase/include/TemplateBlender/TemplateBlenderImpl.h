@@ -150,6 +150,9 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
   // `waitingBuilds` is set, a fixed plan blended as it is built is only
   // started, its rows left to buildWaitingPlans.
   bool buildPlan(BlendPlan& plan, const BlendPlanInputs& in, int bandCount, const PlanRows* blend);
+  // The plan (started this frame or built) whose turn grid a build of
+  // `plan` for `in` takes (BlendPlan::lendsGridTo), null for none.
+  const BlendPlan* gridFor(const BlendPlanInputs& in, const BlendPlan* plan) const;
   // The planes of one frame (luma, then the chroma pair) have their plans'
   // rows built together: the chroma rows read the template cells of the
   // luma rows over them, still in cache. A started plan, its blend, and

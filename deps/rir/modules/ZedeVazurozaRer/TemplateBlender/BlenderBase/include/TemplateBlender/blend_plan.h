@@ -87,7 +87,8 @@
 //
 // The code: blend_plan.cpp (the build and its partial rebuild),
 // blend_plan_turn.cpp (the build turned in closed form, its measure and
-// grid), blend_plan_rows.cpp (the row loops).
+// grid), blend_plan_grid.cpp (a plan on the grid of a plan twice its
+// size), blend_plan_rows.cpp (the row loops).
 #pragma once
 
 #include <atomic>
@@ -408,12 +409,52 @@ class BlendPlan {
   // the closed-form turn (a row's points in AVX2 lanes, no library
   // trigonometry), or along the line between two of those (no turn at
   // all). All zero for a plan of the unturned grid.
+  // (A plan on the grid of a plan of twice its size also counts the pixels
+  // it took along the line between that plan's: all those along the line.)
   struct TurnCounts {
     size_t formula = 0, closedForm = 0, alongTheLine = 0;
+    size_t onLargerGrid = 0;
     // The pixels that took the cheap turn (not the per-pixel formula).
     size_t cheap() const { return closedForm + alongTheLine; }
   };
   TurnCounts turnCounts() const { return turnCounts_; }
+
+  // The turn grid of a plan twice the size (the chroma planes' plan on the
+  // luma's: a chroma pixel (i, j) lies on the luma's template point of row
+  // i·(rows − 1)/(rows / 2 − 1) and column 2j). A fixed plan of two lenses
+  // turned in closed form on the panorama grid (an even number of columns)
+  // keeps, for each row it builds in full, the lens positions, shares,
+  // kinds and lenses of its even columns, and whether they read the
+  // rewrite zone. A plan of half its size (the same template, lenses,
+  // layout and rotation; both fixed, of two lenses, turned in closed form)
+  // then takes its own pixels along the line between two such rows, column
+  // by column, where the larger plan's test takes pixels between them
+  // along the line (neither reads the zone, one kind and lens pair, near
+  // each other in its lenses); the others it works out in full from its
+  // own closed-form turn, so it has no grid of its own. The larger plan's
+  // measure holds for it (its positions are those of the larger plan's
+  // lenses, halved). With a rewrite zone, it works out in full every pixel
+  // around the zone (a zone step of 1) and follows rewrites in part as any
+  // turned plan; the larger plan's kept rows outside the zone are the same
+  // whatever a rewrite changes. The larger plan must be built (or be the
+  // first plan of buildTogether, the smaller the second) before the
+  // smaller one's rows are built.
+  // Of two plans' inputs, the second is of half the first's output size on
+  // the same template, lenses and layout (any rotation).
+  static bool halfOf(const BlendPlanInputs& larger, const BlendPlanInputs& smaller);
+  // This plan (started or built) keeps the grid a build for `in` may take.
+  bool lendsGridTo(const BlendPlanInputs& in) const;
+  // The plan whose grid the next build (or update built again whole) takes,
+  // null for a grid of its own; not kept past that build.
+  void takeGridOf(const BlendPlan* larger) { gridSource_ = larger; }
+  // The last build took the grid of a larger plan.
+  bool onLargerGrid() const { return onGrid_; }
+  // Switched off, every plan builds on a grid of its own (the tests compare
+  // both).
+  static void setLargerGridsAllowed(bool allowed);
+  static bool largerGridsAllowed();
+  // The inputs of the last build (or the one started).
+  const BlendPlanInputs& inputs() const { return in_; }
 
  private:
   // The lenses that contribute at a template cell: their indices, weights
@@ -505,9 +546,37 @@ class BlendPlan {
   };
   void betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
                       BetweenColumns& c) const;
+  // The same from two rows' kinds, lens pairs and zone marks, `width`
+  // columns, nearness in this plan's lenses.
+  struct RowMarks {
+    const uint8_t *kind0, *kind1, *pair0, *pair1, *zone0, *zone1;
+  };
+  void betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int width,
+                        BetweenColumns& c) const;
   // Row i in full, or between rows r0 and r1 built already.
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
-  void buildBetweenRow(int i, int r0, int r1, const BetweenColumns& c, const TapRows& t0,
+  // The kept grid (see lendsGridTo): per output row its slot (−1: a row
+  // between), and per slot the even columns' lens positions and shares
+  // (five rows of floats) and zone marks, kinds (without kNoVector) and
+  // lens pairs (three rows of bytes), `half` columns each.
+  struct KeptGrid {
+    std::vector<int> slotOf;
+    std::vector<float> taps;
+    std::vector<uint8_t> marks;
+    int half = 0, slots = 0;
+    bool kept = false;
+    // Row i's slot as tap rows (ua .. share; its zone marks apart) and marks.
+    void view(int i, TapRows& t, const uint8_t*& zone, const uint8_t*& kind, const uint8_t*& pair) const;
+  };
+  // Whether this build keeps its grid, and its rows' slots.
+  void startKeptGrid();
+  void keepGridRow(int i, const TapRows& t);
+  // Settles whether this build takes gridSource_'s grid (`pending`: the
+  // source is being built with it), and the zone it keeps then.
+  void settleGrid(bool pending);
+  void buildRowsOnLargerGrid(int first, int end, bool& tooMany);
+  // (At f of the way from the row of t0 to that of t1.)
+  void buildBetweenRow(int i, float f, const BetweenColumns& c, const TapRows& t0,
                        const TapRows& t1, TapRows& t, bool& tooMany);
   // Span s of the row at `at` between rows r0 and r1 built already, at f
   // of the way from r0: its pixels' taps on the line between theirs (t's
@@ -577,6 +646,9 @@ class BlendPlan {
   void forZonePixelsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const;
   // Pixel (i, j) of a turned plan reads the rewrite zone: kept per row.
   void markZonePixel(int i, int j);
+  // The zone's rows of bits (zoneWords_ and their size) for zone_ and the
+  // inputs' size.
+  void sizeZoneRows();
   void clearZoneRow(int i);
   // The same columns as ranges fn(first, end), in column order but for
   // single wrapped columns at the end.
@@ -673,6 +745,9 @@ class BlendPlan {
   int turnZoneStep_ = 1;  // the layout's (zoneStepFor the grid)
   int zoneStep_ = 1;      // the last build's
   TurnCounts turnCounts_;
+  KeptGrid grid_;
+  const BlendPlan* gridSource_ = nullptr;
+  bool onGrid_ = false;
   std::vector<std::vector<Run>> runs_;
   // A turned plan with a rewrite zone: per output row a bit for each pixel
   // that reads the zone (zoneWords_ a row), and
