@@ -181,6 +181,10 @@ if(TARGET atelier_main_window_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_main_window_tests synthcam_program corv_sample)
 endif()
+# The Seekline view after a deleted area also runs with the preview's Seekline
+# tests and those of the shipped detector.
+cor_test_labels(atelier_main_window_tests LABELS atelier_shell_window atelier_project_preview_seekline real_detector
+  TESTS MainWindowSeeklineTest.TheSeeklineViewAfterADeletedAreaStartsWhereTheViewWas)
 # The program's main road on the real window (label atelier_shell_export):
 # a dropped camera file watched, exported as a panorama, reframed with key
 # frames and exported again; the videos read back by ffprobe and ffmpeg.

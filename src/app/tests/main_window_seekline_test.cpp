@@ -5,10 +5,12 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@
 #include "player_fixture.h"
 #include "widgets/player_canvas.h"
 #include "widgets/player_widget.h"
+#include "widgets/player_switcher.h"
+#include "Core/private/qt/OryolWidget.h"
 #include "models/timeline/camera_transform.h"
 #include "seekline/seekline_area.h"
 #include "seekline/seekline_area_list_model.h"
@@ -47,6 +51,17 @@ bool showWindow(CorvanaAtelier& window) {
   window.resize(1400, 900);
   window.show();
   return QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000));
+}
+
+// The window shown with the fixtures' first video previewed, paused.
+bool showWithVideo(CorvanaAtelier& window) {
+  if (!showWindow(window)) return false;
+  PlayerCanvas* canvas = window.playerCanvas();
+  QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
+  window.OnPreviewFile(previewOf(video().path));
+  if (!QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs))) return false;
+  canvas->PauseIfPlaying();
+  return true;
 }
 
 // The columns of a grab of the timeline holding an accent-yellow line over
@@ -153,14 +168,11 @@ TEST(MainWindowSeeklineTest, TrackMarksStayOnTheirOwnClipsTimeline) {
   for (const Footage* footage : {&video(), &secondVideo()}) giveRampTrack(*footage->project);
   AtelierApplication* app = AtelierApplication::instance();
   CorvanaAtelier window;
-  ASSERT_TRUE(showWindow(window));
+  ASSERT_TRUE(showWithVideo(window));
   PlayerCanvas* canvas = window.playerCanvas();
   TimelineQuickWidget* timeline = window.timelinePanel()->host();
   SeeklineAreaListModel* bars = timeline->seeklineAreaModel();
   QSignalSpy prepared(canvas, &PlayerCanvas::playerPrepareFinished);
-  window.OnPreviewFile(previewOf(video().path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
-  canvas->PauseIfPlaying();
 
   // In Capture Mode, as the user tracks: the play head put at 1 s on the
   // timeline; the run as the tracker reports it: started, its area saved in
@@ -185,7 +197,7 @@ TEST(MainWindowSeeklineTest, TrackMarksStayOnTheirOwnClipsTimeline) {
   EXPECT_EQ(bars->rows().size(), 1u);
 
   window.OnPreviewFile(previewOf(secondVideo().path));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 2; }, llog_testing::WaitLimitMs(kWaitMs)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   canvas->PauseIfPlaying();
   for (const int mode : {0, 1}) {
     app->setPreviewerMode(mode);
@@ -198,6 +210,91 @@ TEST(MainWindowSeeklineTest, TrackMarksStayOnTheirOwnClipsTimeline) {
     EXPECT_TRUE(lines.empty()) << "mode " << mode << ": a yellow line at x " << lines.front()
                                << " of the next clip's timeline (the run began at x " << pointed.front() << ")";
   }
+  app->setPluginMarketingAllowed(true);
+  removeFixtures();
+}
+
+// The view's pan in degrees as the window reads it.
+double panDegrees(const PlayerCanvas& canvas) {
+  return canvas.currentCameraTransform().pan.toRadians() * 180.0 / 3.141592653589793;
+}
+
+// In Capture Mode a tracked area turned the view a quarter turn to the side,
+// where its subject was; the area is deleted on the timeline, the play head
+// moved on and the Seekline button pressed: the Seekline view starts where
+// the view was, not turned back to the clip's default view (which showed
+// nobody the user had tracked).
+TEST(MainWindowSeeklineTest, TheSeeklineViewAfterADeletedAreaStartsWhereTheViewWas) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the player";
+  ASSERT_FALSE(video().path.isEmpty());
+  const auto project = video().project;
+  giveRampTrack(*project);
+  AtelierApplication* app = AtelierApplication::instance();
+  CorvanaAtelier window;
+  ASSERT_TRUE(showWithVideo(window));
+  PlayerCanvas* canvas = window.playerCanvas();
+  auto* switcher = window.findChild<PlayerSwitcher*>();
+  ASSERT_NE(switcher, nullptr);
+  switcher->onCaptureModeClicked();
+  ASSERT_EQ(app->previewerMode(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isEnabled(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  canvas->PauseIfPlaying();
+  auto* gl = canvas->findChild<Oryol::OryolWidget*>();
+  ASSERT_NE(gl, nullptr);
+  QSignalSpy drawn(gl, &Oryol::OryolWidget::contentUpdate);
+  QSignalSpy seeked(canvas, &PlayerCanvas::playerSeekCompleted);
+  // The play head put at a time and the frame there drawn.
+  auto seekTo = [&](int64_t ms) {
+    seeked.clear();
+    drawn.clear();
+    canvas->OnSeekPlayer(ms);
+    return QTest::qWaitFor([&] { return seeked.count() >= 1 && drawn.count() >= 1; },
+                           llog_testing::WaitLimitMs(kWaitMs));
+  };
+  ASSERT_TRUE(seekTo(400));
+
+  // A run from 0.4 s as the tracker reports it, its area saved looking a
+  // quarter turn to the side.
+  window.OnEnterSeekline();
+  ASSERT_TRUE(window.seeklineMode());
+  canvas->OnInitSeeklineFinisned(0);
+  CameraTransform aside = defaultCameraTransform();
+  aside.pan = Angle::degrees(90.0);
+  std::vector<KeyFrame> records;
+  for (int64_t t = 400; t <= 1600; t += 100) records.emplace_back("", t, aside);
+  project->addSeeklineArea(SeeklineArea("seeklineArea400", records));
+  canvas->OnSeeklineFinished(0);
+  ASSERT_FALSE(window.seeklineMode());
+  canvas->PauseIfPlaying();
+  ASSERT_TRUE(seekTo(1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(panDegrees(*canvas) - 90.0) < 1.0; },
+                              llog_testing::WaitLimitMs(kWaitMs)))
+      << "inside the area the view looks along it; pan " << panDegrees(*canvas);
+  gl->grabFramebuffer().save("deleted_area_before.png");
+
+  // The area deleted as its bar's menu does, the play head moved on.
+  SeeklineAreaListModel* bars = window.timelinePanel()->host()->seeklineAreaModel();
+  ASSERT_EQ(bars->rows().size(), 1u);
+  bars->DeleteSeeklineArea("seeklineArea400");
+  EXPECT_TRUE(bars->rows().empty());
+  EXPECT_TRUE(project->seeklineAreaTrack()->areas().empty());
+  ASSERT_TRUE(seekTo(1100));
+  EXPECT_NEAR(panDegrees(*canvas), 90.0, 1.0) << "the view turned when the play head moved after the delete";
+  gl->grabFramebuffer().save("deleted_area_after_seek.png");
+
+  // The Seekline button.
+  auto* button = window.timelinePanel()->findChild<QPushButton*>("seekline");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(window.seeklineMode());
+  drawn.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_NEAR(panDegrees(*canvas), 90.0, 1.0) << "the Seekline view starts turned";
+  gl->grabFramebuffer().save("deleted_area_seekline_view.png");
+  emit canvas->cancelSeekline();
+  EXPECT_FALSE(window.seeklineMode());
+  app->setPreviewerMode(0);
   app->setPluginMarketingAllowed(true);
   removeFixtures();
 }

@@ -98,6 +98,8 @@ bool ProjectSettings::hasKeyFrameAfter(int64_t played) const {
   return timeline_->recording.hasKeyFrameAfter(toSourceTime(played));
 }
 
+bool ProjectSettings::setsView() const { return timeline_->recording.setsView(); }
+
 CameraTransform ProjectSettings::transformAt(int64_t played) const {
   return timeline_->recording.transformAt(toSourceTime(played));
 }

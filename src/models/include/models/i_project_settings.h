@@ -31,6 +31,8 @@ class IProjectSettings {
   virtual std::shared_ptr<FarsightSettings> farsightSettings() const = 0;
   virtual bool hasKeyFrameAfter(int64_t played) const = 0;
   virtual CameraTransform transformAt(int64_t played) const = 0;
+  // Whether key frames or tracked areas set the view (transformAt).
+  virtual bool setsView() const = 0;
   virtual double bulletTimeFov() const = 0;
   virtual double bulletTimeDistance() const = 0;
   virtual void setBulletTimeFov(double fov) = 0;

@@ -48,6 +48,7 @@ class ProjectSettings : public IProjectSettings {
   std::shared_ptr<FarsightSettings> farsightSettings() const override { return farsight_; }
   bool hasKeyFrameAfter(int64_t played) const override;
   CameraTransform transformAt(int64_t played) const override;
+  bool setsView() const override;
   double bulletTimeFov() const override { return bullet_time_fov_; }
   double bulletTimeDistance() const override { return bullet_time_distance_; }
   void setBulletTimeFov(double fov) override { bullet_time_fov_ = fov; }

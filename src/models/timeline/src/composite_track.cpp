@@ -56,6 +56,10 @@ bool CompositeTrack::hasKeyFrameAfter(int64_t t) const {
   });
 }
 
+bool CompositeTrack::setsView() const {
+  return !keyFrameTrack.keyFrames().empty() || !seeklineAreaTrack.areas().empty();
+}
+
 void CompositeTrack::serialize(QDomDocument& document, QDomNode& parent) const { serialize(document, parent, true); }
 
 void CompositeTrack::serialize(QDomDocument& document, QDomNode& parent, bool keyFrameLists) const {

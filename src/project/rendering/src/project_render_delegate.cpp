@@ -872,7 +872,10 @@ void ProjectRenderDelegate::UpdateCamera() {
 
 void ProjectRenderDelegate::ApplyKeyFrameCamera() {
   const auto project = currentProject();
-  if (!project) return;
+  // Without key frames or tracked areas nothing sets the view: it stays
+  // where it is (after the last tracked area is deleted, where the area
+  // had it), never turned to the default view.
+  if (!project || !project->setsView()) return;
   const CameraTransform camera = project->transformAt(currentSampleTime_);
   ApplyCameraTransform(camera, camera.fov.toRadians(), camera.distance);
 }

@@ -23,6 +23,9 @@ class CompositeTrack : public Serializable {
 
   CameraTransform transformAt(int64_t time) const;
   bool hasKeyFrameAfter(int64_t time) const;
+  // Whether a key frame or a tracked area sets the view; without either,
+  // transformAt gives the default view, which nothing chose.
+  bool setsView() const;
 
   void serialize(QDomDocument& document, QDomNode& parent) const override;
   // Without the key-frame lists when keyFrameLists is false (a stream
