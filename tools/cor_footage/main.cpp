@@ -268,9 +268,18 @@ bool parseThumbs(int argc, char** argv, std::vector<ThumbRequest>& requests) {
 int thumbnails(int argc, char** argv) {
   std::vector<ThumbRequest> requests;
   if (!parseThumbs(argc, argv, requests)) return Usage();
-  std::vector<std::string> inputs;
-  for (const ThumbRequest& r : requests) inputs.push_back(r.file);
-  if (namesUnreadable(inputs)) return 1;
+  // A file that is not there or cannot be read is named and counted as a
+  // failure; the others are still drawn.
+  int failures = 0;
+  std::vector<ThumbRequest> readable;
+  for (const ThumbRequest& r : requests) {
+    if (namesUnreadable({r.file}))
+      ++failures;
+    else
+      readable.push_back(r);
+  }
+  requests.swap(readable);
+  if (requests.empty()) return 1;
   if (!cor_tools::DisplayOpens("cor_footage", argc, argv)) return cor_tools::kNoDisplayStatus;
   // The allocator set up as the window sets it before its first window.
   knife::KeepLargeBlocksReturnable();
@@ -281,7 +290,6 @@ int thumbnails(int argc, char** argv) {
   atelier::AsyncThumbnailService& service = atelier::AsyncThumbnailService::instance();
   QObject owner;
   std::map<int, bool> done;
-  int failures = 0;
   // Each request's key is its file, size and time; results are matched in
   // order, to the first request with that key not yet ended (-1: none).
   const auto pending = [&](const QString& path, int clip, int w, int h, qlonglong ms) {
