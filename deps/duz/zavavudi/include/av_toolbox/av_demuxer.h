@@ -71,6 +71,12 @@ class AVDemuxer : public IDemuxer {
   // A packet read under plan_: its times and discard flag set; true where
   // it is not handed out (outside the segment read, or a repeat).
   bool DropByPlan(AVPacket& packet);
+  // The next packet handed out under plan_ (ReadShown), and with a second
+  // read for the other streams, the earlier of the two reads' (ReadMerged).
+  int ReadShown(AVPacket* packet);
+  int ReadMerged(AVPacket* packet);
+  void OpenOtherStreams();
+  void DropPending();
   // The read goes to a segment's first sample.
   int StartSegment(int index, const EditListPlan::Segment& segment);
   // The time handed to FFmpeg for a seek to timestamp on stream.
@@ -119,6 +125,12 @@ class AVDemuxer : public IDemuxer {
   // decode time of the last packet handed out (repeats after a jump back).
   std::vector<int64_t> stream_shift_;
   std::vector<int64_t> last_handed_dts_;
+  // The other streams' read where the edits go back in the file.
+  AVFormatContext* aux_ = nullptr;
+  AVPacket* video_next_ = nullptr;
+  AVPacket* aux_next_ = nullptr;
+  bool video_eof_ = false;
+  bool aux_eof_ = false;
   std::deque<AVPacket*> read_ahead_;
   bool raw_h264_ = false;
   int64_t frame_counter_ = 0;

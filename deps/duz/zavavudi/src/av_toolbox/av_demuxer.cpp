@@ -233,6 +233,9 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     // handed out, and seeks find their edit (StartInEdit).
     std::vector<StreamIndexEntry> entries = plan_ ? std::vector<StreamIndexEntry>() : ReadStreamIndex(video);
     if (plan_) FitStreamsToPlan();
+    // Edits that go back in the file: the other streams keep their own
+    // order through a read of their own.
+    if (plan_ && plan_->Jumps() && ctx_->nb_streams > 1) OpenOtherStreams();
     if (std::any_of(entries.begin(), entries.end(),
                     [](const StreamIndexEntry& e) { return (e.flags & AVINDEX_DISCARD_FRAME) != 0; })) {
       // The track lasts as long as its edits show, which may be longer than
@@ -280,13 +283,7 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
   }
   AVPacket* local = av_packet_alloc();
   CHECK(local != nullptr);
-  int r = 0;
-  if (plan_ && !plan_started_) {
-    r = StartSegment(0, plan_->segments().front());
-    if (r < 0) LLOG(ERROR) << url_ << ": the seek to the first edit failed: " << AVErrorToString(r);
-  }
-  while ((r = ReadFormatPacket(local)) >= 0 && (plan_ ? DropByPlan(*local) : SkipVideoPacket(*local)))
-    av_packet_unref(local);
+  const int r = aux_ ? ReadMerged(local) : ReadShown(local);
   if (r < 0) {
     av_packet_free(&local);
     packet.reset();
@@ -302,6 +299,100 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
     ++frame_counter_;
   }
   return 0;
+}
+
+int AVDemuxer::ReadShown(AVPacket* local) {
+  int r = 0;
+  if (plan_ && !plan_started_) {
+    r = StartSegment(0, plan_->segments().front());
+    if (r < 0) LLOG(ERROR) << url_ << ": the seek to the first edit failed: " << AVErrorToString(r);
+  }
+  while (true) {
+    r = ReadFormatPacket(local);
+    if (r >= 0 && (plan_ ? DropByPlan(*local) : SkipVideoPacket(*local))) {
+      av_packet_unref(local);
+      continue;
+    }
+    // The file's end with segments still to show: the read goes to the next.
+    if (r == AVERROR_EOF && plan_ && !video_ended_ &&
+        segment_index_ + 1 < static_cast<int>(plan_->segments().size()) &&
+        plan_->segments()[static_cast<size_t>(segment_index_) + 1].seek) {
+      const int s = StartSegment(segment_index_ + 1, plan_->segments()[static_cast<size_t>(segment_index_) + 1]);
+      if (s >= 0) continue;
+      LLOG(ERROR) << url_ << ": the seek to an edit failed: " << AVErrorToString(s);
+    }
+    break;
+  }
+  return r;
+}
+
+int AVDemuxer::ReadMerged(AVPacket* out) {
+  while (!video_next_ && !video_eof_) {
+    AVPacket* p = av_packet_alloc();
+    CHECK(p != nullptr);
+    const int r = ReadShown(p);
+    if (r < 0) {
+      av_packet_free(&p);
+      if (r != AVERROR_EOF) return r;
+      video_eof_ = true;
+    } else if (p->stream_index != video_index_) {
+      av_packet_free(&p);
+    } else {
+      video_next_ = p;
+    }
+  }
+  while (!aux_next_ && !aux_eof_) {
+    AVPacket* p = av_packet_alloc();
+    CHECK(p != nullptr);
+    const int r = av_read_frame(aux_, p);
+    if (r < 0) {
+      av_packet_free(&p);
+      if (r != AVERROR_EOF) return r;
+      aux_eof_ = true;
+    } else if (p->stream_index == video_index_ || DropByPlan(*p)) {
+      av_packet_free(&p);
+    } else {
+      aux_next_ = p;
+    }
+  }
+  if (!video_next_ && !aux_next_) return AVERROR_EOF;
+  // The earlier of the two reads' next packets, by the time it is decoded.
+  const auto when = [&](const AVPacket* p) { return p->dts != AV_NOPTS_VALUE ? p->dts : p->pts; };
+  bool video = video_next_ != nullptr;
+  if (video_next_ && aux_next_ && when(video_next_) != AV_NOPTS_VALUE && when(aux_next_) != AV_NOPTS_VALUE)
+    video = av_compare_ts(when(video_next_), ctx_->streams[video_next_->stream_index]->time_base, when(aux_next_),
+                          ctx_->streams[aux_next_->stream_index]->time_base) <= 0;
+  AVPacket*& chosen = video ? video_next_ : aux_next_;
+  av_packet_move_ref(out, chosen);
+  av_packet_free(&chosen);
+  return 0;
+}
+
+void AVDemuxer::OpenOtherStreams() {
+  AVDictionary* dict = nullptr;
+  av_dict_set(&dict, "ignore_editlist", "1", 0);
+  aux_ = demux::NewFormatContext(&AVDemuxer::InterruptCallback, this);
+  const int r = avformat_open_input(&aux_, url_.c_str(), nullptr, &dict);
+  av_dict_free(&dict);
+  if (r < 0 || aux_->nb_streams != ctx_->nb_streams) {
+    LLOG(WARNING) << url_ << ": the other streams are read beside the edited video by one read: "
+                  << (r < 0 ? AVErrorToString(r) : std::string("another stream count"));
+    if (r >= 0) avformat_close_input(&aux_);
+    aux_ = nullptr;
+    return;
+  }
+  // The video by the first read, in the edits' order; the rest in their own.
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    const bool video = static_cast<int>(i) == video_index_;
+    aux_->streams[i]->discard = video ? AVDISCARD_ALL : ctx_->streams[i]->discard;
+    if (!video) ctx_->streams[i]->discard = AVDISCARD_ALL;
+  }
+}
+
+void AVDemuxer::DropPending() {
+  if (video_next_) av_packet_free(&video_next_);
+  if (aux_next_) av_packet_free(&aux_next_);
+  video_eof_ = aux_eof_ = false;
 }
 
 int AVDemuxer::ReadFormatPacket(AVPacket* packet) {
@@ -372,6 +463,11 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
     const AVRational base = stream_index < 0 ? AV_TIME_BASE_Q : given ? given->time_base : video->time_base;
     const int64_t t = (flags & AVSEEK_FLAG_BYTE) ? 0 : av_rescale_q(timestamp, base, video->time_base);
     last_handed_dts_.assign(ctx_->nb_streams, AV_NOPTS_VALUE);
+    if (aux_) {
+      DropPending();
+      const int a = av_seek_frame(aux_, -1, av_rescale_q(t, video->time_base, AV_TIME_BASE_Q), AVSEEK_FLAG_BACKWARD);
+      if (a < 0) LLOG(WARNING) << url_ << ": the seek of the other streams failed: " << AVErrorToString(a);
+    }
     int index = 0;
     EditListPlan::Segment from;
     if (plan_->SegmentFor(t, &index, &from)) return StartSegment(index, from);
@@ -614,6 +710,11 @@ void AVDemuxer::Flush() {
   if (!ctx_) return;
   if (ctx_->pb) avio_flush(ctx_->pb);
   avformat_flush(ctx_);
+  if (aux_) {
+    DropPending();
+    if (aux_->pb) avio_flush(aux_->pb);
+    avformat_flush(aux_);
+  }
 }
 
 void AVDemuxer::Close() {
@@ -624,6 +725,8 @@ void AVDemuxer::Close() {
       source = byte_source_;
     }
     DropReadAhead();
+    DropPending();
+    if (aux_) avformat_close_input(&aux_);
     demux::CloseInput(&ctx_, source != nullptr);
     bsf_.reset();
     {

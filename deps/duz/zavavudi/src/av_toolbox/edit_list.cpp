@@ -72,8 +72,14 @@ std::unique_ptr<EditListPlan> EditListPlan::Make(const std::vector<mp4::Edit>& e
     const __int128 a = static_cast<__int128>(e.mediaTime) * movieScale;
     // An edit of no duration shows the media to its end.
     if (d == 0) d = std::max<__int128>(0, mediaEnd - a);
-    if (!runs.empty() && runs.back().b == a && runs.back().shown + (runs.back().b - runs.back().a) == at)
-      runs.back().b = a + d;
+    // An edit that starts where the last ended, in the media and on screen,
+    // goes on with its run. The media time is whole ticks of the media's
+    // scale, the duration the movie's: an editor's cut of one edit in two
+    // starts the second within a media tick of the first's end.
+    const __int128 gap = a - (runs.empty() ? a : runs.back().b);
+    if (!runs.empty() && gap > -static_cast<__int128>(movieScale) && gap < movieScale &&
+        runs.back().shown + (runs.back().b - runs.back().a) == at)
+      runs.back().b = a + d - gap;
     else
       runs.push_back(Run{a, a + d, at});
     at += d;
