@@ -40,7 +40,7 @@ constexpr uint32_t FourCC(const char s[5]) {
 }
 
 // True where the first 8 bytes of a file are an ISO media box ('ftyp',
-// 'moov', 'mdat', 'free', 'skip', 'wide', 'pnot').
+// 'moov', 'mdat', 'free', 'skip', 'wide', 'pnot', 'uuid', 'styp').
 bool StartsLikeIsoMedia(const uint8_t* head, size_t size);
 
 // Reads the movie box of the file at path. False (why says the cause) where

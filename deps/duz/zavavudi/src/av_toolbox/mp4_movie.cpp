@@ -124,7 +124,7 @@ bool ReadTrack(const Span& trak, MovieTrack& track) {
 bool StartsLikeIsoMedia(const uint8_t* head, size_t size) {
   if (size < 8) return false;
   const uint32_t type = Rd32(head + 4);
-  for (const char* t : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+  for (const char* t : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid", "styp"})
     if (type == FourCC(t)) return true;
   return false;
 }
