@@ -79,6 +79,18 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   static const bva::saliency::SaliencyRegion* chooseRegion(const std::vector<bva::saliency::SaliencyRegion>& regions);
 
  private:
+  // A region the network found in a detection view: its box there, its
+  // direction and its angular size (radians).
+  struct ViewRegion {
+    cv::Rect2d box;
+    glm::vec3 direction{0.0f, 0.0f, -1.0f};
+    float width = 0.0f, height = 0.0f;
+  };
+  // The network's regions in the upright view from the sphere's centre that
+  // looks along `look` (the tracker's field of view), appended to `placed`
+  // (on the lead's panorama) and `found`; false when nothing was drawn.
+  bool regionsInView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::vec3& look,
+                     std::vector<bva::saliency::SaliencyRegion>& placed, std::vector<ViewRegion>& found);
   bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   void startTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   bool updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
