@@ -131,9 +131,8 @@ bool SaliencyTargetAnalyzer::regionsInView(const std::shared_ptr<cor::VideoSampl
   spherical_render_->setCamera(kViewFov, 0.0f);
   const cv::Mat image = renderView(group, glm::inverse(orientationFromDirection(look)));
   std::vector<bva::saliency::SaliencyRegion> regions;
-  const bool detected = !image.empty() && detector_->Detect(image, regions) == 0;
+  if (image.empty() || detector_->Detect(image, regions) != 0) regions.clear();
   for (const auto& region : regions) {
-    if (!detected) break;
     const cv::Rect2d& b = region.box;
     const double cx = b.x + b.width / 2.0, cy = b.y + b.height / 2.0;
     glm::vec3 direction, left, right, top, bottom;
