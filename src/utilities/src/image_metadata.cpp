@@ -1,12 +1,12 @@
 #include "utilities/image_metadata.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
@@ -162,6 +162,20 @@ std::string DegreesText(double value) {
   const int s = static_cast<int>((minutes - m) * 60 * 10);
   char text[64];
   std::snprintf(text, sizeof text, "%d/1 %d/1 %d/10", d, m, s);
+  return text;
+}
+
+// The local time now as Exif writes it ("2027:01:04 09:10:34"), in ASCII
+// digits whatever the user's locale. Not through QDateTime's formatting: it
+// takes the system locale's digits (Arabic-Indic ones under ar_EG), and the
+// first formatting in a process sets up Qt's locale and calendar data
+// unguarded, so that export threads stamping at once could write an empty
+// stamp (or stop the program).
+std::string ExifTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = {};
+  if (!localtime_r(&now, &local) || !std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local)) return {};
   return text;
 }
 
@@ -329,8 +343,7 @@ void ImageMetadata::writeBasicExif(Exiv2::Image* image) const {
   exif["Exif.Image.Make"] = std::string(makerText());
   exif["Exif.Image.Model"] = std::string(kDefaultModel);
   exif["Exif.Image.Software"] = std::string(kSoftware);
-  exif["Exif.Image.DateTime"] =
-      QDateTime::currentDateTime().toString("yyyy:MM:dd HH:mm:ss").toStdString();
+  exif["Exif.Image.DateTime"] = ExifTimeNow();
 }
 
 bool ImageMetadata::readExifValue(const std::string& key, std::string& out, Exiv2::Image* image) const {
