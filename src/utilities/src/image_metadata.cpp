@@ -13,6 +13,7 @@
 
 #include "Source/Asset.h"
 #include "Source/ImageAsset.h"
+#include "editor2/utils/Exiv2Setup.h"
 #include "llog/llog.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -179,25 +180,14 @@ std::string ExifTimeNow() {
   return text;
 }
 
-// Serialises the namespace registrations that decoding XMP of unknown
-// namespaces makes, when export threads read photos at once.
-void LockXmp(void* data, bool lock) {
-  auto* mutex = static_cast<std::mutex*>(data);
-  if (lock)
-    mutex->lock();
-  else
-    mutex->unlock();
-}
-
 }  // namespace
 
 const char* ImageMetadata::makerText() { return ATELIER_EXIF_MAKE; }
 
 void ImageMetadata::initialize() {
   static std::once_flag once;
-  static std::mutex xmpMutex;
   std::call_once(once, [] {
-    Exiv2::XmpParser::initialize(LockXmp, &xmpMutex);
+    cor::InitExiv2();
     try {
       Exiv2::XmpProperties::registerNs(kGPanoNamespace, "GPano");
     } catch (const std::exception& e) {
