@@ -325,14 +325,15 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
   EXPECT_EQ(cut.progress.back(), 1.0f);
 }
 
-// Frames neither pass looks at are left out of decoding where the decoder
-// can (the camera file's B-frames): the first pass's analyzers get every
-// sampled frame, the saliency pass every unit, and each frame one of them
-// looks at holds its picture; only frames it does not look at come without
-// samples. So too on files other programs write from the camera file (the
-// lens offset given as the footage's): HEVC with B-frames, and a cut that
-// begins with frames that are not key frames, after B-frame pyramids.
-TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
+// One decode of the clip serves both passes: the first pass's analyzers get
+// every sampled frame, the saliency pass every unit with its picture at half
+// size, from the same decode. Without a saliency pass, frames the first pass
+// does not look at are left out of decoding where the decoder can (the
+// camera file's B-frames). So too on files other programs write from the
+// camera file (the lens offset given as the footage's): HEVC with B-frames,
+// and a cut that begins with frames that are not key frames, after B-frame
+// pyramids.
+TEST_F(CameraParser, OneDecodeServesBothPassesAndFramesNoPassLooksAtAreLeftOut) {
   const std::string camera = cameraClip(30);
   ASSERT_FALSE(camera.empty());
   const std::string pyramid = fixture("camera_30_pyramid_8.mp4", [&](const std::string& out) {
@@ -341,7 +342,7 @@ TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
   });
   struct Case {
     std::string clip;
-    // Whether frames are surely left out in both passes.
+    // Whether the first pass surely leaves frames out.
     bool leavesOut;
   };
   const Case cases[] = {
@@ -364,53 +365,54 @@ TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
     ASSERT_FALSE(c.clip.empty());
     const size_t frames = probeFrameTimes(c.clip).size();
     ASSERT_GT(frames, 20u);
-    auto multi = std::make_shared<RecordingAnalyzer>();
-    auto lead = std::make_shared<RecordingAnalyzer>();
-    lead->result = std::make_shared<DetectedObjects>();
-    auto saliency = std::make_shared<RecordingAnalyzer>();
-    // Frame 0, then every frame from 20 on.
-    saliency->used = [](int64_t i) { return i == 0 || i >= 20; };
-    FrameParser parser(params({c.clip}, cameraOffset(), 1000));
-    parser.setMultiTargetAnalyzer(multi);
-    parser.setLeadDirectionAnalyzer(lead);
-    parser.setSaliencyTargetAnalyzer(saliency);
-    std::string logged;
-    const ParserRun run = [&] {
-      // Gtest's failure lines would go into the capture too.
-      LogCapture log;
-      ParserRun r = runParser(parser);
-      logged = log.text();
-      return r;
-    }();
-    EXPECT_TRUE(run.succeed);
-    ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
-    for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
-    ASSERT_EQ(lead->frames.size(), (frames + 1) / 2);
-    for (size_t i = 0; i < lead->frames.size(); ++i) {
-      EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
-      EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
-    }
-    ASSERT_EQ(saliency->frames.size(), frames);
-    size_t leftOut = 0;
-    for (size_t i = 0; i < saliency->frames.size(); ++i) {
-      if (i > 0) {
-        EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+    for (const bool withSaliency : {true, false}) {
+      SCOPED_TRACE(withSaliency ? "with the saliency pass" : "without the saliency pass");
+      auto multi = std::make_shared<RecordingAnalyzer>();
+      auto lead = std::make_shared<RecordingAnalyzer>();
+      lead->result = std::make_shared<DetectedObjects>();
+      auto saliency = std::make_shared<RecordingAnalyzer>();
+      FrameParser parser(params({c.clip}, cameraOffset(), 1000));
+      parser.setMultiTargetAnalyzer(multi);
+      parser.setLeadDirectionAnalyzer(lead);
+      if (withSaliency) parser.setSaliencyTargetAnalyzer(saliency);
+      std::string logged;
+      const ParserRun run = [&] {
+        // Gtest's failure lines would go into the capture too.
+        LogCapture log;
+        ParserRun r = runParser(parser);
+        logged = log.text();
+        return r;
+      }();
+      EXPECT_TRUE(run.succeed);
+      EXPECT_EQ(parser.decodesOfTheClip(), 1);
+      ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
+      for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+      ASSERT_EQ(lead->frames.size(), (frames + 1) / 2);
+      for (size_t i = 0; i < lead->frames.size(); ++i) {
+        EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
+        EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
       }
-      if (saliency->frames[i].sizes.empty()) {
-        ++leftOut;
-        EXPECT_FALSE(saliency->used(static_cast<int64_t>(i))) << "frame " << i << " is looked at but was left out";
-      } else {
+      EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
+      if (!withSaliency) {
+        EXPECT_TRUE(saliency->frames.empty());
+        // The first pass's left-out frames lie between its sampled ones.
+        if (c.leavesOut) {
+          EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
+        }
+        continue;
+      }
+      EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of " + std::to_string(frames) + " frames"), 1u);
+      EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed " + std::to_string(frames) +
+                                                 " frames of the first pass's decode"),
+                1u);
+      ASSERT_EQ(saliency->frames.size(), frames);
+      for (size_t i = 0; i < saliency->frames.size(); ++i) {
+        if (i > 0) {
+          EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+        }
         EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
       }
-    }
-    EXPECT_EQ(testing::occurrences(logged, "The saliency pass left " + std::to_string(leftOut) + " of " +
-                                               std::to_string(frames) + " frames out of decoding"),
-              1u);
-    EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
-    if (c.leavesOut) {
-      EXPECT_GT(leftOut, 0u);
-      // The first pass's left-out frames lie between its sampled ones.
-      EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
+      EXPECT_EQ(saliency->options_.lead_direction, lead->result);
     }
   }
 }

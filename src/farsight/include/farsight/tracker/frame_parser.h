@@ -1,10 +1,13 @@
 // The worker of one auto-framing analysis: reads the footage (one file, or
 // the two files of a two-file recording), samples about fifteen frames a
 // second, renders each sampled frame to a small equirectangular panorama and
-// hands the frames to the analyzers; a second pass over every frame feeds
-// the saliency analyzer with the lead-direction result. The frames a pass
-// does not look at are left out of decoding where the decoder can leave them
-// out (see cor::VideoReader::SetFrameNeed). Runs on the task's
+// hands the frames to the analyzers. The saliency analyzer is fed every
+// frame of the same decode, each at half size, a little behind the first
+// pass: once the lead direction at the frame's time is what the whole
+// clip's lead result gives there (the lead's smoothing reaches a few of its
+// states ahead). Without a saliency pass the frames the first pass does not
+// look at are left out of decoding where the decoder can leave them out
+// (see cor::VideoReader::SetFrameNeed). Runs on the task's
 // thread (parseFrames is connected to its started signal); abort() may be
 // called from any thread and takes effect after the frame in progress.
 #pragma once
@@ -12,6 +15,7 @@
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@ namespace cor {
 class MediaAssetTrack;
 class MediaSample;
 class PlanRoad;
+class Scaler;
 class VideoReader;
 struct MediaUnit;
 }  // namespace cor
@@ -73,8 +78,9 @@ class FrameParser : public QObject {
   void parseFrames();
 
  public:
-  // The second pass; false when it did not run to the end of the file.
-  bool runSaliencyTargetAnalyzer();
+  // How often the clip was opened for decoding by the last parseFrames (one
+  // decode serves every analyzer).
+  int decodesOfTheClip() const { return decodes_; }
   // Makes the panorama renderer and its off-screen environment; false (with
   // an E line) without video track or when either cannot be set up. Where
   // the renderer is a software one (llvmpipe), the footage one file and its
@@ -93,7 +99,7 @@ class FrameParser : public QObject {
   void processingResultReady();
 
  private:
-  std::shared_ptr<cor::VideoReader> makeReader() const;
+  std::shared_ptr<cor::VideoReader> makeReader();
   // The renderer's flat panorama; false (with an E line) when it cannot be
   // set up.
   bool initFlatRender();
@@ -101,6 +107,15 @@ class FrameParser : public QObject {
   // line) when none could be drawn.
   std::shared_ptr<cor::MediaSample> renderPanorama(const std::shared_ptr<cor::MediaUnit>& unit, int64_t time);
   void releaseRendering();
+  // The saliency pass's part of a decoded unit: kept (its frames at half
+  // size) until the lead direction at its time is settled.
+  void keepForSaliency(const cor::MediaUnit& unit);
+  // Hands the kept units whose lead direction is settled (all of them when
+  // `last`, with the whole lead result) to the saliency analyzer, set up on
+  // the first; the lead result is asked again where `leadChanged`. False
+  // when its set-up failed or a frame it uses was not decoded (readError
+  // set).
+  bool feedSaliency(bool last, bool leadChanged, bool& readError);
   // The next video unit; false (with its line) on an abort, a read error
   // (readError set) or the end of the file.
   bool nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
@@ -121,6 +136,18 @@ class FrameParser : public QObject {
   std::shared_ptr<Oryol::OffscreenEnv> offscreen_env_;
   std::atomic<bool> abort_{false};
   bool saliency_init_failed_ = false;
+  int decodes_ = 0;
+  // The saliency pass: its kept units, its half-size scaler, whether it was
+  // set up, whether it takes no more frames, and the units it was handed.
+  std::deque<std::shared_ptr<cor::MediaUnit>> saliency_units_;
+  std::unique_ptr<cor::Scaler> saliency_scaler_;
+  bool saliency_started_ = false;
+  bool saliency_done_ = false;
+  int64_t saliency_analysed_ = 0;
+  // The lead direction it was last given and the time up to which that is
+  // settled.
+  std::shared_ptr<DetectedObjects> saliency_lead_;
+  int64_t saliency_settled_ = 0;
 };
 
 }  // namespace atelier
