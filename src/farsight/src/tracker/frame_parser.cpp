@@ -17,6 +17,7 @@
 #include "analyzer_frames.h"
 #include "farsight/model/quat_tracker_controller.h"
 #include "farsight/rendering/render_base.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
 #include "utilities/opencv_threads.h"
 
 extern "C" {
@@ -37,6 +38,11 @@ constexpr size_t kRememberedViews = 8;
 // 4 threads take about two thirds of the processor time of 15, with the
 // same results).
 constexpr int kAnalysisThreads = 4;
+// The half-size pictures the saliency pass may hold from the first pass's
+// decode while it waits for the lead direction (about 6 MB each from a
+// 5760 x 2880 file): it runs some 12 behind; past the bound it takes the
+// frames from a decode of its own.
+constexpr size_t kMostHeldPictures = 16;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -254,10 +260,15 @@ void FrameParser::parseFrames() {
   saliency_analysed_ = 0;
   saliency_lead_.reset();
   saliency_settled_ = INT64_MIN;
+  saliency_held_ = 0;
+  saliency_resume_ = -1;
   saliency_done_ = !(saliency_target_analyzer_ && lead_direction_analyzer_);
   // The units between the sampled ones are left out of decoding where the
-  // decoder can leave them out, unless the saliency pass looks at them.
-  if (saliency_done_) reader->SetFrameNeed([step](int64_t i) { return i % step == 0; });
+  // decoder can leave them out, but for those the saliency pass takes.
+  const int64_t frameMs = rate.num > 0 && rate.den > 0 ? 1000 * int64_t{rate.den} / rate.num : 33;
+  reader->SetFrameNeed([this, step, frameMs](int64_t i) {
+    return i % step == 0 || saliencyTakes(i, end_time_ - start_time_ - i * frameMs + frameMs);
+  });
   const double span = static_cast<double>(end_time_ - start_time_);
   bool readError = false;
   int64_t n = 0;
@@ -288,7 +299,7 @@ void FrameParser::parseFrames() {
       emit processingProgress(static_cast<float>(std::clamp(progress, 0.0, 0.8)));
     }
     if (saliency_done_) continue;
-    keepForSaliency(*unit);
+    keepForSaliency(*unit, n - 1);
     // The lead direction changes with the first pass's sampled units only.
     feedSaliency(false, (n - 1) % step == 0, readError);
   }
@@ -299,8 +310,11 @@ void FrameParser::parseFrames() {
     if (analyzer) analyzer->finish();
   if (!saliency_done_ && !abort_.load()) feedSaliency(true, true, readError);
   if (saliency_started_) {
-    saliency_target_analyzer_->finish();
     LLOG(INFO) << "The saliency pass analysed " << saliency_analysed_ << " frames of the first pass's decode";
+    saliency_units_.clear();
+    saliency_scaler_.reset();
+    if (saliency_resume_ >= 0 && !abort_.load() && !runSaliencyOnItsOwnDecode()) readError = true;
+    saliency_target_analyzer_->finish();
   }
   saliency_units_.clear();
   saliency_scaler_.reset();
@@ -314,11 +328,22 @@ void FrameParser::parseFrames() {
   emit processingFinished(!readError && !saliency_init_failed_);
 }
 
-void FrameParser::keepForSaliency(const cor::MediaUnit& unit) {
-  // At half size whether or not the analyzer draws it: that is known only
-  // once the frames before it were analysed.
+bool FrameParser::saliencyTakes(int64_t index, int64_t leftMs) const {
+  // The frames a search from the clip's start looks at: whether the pass
+  // uses them is known only once the frames before them were analysed.
+  return !saliency_done_ && saliency_held_ < kMostHeldPictures &&
+         index % SaliencyTargetAnalyzer::kDetectEvery == 0 && saliency_target_analyzer_->usesFramesWithin(leftMs);
+}
+
+void FrameParser::keepForSaliency(const cor::MediaUnit& unit, int64_t index) {
   auto kept = std::make_shared<cor::MediaUnit>(unit);
-  kept->samples = halfSizeSamples(unit.samples, saliency_scaler_);
+  kept->samples.clear();
+  // Its time from the unit; the picture, at half size whether or not the
+  // analyzer draws it, for the frames it takes.
+  if (!unit.samples.empty() && saliencyTakes(index, end_time_ - unit.timeMs)) {
+    kept->samples = halfSizeSamples(unit.samples, saliency_scaler_);
+    ++saliency_held_;
+  }
   saliency_units_.push_back(std::move(kept));
 }
 
@@ -404,11 +429,16 @@ bool FrameParser::feedSaliency(bool last, bool leadChanged, bool& readError) {
       saliency_scaler_.reset();
       break;
     }
-    if (unit->samples.empty()) {
-      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was not decoded, but the saliency pass uses it";
-      readError = true;
+    if (!unit->samples.empty()) --saliency_held_;
+    if (unit->samples.empty() && saliency_target_analyzer_->usesFrameAhead(1)) {
+      // A frame the first pass's decode does not hold: the pass goes on
+      // from it on a decode of its own, after the first pass.
+      saliency_resume_ = saliency_analysed_;
       saliency_done_ = true;
-      return false;
+      saliency_units_.clear();
+      saliency_scaler_.reset();
+      saliency_held_ = 0;
+      return true;
     }
     ++saliency_analysed_;
     saliency_target_analyzer_->analyzeFrame(stampedGroup(*unit), unit->timeMs);
@@ -419,6 +449,52 @@ bool FrameParser::feedSaliency(bool last, bool leadChanged, bool& readError) {
     }
   }
   return true;
+}
+
+bool FrameParser::runSaliencyOnItsOwnDecode() {
+  auto reader = makeReader();
+  cor::VideoReaderOptions readOptions;
+  readOptions.softwareDecoder = true;
+  if (reader->Init(&readOptions)) {
+    LLOG(ERROR) << "Failed to initialize video reader.";
+    return false;
+  }
+  // The whole clip's lead direction from here on, as the first pass left it.
+  saliency_target_analyzer_->setLeadDirection(lead_direction_analyzer_->getResult());
+  const int64_t resume = saliency_resume_;
+  const int64_t duration = end_time_ - start_time_;
+  std::shared_ptr<cor::MediaUnit> unit;
+  // Asked while the decoder is fed, after every unit decoded so far was
+  // analysed: the frames before the one it goes on from, and those up to
+  // the next detection, are left out.
+  int64_t analysed = resume;
+  reader->SetFrameNeed([this, resume, &analysed](int64_t i) {
+    return i >= resume && saliency_target_analyzer_->usesFrameAhead(i - analysed + 1);
+  });
+  int64_t n = 0;
+  bool failed = false;
+  while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, failed)) {
+    if (n++ < resume) continue;
+    // The first pass read the whole file: stopping here loses no read error.
+    if (!saliency_target_analyzer_->usesFramesWithin(end_time_ - unit->timeMs)) break;
+    if (unit->samples.empty() && saliency_target_analyzer_->usesFrameAhead(1)) {
+      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the saliency pass uses it";
+      failed = true;
+      break;
+    }
+    ++analysed;
+    // Frames the analyzer only counts are handed on unscaled.
+    cor::MediaUnit handed = *unit;
+    if (saliency_target_analyzer_->drawsNextFrame()) handed.samples = halfSizeSamples(unit->samples, saliency_scaler_);
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(handed), unit->timeMs);
+    const float progress =
+        duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
+    emit processingProgress(std::clamp(progress, 0.8f, 1.0f));
+  }
+  logLeftOut(*reader, "saliency pass's own decode", analysed);
+  LLOG(INFO) << "The saliency pass analysed " << analysed - resume << " frames of its own decode from frame " << resume;
+  saliency_scaler_.reset();
+  return !failed && !abort_.load();
 }
 
 }  // namespace atelier

@@ -2,12 +2,15 @@
 // the two files of a two-file recording), samples about fifteen frames a
 // second, renders each sampled frame to a small equirectangular panorama and
 // hands the frames to the analyzers. The saliency analyzer is fed every
-// frame of the same decode, each at half size, a little behind the first
-// pass: once the lead direction at the frame's time is what the whole
-// clip's lead result gives there (the lead's smoothing reaches a few of its
-// states ahead). Without a saliency pass the frames the first pass does not
-// look at are left out of decoding where the decoder can leave them out
-// (see cor::VideoReader::SetFrameNeed). Runs on the task's
+// unit of the same decode a little behind the first pass, once the lead
+// direction at the unit's time is what the whole clip's lead result gives
+// there (the lead's smoothing reaches a few of its states ahead); the units
+// come with their pictures at half size where a search from the clip's
+// start looks at them (every fifth), without otherwise. Should the pass
+// use a frame that decode does not hold (it found a region to follow),
+// it goes on from that frame on a decode of its own after the first pass.
+// The frames no pass looks at are left out of decoding where the decoder
+// can leave them out (see cor::VideoReader::SetFrameNeed). Runs on the task's
 // thread (parseFrames is connected to its started signal); abort() may be
 // called from any thread and takes effect after the frame in progress.
 #pragma once
@@ -78,8 +81,9 @@ class FrameParser : public QObject {
   void parseFrames();
 
  public:
-  // How often the clip was opened for decoding by the last parseFrames (one
-  // decode serves every analyzer).
+  // How often the clip was opened for decoding by the last parseFrames: one
+  // decode serves every analyzer, but for a saliency pass that goes on on a
+  // decode of its own.
   int decodesOfTheClip() const { return decodes_; }
   // Makes the panorama renderer and its off-screen environment; false (with
   // an E line) without video track or when either cannot be set up. Where
@@ -107,9 +111,17 @@ class FrameParser : public QObject {
   // line) when none could be drawn.
   std::shared_ptr<cor::MediaSample> renderPanorama(const std::shared_ptr<cor::MediaUnit>& unit, int64_t time);
   void releaseRendering();
-  // The saliency pass's part of a decoded unit: kept (its frames at half
-  // size) until the lead direction at its time is settled.
-  void keepForSaliency(const cor::MediaUnit& unit);
+  // Whether the saliency pass takes the picture of the unit at `index`
+  // (from 0), `leftMs` before the range's end, from the first pass's decode.
+  bool saliencyTakes(int64_t index, int64_t leftMs) const;
+  // The saliency pass's part of the decoded unit at `index`: kept (the
+  // picture it takes at half size) until the lead direction at its time is
+  // settled.
+  void keepForSaliency(const cor::MediaUnit& unit, int64_t index);
+  // The saliency pass from the unit saliency_resume_ on, on a decode of its
+  // own with the whole clip's lead direction; false when the clip could not
+  // be read to the pass's end.
+  bool runSaliencyOnItsOwnDecode();
   // Hands the kept units whose lead direction is settled (all of them when
   // `last`, with the whole lead result) to the saliency analyzer, set up on
   // the first; the lead result is asked again where `leadChanged`. False
@@ -148,6 +160,10 @@ class FrameParser : public QObject {
   // settled.
   std::shared_ptr<DetectedObjects> saliency_lead_;
   int64_t saliency_settled_ = 0;
+  // The pictures it holds, and the unit it goes on from on its own decode
+  // (-1: none).
+  size_t saliency_held_ = 0;
+  int64_t saliency_resume_ = -1;
 };
 
 }  // namespace atelier
