@@ -466,6 +466,51 @@ TEST_F(CameraParser, OneDecodeServesBothPassesUntilTheSaliencyPassUsesAFrameItDo
   }
 }
 
+// A saliency pass held back (here no lead direction is settled before the
+// first pass ends) holds at most 16 half-size pictures of the first pass's
+// decode: from the first frame it uses past them it goes on on a decode of
+// its own, and still gets every frame it uses, in order.
+TEST_F(CameraParser, TheSaliencyPassHoldsABoundedNumberOfPicturesOfTheFirstPassesDecode) {
+  const std::string camera = cameraClip(30);
+  ASSERT_FALSE(camera.empty());
+  const std::string clip = fixture("camera_30_looped_3.mp4", [&](const std::string& out) {
+    return ffmpeg({"-stream_loop", "2", "-i", camera, "-map", "0:v", "-c:v", "libx264", "-preset", "veryfast",
+                   "-pix_fmt", "yuv420p", "-x264-params", "keyint=30:bframes=3", "-f", "mp4", out});
+  });
+  ASSERT_FALSE(clip.empty());
+  const std::vector<int64_t> probed = probeFrameTimes(clip);
+  ASSERT_EQ(probed.size(), 90u);
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  lead->result = std::make_shared<DetectedObjects>();
+  auto saliency = std::make_shared<RecordingAnalyzer>();
+  saliency->used = [](int64_t i) { return i % 5 == 0; };
+  FrameParser parser(params({clip}, cameraOffset(), 3000));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setLeadDirectionAnalyzer(lead);
+  parser.setSaliencyTargetAnalyzer(saliency);
+  std::string logged;
+  const ParserRun run = [&] {
+    LogCapture log;
+    ParserRun r = runParser(parser);
+    logged = log.text();
+    return r;
+  }();
+  EXPECT_TRUE(run.succeed);
+  EXPECT_EQ(parser.decodesOfTheClip(), 2);
+  ASSERT_EQ(saliency->frames.size(), probed.size());
+  for (size_t i = 0; i < probed.size(); ++i) {
+    EXPECT_NEAR(saliency->frames[i].time, probed[i], 1) << i;
+    if (i % 5 == 0) {
+      EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+    } else if (i < 80) {
+      EXPECT_TRUE(saliency->frames[i].sizes.empty()) << i;
+    }
+  }
+  EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed 80 frames of the first pass's decode"), 1u);
+  EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed 10 frames of its own decode from frame 80"), 1u);
+}
+
 // On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws
 // the analysis picture of a one-file recording, and it shows the camera's
 // scene as the renderer's flat panorama does (within the bound the
