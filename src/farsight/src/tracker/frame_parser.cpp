@@ -301,14 +301,14 @@ void FrameParser::parseFrames() {
     if (saliency_done_) continue;
     keepForSaliency(*unit, n - 1);
     // The lead direction changes with the first pass's sampled units only.
-    feedSaliency(false, (n - 1) % step == 0, readError);
+    feedSaliency(false, (n - 1) % step == 0);
   }
 
   logLeftOut(*reader, "first pass", n);
   reader.reset();
   for (const auto& analyzer : {multi_target_analyzer_, hero_follow_analyzer_, lead_direction_analyzer_})
     if (analyzer) analyzer->finish();
-  if (!saliency_done_ && !abort_.load()) feedSaliency(true, true, readError);
+  if (!saliency_done_ && !abort_.load()) feedSaliency(true, true);
   if (saliency_started_) {
     LLOG(INFO) << "The saliency pass analysed " << saliency_analysed_ << " frames of the first pass's decode";
     saliency_units_.clear();
@@ -384,7 +384,7 @@ std::shared_ptr<DetectedObjects> settledLead(const std::shared_ptr<DetectedObjec
 
 }  // namespace
 
-bool FrameParser::feedSaliency(bool last, bool leadChanged, bool& readError) {
+bool FrameParser::feedSaliency(bool last, bool leadChanged) {
   const std::shared_ptr<DetectedObjects> before = saliency_lead_;
   if (last) {
     saliency_lead_ = lead_direction_analyzer_->getResult();

@@ -124,10 +124,11 @@ class FrameParser : public QObject {
   bool runSaliencyOnItsOwnDecode();
   // Hands the kept units whose lead direction is settled (all of them when
   // `last`, with the whole lead result) to the saliency analyzer, set up on
-  // the first; the lead result is asked again where `leadChanged`. False
-  // when its set-up failed or a frame it uses was not decoded (readError
-  // set).
-  bool feedSaliency(bool last, bool leadChanged, bool& readError);
+  // the first; the lead result is asked again where `leadChanged`. A unit
+  // whose frame it uses without its picture ends the feeding (the pass goes
+  // on on its own decode from there). False when its set-up failed or the
+  // run was aborted.
+  bool feedSaliency(bool last, bool leadChanged);
   // The next video unit; false (with its line) on an abort, a read error
   // (readError set) or the end of the file.
   bool nextUnit(cor::VideoReader& reader, const char* abortLine, std::shared_ptr<cor::MediaUnit>& unit,
