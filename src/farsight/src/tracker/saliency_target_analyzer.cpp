@@ -73,7 +73,8 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   result_->frame_height = kPanoramaHeight;
   // The clip's length, as the other analyzers give it in their side files.
   result_->video_duration = options_.duration;
-  offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
+  offscreen_env_ = options_.offscreen_env.lock();
+  if (!offscreen_env_) offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
   RenderBase::Config render;
   render.offset = options_.offset;
   render.dual_file = options_.dual_file;
@@ -303,6 +304,10 @@ void SaliencyTargetAnalyzer::endTrack() {
   current_object_->et = current_object_->ss.back()->t;
   current_object_->tsc = static_cast<int32_t>(current_object_->ss.size());
   if (current_object_->et - current_object_->st >= kMinSequenceMs) result_->sequences.push_back(current_object_);
+}
+
+void SaliencyTargetAnalyzer::setLeadDirection(const std::shared_ptr<DetectedObjects>& lead) {
+  if (lead && result_) lead_controller_ = std::make_shared<QuatTrackerController>(lead->sequences);
 }
 
 void SaliencyTargetAnalyzer::finish() {

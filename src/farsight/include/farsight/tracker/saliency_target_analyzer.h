@@ -57,6 +57,7 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   bool init(const AnalyzerOptions& options) override;
   void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) override;
   void finish() override;
+  void setLeadDirection(const std::shared_ptr<DetectedObjects>& lead) override;
   std::shared_ptr<DetectedObjects> getResult() override { return result_; }
 
   void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
