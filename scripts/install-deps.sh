@@ -43,6 +43,9 @@ PACKAGES=(
   # (skimage's astronaut.png; darknet's data/person.jpg, dog.jpg, horses.jpg;
   # opencv-doc's street clip vtest.avi and grey basketball1.png)
   python3-numpy python3-skimage darknet opencv-doc
+  # auto framing's saliency tests: Blender's CC0 hotel-room panorama
+  # (studiolights/world/interior.exr) as a real room around a pasted person
+  blender-data
   # vision: dlib's FHOG extractor as the reference of the tracker's features in tests
   libdlib-dev
   # problem report: the loopback SMTP server (STARTTLS, AUTH LOGIN) of the mail tests

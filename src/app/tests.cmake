@@ -252,6 +252,10 @@ cor_test(atelier_import_refusal_tests MODULE atelier_look NO_MAIN OWN_DISPLAY TI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/import_refusal_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/player/tests/gl_test_application.cpp
   LIBS atelier atelier_test_main Qt5::Test)
+if(TARGET atelier_import_refusal_tests)
+  target_compile_definitions(atelier_import_refusal_tests PRIVATE
+    DAMAGE_MEDIA="${CMAKE_SOURCE_DIR}/tools/cor_footage/tests/damage_media.py")
+endif()
 # Its refusals of types the program does not open and its folder import's
 # types carry user_media too.
 cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media

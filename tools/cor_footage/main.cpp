@@ -788,7 +788,9 @@ int main(int argc, char** argv) {
     bool refused = false;
     for (int i = 2; i < argc; ++i) {
       const QString path = QString::fromLocal8Bit(argv[i]);
-      const QString cause = atelier::util::footageProblemCause(atelier::util::footageFileProblem(path), false);
+      QString soundCodec;
+      const atelier::util::FootageProblem problem = atelier::util::footageFileProblem(path, &soundCodec);
+      const QString cause = atelier::util::footageProblemCause(problem, false, soundCodec);
       if (cause.isEmpty()) continue;
       std::cerr << "cor_footage: " << argv[i] << ": " << cause.toStdString() << "\n";
       refused = true;

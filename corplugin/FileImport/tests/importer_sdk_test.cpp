@@ -1506,13 +1506,31 @@ TEST_F(ImporterSdk, AudioToAFileThatCannotBeWrittenEndsTheHostWithOne) {
 // ---- photos that cannot be read
 
 // A photo the decoder cannot read whole (cut to half its bytes, as a copy
-// from a card that stopped half way) and files named as photos that are
-// none (a camera video, a MOV) are refused at open with the bad-file code,
-// as the video side refuses what it cannot read; the whole photo opens.
+// from a card that stopped half way; its coded data damaged in the middle of
+// its scan, every marker kept) and files named as photos that are none (a
+// camera video, a MOV) are refused at open with the bad-file code, as the
+// video side refuses what it cannot read, the damage logged with the file's
+// name; the whole photo opens.
 TEST_F(ImporterSdk, PhotosThatCannotBeReadWholeAreRefusedAtOpen) {
-  const std::string cut = Path("cut.corp"), video = Path("video.corp"), mov = Path("mov.corp");
+  const std::string cut = Path("cut.corp"), damaged = Path("damaged.corp"), video = Path("video.corp"),
+                    mov = Path("mov.corp");
   fs::copy_file(Fixture("photo.corp"), cut);
   fs::resize_file(cut, fs::file_size(cut) / 2);
+  {
+    // 64 bytes of the scan's middle (after the start-of-scan header, before
+    // the end marker) overwritten with bytes below 0x80, which make no marker.
+    std::vector<uint8_t> bytes = ReadBytes(Fixture("photo.corp"));
+    const uint8_t sos[] = {0xFF, 0xDA}, eoi[] = {0xFF, 0xD9};
+    const auto scan = std::search(bytes.begin(), bytes.end(), std::begin(sos), std::end(sos));
+    ASSERT_NE(scan, bytes.end());
+    const auto data = scan + 2 + (scan[2] << 8 | scan[3]);
+    const auto end = std::search(data, bytes.end(), std::begin(eoi), std::end(eoi));
+    ASSERT_GT(end - data, 1000);
+    const auto middle = data + (end - data) / 2;
+    for (int i = 0; i < 64; ++i) middle[i] = static_cast<uint8_t>((0x5A + i * 37) & 0x7F);
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
   fs::copy_file(Fixture("clip.corv"), video);
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mov", mov});
@@ -1523,12 +1541,16 @@ TEST_F(ImporterSdk, PhotosThatCannotBeReadWholeAreRefusedAtOpen) {
   };
   const Case cases[] = {{"the whole photo", Fixture("photo.corp"), Code(Result::Ok)},
                         {"the photo cut in half", cut, Code(Result::FileRefused)},
+                        {"the photo damaged in its coded data", damaged, Code(Result::FileRefused)},
                         {"a camera video named .corp", video, Code(Result::FileRefused)},
                         {"a MOV named .corp", mov, Code(Result::FileRefused)}};
   for (const Case& c : cases) {
     const auto v = Host({"--selectors", "0,39,37,9,1"}, c.file);
     EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(c.code)) << c.what;
   }
+  const std::vector<uint8_t> log = ReadBytes((dir_ / "home" / "corvana" / "corplugin.log").string());
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find(damaged + ": the JPEG's coded data is damaged (Corrupt JPEG data"), std::string::npos) << text;
 }
 
 // The importer cannot trim a camera file: the trim check says so.

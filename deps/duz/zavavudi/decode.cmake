@@ -6,6 +6,7 @@ set(_zv_decode_sources
   src/av_toolbox/hwaccel_util.cpp
   src/av_toolbox/gpu_adapters_linux.cpp
   src/av_toolbox/codec_util.cpp
+  src/av_toolbox/sound_codec.cpp
   src/av_toolbox/h26x_param_sets.cpp
   src/av_toolbox/decoder.cpp
   src/av_toolbox/scaler.cpp

@@ -151,8 +151,9 @@ TEST(OpenFilesTest, TypedFilesOfOtherTypesAreNamedWithTheirCause) {
 }
 
 // A folder import looks at the types Open Files takes (a .mov among them)
-// and names the pictures and videos of other types it leaves, and the sound
-// files (an MP4 of sound only among them) as holding no video, in the box
+// and names the pictures and videos of other types it leaves, the sound
+// files (an MP4 of sound only among them) as holding no video, and a video
+// whose sound is in a codec FFmpeg does not know with that codec, in the box
 // that names the refused files; files of no media type are left unsaid.
 TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
@@ -166,6 +167,19 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
                           "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", mov});
   ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
   ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  // The clip with sound, its sound's sample entry then given a code FFmpeg
+  // does not know.
+  const QString withSound = folder + "/with_sound.mov.made", oddSound = folder + "/odd_sound.mov";
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30", "-f",
+                          "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-f", "mov", withSound});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  QProcess damage;
+  damage.start("/usr/bin/python3", {DAMAGE_MEDIA, "sound-entry-qqqq", withSound, oddSound});
+  ASSERT_TRUE(damage.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(damage.exitCode(), 0) << damage.readAllStandardError().toStdString();
+  ASSERT_TRUE(QFile::remove(withSound));
   const QStringList others = {"picture.png", "still.bmp", "clip.avi", "clip.mkv"};
   for (const QString& name : others) ASSERT_TRUE(atelier::testing::writeFile(folder + "/" + name, QByteArray(64, 'x')));
   ASSERT_TRUE(atelier::testing::writeFile(folder + "/notes.txt", "notes\n"));
@@ -188,6 +202,8 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
     EXPECT_TRUE(boxes.first().contains(name + ": not a type this program opens")) << boxes.first().toStdString();
   for (const QString& name : sounds)
     EXPECT_TRUE(boxes.first().contains(name + ": the file holds no video")) << boxes.first().toStdString();
+  EXPECT_TRUE(boxes.first().contains("odd_sound.mov: the sound is in a codec that cannot be decoded (qqqq)"))
+      << boxes.first().toStdString();
   EXPECT_FALSE(boxes.first().contains("notes.txt")) << boxes.first().toStdString();
   EXPECT_FALSE(boxes.first().contains("phone.mov")) << boxes.first().toStdString();
   QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 1,

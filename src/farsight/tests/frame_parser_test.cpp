@@ -325,14 +325,18 @@ TEST_F(CameraParser, RendersPanoramasAndRunsTheSaliencyPass) {
   EXPECT_EQ(cut.progress.back(), 1.0f);
 }
 
-// Frames neither pass looks at are left out of decoding where the decoder
-// can (the camera file's B-frames): the first pass's analyzers get every
-// sampled frame, the saliency pass every unit, and each frame one of them
-// looks at holds its picture; only frames it does not look at come without
-// samples. So too on files other programs write from the camera file (the
+// One decode of the clip serves both passes: the first pass's analyzers get
+// every sampled frame, the saliency pass every unit in order, with its
+// picture at half size where a search from the clip's start looks at it
+// (every fifth), from the same decode. A saliency pass that then uses a
+// frame that decode does not hold (it follows a region) goes on from that
+// frame on a decode of its own, and gets every frame it uses with the same
+// pictures. Without a saliency pass, frames the first pass does not look at
+// are left out of decoding where the decoder can (the camera file's
+// B-frames). So too on files other programs write from the camera file (the
 // lens offset given as the footage's): HEVC with B-frames, and a cut that
 // begins with frames that are not key frames, after B-frame pyramids.
-TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
+TEST_F(CameraParser, OneDecodeServesBothPassesUntilTheSaliencyPassUsesAFrameItDoesNotHold) {
   const std::string camera = cameraClip(30);
   ASSERT_FALSE(camera.empty());
   const std::string pyramid = fixture("camera_30_pyramid_8.mp4", [&](const std::string& out) {
@@ -341,7 +345,7 @@ TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
   });
   struct Case {
     std::string clip;
-    // Whether frames are surely left out in both passes.
+    // Whether the first pass surely leaves frames out.
     bool leavesOut;
   };
   const Case cases[] = {
@@ -359,60 +363,152 @@ TEST_F(CameraParser, FramesNoPassLooksAtAreLeftOutOfDecoding) {
                }),
        false},
   };
+  // The saliency passes: none; one that searches to the end (every fifth
+  // frame); one that follows a region from the detection at frame 15 on.
+  constexpr int64_t kFollowedFrom = 16;
+  struct Pass {
+    const char* name;
+    std::function<bool(int64_t)> used;
+    int decodes;
+  };
+  const Pass passes[] = {
+      {"without the saliency pass", nullptr, 1},
+      {"a saliency pass that searches", [](int64_t i) { return i % 5 == 0; }, 1},
+      {"a saliency pass that follows a region", [](int64_t i) { return i % 5 == 0 || i >= kFollowedFrom; }, 2},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
     ASSERT_FALSE(c.clip.empty());
-    const size_t frames = probeFrameTimes(c.clip).size();
+    const std::vector<int64_t> probed = probeFrameTimes(c.clip);
+    const size_t frames = probed.size();
     ASSERT_GT(frames, 20u);
-    auto multi = std::make_shared<RecordingAnalyzer>();
-    auto lead = std::make_shared<RecordingAnalyzer>();
-    lead->result = std::make_shared<DetectedObjects>();
-    auto saliency = std::make_shared<RecordingAnalyzer>();
-    // Frame 0, then every frame from 20 on.
-    saliency->used = [](int64_t i) { return i == 0 || i >= 20; };
-    FrameParser parser(params({c.clip}, cameraOffset(), 1000));
-    parser.setMultiTargetAnalyzer(multi);
-    parser.setLeadDirectionAnalyzer(lead);
-    parser.setSaliencyTargetAnalyzer(saliency);
-    std::string logged;
-    const ParserRun run = [&] {
-      // Gtest's failure lines would go into the capture too.
-      LogCapture log;
-      ParserRun r = runParser(parser);
-      logged = log.text();
-      return r;
-    }();
-    EXPECT_TRUE(run.succeed);
-    ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
-    for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
-    ASSERT_EQ(lead->frames.size(), (frames + 1) / 2);
-    for (size_t i = 0; i < lead->frames.size(); ++i) {
-      EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
-      EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
-    }
-    ASSERT_EQ(saliency->frames.size(), frames);
-    size_t leftOut = 0;
-    for (size_t i = 0; i < saliency->frames.size(); ++i) {
-      if (i > 0) {
-        EXPECT_GT(saliency->frames[i].time, saliency->frames[i - 1].time) << i;
+    std::vector<cv::Mat> searched;
+    for (const Pass& pass : passes) {
+      SCOPED_TRACE(pass.name);
+      auto multi = std::make_shared<RecordingAnalyzer>();
+      auto lead = std::make_shared<RecordingAnalyzer>();
+      lead->result = std::make_shared<DetectedObjects>();
+      auto saliency = std::make_shared<RecordingAnalyzer>();
+      saliency->used = pass.used;
+      saliency->keepImages = true;
+      FrameParser parser(params({c.clip}, cameraOffset(), 1000));
+      parser.setMultiTargetAnalyzer(multi);
+      parser.setLeadDirectionAnalyzer(lead);
+      if (pass.used) parser.setSaliencyTargetAnalyzer(saliency);
+      std::string logged;
+      const ParserRun run = [&] {
+        // Gtest's failure lines would go into the capture too.
+        LogCapture log;
+        ParserRun r = runParser(parser);
+        logged = log.text();
+        return r;
+      }();
+      EXPECT_TRUE(run.succeed);
+      EXPECT_EQ(parser.decodesOfTheClip(), pass.decodes);
+      ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
+      for (const auto& f : multi->frames) EXPECT_EQ(f.sizes, (std::vector<std::pair<int, int>>{{640, 320}}));
+      ASSERT_EQ(lead->frames.size(), (frames + 1) / 2);
+      for (size_t i = 0; i < lead->frames.size(); ++i) {
+        EXPECT_NEAR(lead->frames[i].time, probed[2 * i], 1) << i;
+        EXPECT_EQ(lead->frames[i].time, multi->frames[i].time);
+        EXPECT_EQ(lead->frames[i].sizes, (std::vector<std::pair<int, int>>{{3840, 1920}})) << i;
       }
-      if (saliency->frames[i].sizes.empty()) {
-        ++leftOut;
-        EXPECT_FALSE(saliency->used(static_cast<int64_t>(i))) << "frame " << i << " is looked at but was left out";
-      } else {
-        EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
-      }
-    }
-    EXPECT_EQ(testing::occurrences(logged, "The saliency pass left " + std::to_string(leftOut) + " of " +
-                                               std::to_string(frames) + " frames out of decoding"),
-              1u);
-    EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
-    if (c.leavesOut) {
-      EXPECT_GT(leftOut, 0u);
+      EXPECT_EQ(testing::occurrences(logged, "The first pass left "), 1u);
       // The first pass's left-out frames lie between its sampled ones.
-      EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
+      if (c.leavesOut) {
+        EXPECT_EQ(testing::occurrences(logged, "The first pass left 0 of"), 0u);
+      }
+      if (!pass.used) {
+        EXPECT_TRUE(saliency->frames.empty());
+        continue;
+      }
+      EXPECT_EQ(saliency->options_.lead_direction, lead->result);
+      // Every unit in order at the file's frame times; a frame the pass
+      // uses with its half-size picture, one it does not without samples
+      // (the frames before the one it goes on from on its own decode), or
+      // as its own decode gives it after.
+      ASSERT_EQ(saliency->frames.size(), frames);
+      size_t image = 0;
+      std::vector<cv::Mat> pictures(frames);
+      for (size_t i = 0; i < frames; ++i) {
+        EXPECT_NEAR(saliency->frames[i].time, probed[i], 1) << i;
+        const auto& sizes = saliency->frames[i].sizes;
+        if (pass.used(static_cast<int64_t>(i))) {
+          EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+        } else if (pass.decodes == 1 || static_cast<int64_t>(i) < kFollowedFrom) {
+          EXPECT_TRUE(sizes.empty()) << i;
+        }
+        if (!sizes.empty()) {
+          ASSERT_LT(image, saliency->images.size());
+          pictures[i] = saliency->images[image++];
+        }
+      }
+      const int64_t held = pass.decodes == 1 ? static_cast<int64_t>(frames) : kFollowedFrom;
+      EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed " + std::to_string(held) +
+                                                 " frames of the first pass's decode"),
+                1u);
+      if (pass.decodes == 1) {
+        searched = pictures;
+        continue;
+      }
+      EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed " + std::to_string(frames - held) +
+                                                 " frames of its own decode from frame " + std::to_string(held)),
+                1u);
+      // The searching pass's pictures, from the first pass's decode, are
+      // those of the frames the following pass took from its own.
+      ASSERT_EQ(searched.size(), frames);
+      for (size_t i = 0; i < frames; i += 5) {
+        ASSERT_FALSE(pictures[i].empty()) << i;
+        ASSERT_FALSE(searched[i].empty()) << i;
+        EXPECT_EQ(cv::norm(pictures[i], searched[i], cv::NORM_INF), 0.0) << i;
+      }
     }
   }
+}
+
+// A saliency pass held back (here no lead direction is settled before the
+// first pass ends) holds at most 16 half-size pictures of the first pass's
+// decode: from the first frame it uses past them it goes on on a decode of
+// its own, and still gets every frame it uses, in order.
+TEST_F(CameraParser, TheSaliencyPassHoldsABoundedNumberOfPicturesOfTheFirstPassesDecode) {
+  const std::string camera = cameraClip(30);
+  ASSERT_FALSE(camera.empty());
+  const std::string clip = fixture("camera_30_looped_3.mp4", [&](const std::string& out) {
+    return ffmpeg({"-stream_loop", "2", "-i", camera, "-map", "0:v", "-c:v", "libx264", "-preset", "veryfast",
+                   "-pix_fmt", "yuv420p", "-x264-params", "keyint=30:bframes=3", "-f", "mp4", out});
+  });
+  ASSERT_FALSE(clip.empty());
+  const std::vector<int64_t> probed = probeFrameTimes(clip);
+  ASSERT_EQ(probed.size(), 90u);
+  auto multi = std::make_shared<RecordingAnalyzer>();
+  auto lead = std::make_shared<RecordingAnalyzer>();
+  lead->result = std::make_shared<DetectedObjects>();
+  auto saliency = std::make_shared<RecordingAnalyzer>();
+  saliency->used = [](int64_t i) { return i % 5 == 0; };
+  FrameParser parser(params({clip}, cameraOffset(), 3000));
+  parser.setMultiTargetAnalyzer(multi);
+  parser.setLeadDirectionAnalyzer(lead);
+  parser.setSaliencyTargetAnalyzer(saliency);
+  std::string logged;
+  const ParserRun run = [&] {
+    LogCapture log;
+    ParserRun r = runParser(parser);
+    logged = log.text();
+    return r;
+  }();
+  EXPECT_TRUE(run.succeed);
+  EXPECT_EQ(parser.decodesOfTheClip(), 2);
+  ASSERT_EQ(saliency->frames.size(), probed.size());
+  for (size_t i = 0; i < probed.size(); ++i) {
+    EXPECT_NEAR(saliency->frames[i].time, probed[i], 1) << i;
+    if (i % 5 == 0) {
+      EXPECT_EQ(saliency->frames[i].sizes, (std::vector<std::pair<int, int>>{{1920, 960}})) << i;
+    } else if (i < 80) {
+      EXPECT_TRUE(saliency->frames[i].sizes.empty()) << i;
+    }
+  }
+  EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed 80 frames of the first pass's decode"), 1u);
+  EXPECT_EQ(testing::occurrences(logged, "The saliency pass analysed 10 frames of its own decode from frame 80"), 1u);
 }
 
 // On a software renderer (llvmpipe under Xvfb) the CPU blend plan draws

@@ -56,11 +56,21 @@ constexpr double kToleranceDegrees = 4.0;
 constexpr int kView = 1, kViewSize = 1024;
 
 // The scenes the photograph is pasted into, 2048 x 1024: the dimmed
-// synthcam scene, or a plain black surround.
-enum class Backdrop { kSynthetic, kPlain };
+// synthcam scene, a plain black surround, or a real room (Blender's CC0
+// studio light "interior", a hotel room's panorama from the blender-data
+// package, brought to 8 bits and to the scene's size by ffmpeg).
+enum class Backdrop { kSynthetic, kPlain, kRoom };
+
+constexpr const char* kRoomPanorama = "/usr/share/blender/datafiles/studiolights/world/interior.exr";
 
 cv::Mat BackdropScene(Backdrop backdrop) {
   if (backdrop == Backdrop::kPlain) return cv::Mat(1024, 2048, CV_8UC3, cv::Scalar::all(0));
+  if (backdrop == Backdrop::kRoom) {
+    const std::string room = fixture("room_panorama_2048.png", [](const std::string& out) {
+      return ffmpeg({"-i", kRoomPanorama, "-vf", "scale=2048:1024:flags=bicubic,format=bgr24", "-frames:v", "1", out});
+    });
+    return room.empty() ? cv::Mat() : cv::imread(room, cv::IMREAD_COLOR);
+  }
   std::vector<synthcam::Feature> features;
   return synthcam::MakeScene(2048, 7, features) * 0.35;
 }
@@ -69,9 +79,9 @@ cv::Mat BackdropScene(Backdrop backdrop) {
 // with the photograph (or its part `part`, empty for the whole) pasted into
 // view kView, rolled right by `roll` columns (the scene turned about the
 // vertical), and the world direction of the man's centre (and his scene
-// pixel).
+// pixel, and the scene pixels his box in the photograph covers).
 cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 0, const cv::Rect& part = {},
-                    Backdrop backdrop = Backdrop::kSynthetic, int ringView = kView) {
+                    Backdrop backdrop = Backdrop::kSynthetic, int ringView = kView, cv::Mat* personMask = nullptr) {
   cv::Mat scene = BackdropScene(backdrop);
   if (scene.empty()) return {};
   const cv::Mat whole = cv::imread(bva::testing::kPersonPhotoPerson.path, cv::IMREAD_COLOR);
@@ -89,6 +99,13 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 
   projection.WarpViewToPanorama(mask, ringView, pastedMask);
   pastedView.copyTo(scene, pastedMask > 127);
   const cv::Rect2d eye = bva::testing::kPersonPhotoPerson.box - cv::Point2d(cut.x, cut.y);
+  cv::Mat hisMask;
+  if (personMask) {
+    cv::Mat his(kViewSize, kViewSize, CV_8UC1, cv::Scalar(0));
+    his(cv::Rect(cv::Rect2d(eye.x + at.x, eye.y + at.y, eye.width, eye.height)) & cv::Rect(0, 0, kViewSize, kViewSize))
+        .setTo(255);
+    projection.WarpViewToPanorama(his, ringView, hisMask);
+  }
   cv::Point2f centre = projection.MapViewPoint(
       cv::Point2f(static_cast<float>(at.x + eye.x + eye.width / 2), static_cast<float>(at.y + eye.y + eye.height / 2)),
       ringView);
@@ -98,7 +115,12 @@ cv::Mat PastedScene(cv::Vec3d& person, cv::Point2f* pixel = nullptr, int roll = 
     cv::hconcat(scene.colRange(scene.cols - roll, scene.cols), scene.colRange(0, scene.cols - roll), rolled);
     scene = rolled;
     centre.x = std::fmod(centre.x + static_cast<float>(roll), static_cast<float>(scene.cols));
+    if (!hisMask.empty()) {
+      cv::hconcat(hisMask.colRange(hisMask.cols - roll, hisMask.cols), hisMask.colRange(0, hisMask.cols - roll), rolled);
+      hisMask = rolled;
+    }
   }
+  if (personMask) *personMask = hisMask > 127;
   person = synthcam::SceneDirection(centre.x, centre.y, scene.cols, scene.rows);
   if (pixel) *pixel = centre;
   return scene;
@@ -129,21 +151,31 @@ std::vector<std::pair<double, double>> TruthOf(const synthcam::SynthCamera& came
 
 // The camera file, and the man's longitude and colatitude (the analyzers'
 // angles: longitude 2 pi (1 - u) of the rig frame's scene column u) per frame.
+// Where the man's box in the photograph was pasted: the scene pixels it
+// covers, and the camera's turn (scene to rig) per frame.
+struct PastedPlace {
+  cv::Mat mask;
+  std::vector<cv::Matx33d> matrices;
+};
+
 std::string PastedPersonClip(std::vector<std::pair<double, double>>& truth, int roll = 0, const cv::Rect& part = {},
                              Backdrop backdrop = Backdrop::kSynthetic, int ringView = kView,
-                             double turnDegPerSecond = kTurnDegPerSecond) {
+                             double turnDegPerSecond = kTurnDegPerSecond, PastedPlace* place = nullptr) {
   cv::Vec3d person;
-  const cv::Mat scene = PastedScene(person, nullptr, roll, part, backdrop, ringView);
+  const cv::Mat scene = PastedScene(person, nullptr, roll, part, backdrop, ringView, place ? &place->mask : nullptr);
   if (scene.empty()) return {};
   std::string error;
   const auto camera = synthcam::SynthCamera::Create(CameraOptions(scene, turnDegPerSecond), error);
   if (!camera) return {};
   truth = TruthOf(*camera, person);
+  if (place) place->matrices = camera->Truth().matrices;
   const std::string turned = roll != 0 ? "_roll" + std::to_string(roll) : std::string();
   const std::string cut = part.empty() ? std::string()
                                        : "_part" + std::to_string(part.x) + "_" + std::to_string(part.y) + "_" +
                                              std::to_string(part.width) + "x" + std::to_string(part.height);
-  const std::string behind = std::string(backdrop == Backdrop::kPlain ? "_plain" : "") +
+  const std::string behind = std::string(backdrop == Backdrop::kPlain  ? "_plain"
+                                         : backdrop == Backdrop::kRoom ? "_room"
+                                                                       : "") +
                              (ringView != kView ? "_view" + std::to_string(ringView) : std::string()) +
                              (turnDegPerSecond != kTurnDegPerSecond
                                   ? "_turn" + std::to_string(static_cast<int>(turnDegPerSecond))
@@ -496,6 +528,23 @@ double DegreesFromTheMan(const ObjectState& state, const std::vector<std::pair<d
                   std::abs(colatitude - truth[static_cast<std::size_t>(f)].second) * 180.0 / M_PI);
 }
 
+// Whether a state looks into the man's box as it was pasted: its direction
+// (the analyzers' angles) turned from the rig at its frame back to the scene.
+bool InsideThePastedMan(const ObjectState& state, const PastedPlace& place) {
+  if (place.mask.empty() || place.matrices.empty()) return false;
+  const int f = std::clamp(static_cast<int>(std::lround(state.t * kFps / 1000.0)), 0,
+                           static_cast<int>(place.matrices.size()) - 1);
+  double colatitude = 0.0;
+  const double lambda = 2 * M_PI - stateLongitude(state, &colatitude);
+  const cv::Vec3d rig(std::sin(colatitude) * std::cos(lambda), std::sin(colatitude) * std::sin(lambda),
+                      std::cos(colatitude));
+  const cv::Point2d at = synthcam::SceneCoordinates(place.matrices[static_cast<std::size_t>(f)].t() * rig,
+                                                    place.mask.cols, place.mask.rows);
+  const int x = std::clamp(static_cast<int>(at.x), 0, place.mask.cols - 1);
+  const int y = std::clamp(static_cast<int>(at.y), 0, place.mask.rows - 1);
+  return place.mask.at<uchar>(y, x) != 0;
+}
+
 // The part of the photograph around the man (from the dog's back up, the
 // field beside him).
 const cv::Rect kTheMan(150, 80, 170, 330);
@@ -557,29 +606,40 @@ TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonA
 }
 
 // The saliency pass of the window's road where the subject a user expects
-// is a person front and centre: darknet's photograph alone on a plain black
-// surround (the only thing in view), pasted ahead of a still camera (view 0
-// of the ring, where the lead of a camera that does not travel points). The
-// side file holds a sequence that starts within the clip's first quarter,
-// spans at least half of it, and points within 10 degrees of the man
-// (judged from where he was pasted) on two thirds of its states.
-TEST_F(RealDetectorAnalysis, TheSaliencyPassHoldsAPersonFrontAndCentreOnAPlainSurround) {
+// is a person front and centre, pasted ahead of the camera (view 0 of the
+// ring, where the lead of a camera that does not travel points): darknet's
+// photograph alone on a plain black surround (the only thing in view), and
+// the man cut from it in a real room (Blender's hotel room, its lamps,
+// window and television around him), each under a still camera and under
+// one turning about the vertical (the room and the man turn with the
+// picture). The side file holds a sequence that starts within the clip's
+// first quarter, spans at least half of it, and on two thirds of its states
+// points within 10 degrees of the man or into his box (judged from where he
+// was pasted, frame by frame).
+TEST_F(RealDetectorAnalysis, TheSaliencyPassHoldsAPersonFrontAndCentre) {
   ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
       << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
   struct Case {
     const char* name;
+    const char* file;
     cv::Rect part;
     Backdrop backdrop;
-    int ringView;
     double turn;
   };
-  const Case cases[] = {{"the photograph on a plain surround", {}, Backdrop::kPlain, 0, 0.0}};
+  const Case cases[] = {
+      {"the photograph on a plain surround", "plain_photo.corv", {}, Backdrop::kPlain, 0.0},
+      {"the photograph on a plain surround, turning", "plain_photo_turning.corv", {}, Backdrop::kPlain,
+       kTurnDegPerSecond},
+      {"the man in a room", "room_man.corv", kTheMan, Backdrop::kRoom, 0.0},
+      {"the man in a room, turning", "room_man_turning.corv", kTheMan, Backdrop::kRoom, kTurnDegPerSecond},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::pair<double, double>> truth;
-    const std::string clip = PastedPersonClip(truth, 0, c.part, c.backdrop, c.ringView, c.turn);
-    ASSERT_FALSE(clip.empty());
-    const QString path = footageCopy(clip, "plain_photo.corv");
+    PastedPlace place;
+    const std::string clip = PastedPersonClip(truth, 0, c.part, c.backdrop, 0, c.turn, &place);
+    ASSERT_FALSE(clip.empty()) << "(is blender-data installed?)";
+    const QString path = footageCopy(clip, c.file);
     ASSERT_NO_FATAL_FAILURE(AnalyseOnTheWindowsRoad(path));
     const std::vector<int64_t> frames = probeFrameTimes(path.toStdString());
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
@@ -593,11 +653,11 @@ TEST_F(RealDetectorAnalysis, TheSaliencyPassHoldsAPersonFrontAndCentreOnAPlainSu
     double worst = 0;
     for (const ObjectState& state : longest.states) {
       const double apart = DegreesFromTheMan(state, truth);
-      near += apart < 10.0;
+      near += apart < 10.0 || InsideThePastedMan(state, place);
       worst = std::max(worst, apart);
     }
     std::printf("%s: the longest saliency sequence %lld-%lld ms of %lld-%lld, %d of %zu states within 10 degrees of the "
-                "man, at most %.1f\n",
+                "man or on him, at most %.1f degrees from his centre\n",
                 c.name, longest.st, longest.et, static_cast<long long>(frames.front()),
                 static_cast<long long>(frames.back()), near, longest.states.size(), worst);
     EXPECT_LE(static_cast<double>(longest.st - frames.front()), span / 4);

@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 
 #include "av_toolbox/mp4_movie.h"
+#include "av_toolbox/sound_codec.h"
 #include "llog/llog.h"
 #include "rir/burst_frame.h"
 #include "utilities/path_resolver.h"
@@ -45,7 +46,7 @@ bool startsLikeTiff(const QByteArray& head) {
 
 }  // namespace
 
-FootageProblem footageFileProblem(const QString& path) {
+FootageProblem footageFileProblem(const QString& path, QString* soundCodec) {
   const int type = PathResolver::getFileMediaType(path);
   if (type == PathResolver::kProjectFile) return FootageProblem::kNone;
   const QFileInfo info(path);
@@ -71,6 +72,15 @@ FootageProblem footageFileProblem(const QString& path) {
   // A recorder's or phone's sound beside its videos, named .mp4 or .mov.
   if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(path))
     return FootageProblem::kNoVideo;
+  // Sound another maker's tool wrote in a codec FFmpeg has no decoder for:
+  // the preview could not play it, nor an export convert it.
+  if (type == PathResolver::kVideo && startsLikeIsoMedia(head)) {
+    const std::string codec = cor::UndecodableSoundCodec(path.toLocal8Bit().toStdString());
+    if (!codec.empty()) {
+      if (soundCodec) *soundCodec = QString::fromStdString(codec);
+      return FootageProblem::kSoundNotDecodable;
+    }
+  }
   // A camera photo cut short (half copied from a card) or damaged decodes
   // with grey where its data is missing, the decoder only warning: every
   // road would show or export that picture.
@@ -92,7 +102,7 @@ FootageProblem footageFolderProblem(const QString& folder) {
   return FootageProblem::kNone;
 }
 
-QString footageProblemCause(FootageProblem problem, bool folder) {
+QString footageProblemCause(FootageProblem problem, bool folder, const QString& soundCodec) {
   // The words are the window's (its translation context).
   const auto tr = [](const char* text) { return QCoreApplication::translate("atelier::CorvanaAtelier", text); };
   QString cause;
@@ -110,12 +120,15 @@ QString footageProblemCause(FootageProblem problem, bool folder) {
     case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
     case FootageProblem::kNoVideo: cause = tr("the file holds no video"); break;
     case FootageProblem::kPictureNotWhole: cause = tr("the picture is cut short or damaged"); break;
+    case FootageProblem::kSoundNotDecodable:
+      cause = tr("the sound is in a codec that cannot be decoded (%1)").arg(soundCodec);
+      break;
   }
   return cause;
 }
 
-QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder) {
-  const QString cause = footageProblemCause(problem, folder);
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder, const QString& soundCodec) {
+  const QString cause = footageProblemCause(problem, folder, soundCodec);
   return cause.isEmpty() ? QString() : QFileInfo(path).fileName() + ": " + cause;
 }
 

@@ -1,18 +1,19 @@
 #include "utilities/image_metadata.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
 
 #include "Source/Asset.h"
 #include "Source/ImageAsset.h"
+#include "editor2/utils/Exiv2Setup.h"
 #include "llog/llog.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -165,14 +166,18 @@ std::string DegreesText(double value) {
   return text;
 }
 
-// Serialises the namespace registrations that decoding XMP of unknown
-// namespaces makes, when export threads read photos at once.
-void LockXmp(void* data, bool lock) {
-  auto* mutex = static_cast<std::mutex*>(data);
-  if (lock)
-    mutex->lock();
-  else
-    mutex->unlock();
+// The local time now as Exif writes it ("2027:01:04 09:10:34"), in ASCII
+// digits whatever the user's locale. Not through QDateTime's formatting: it
+// takes the system locale's digits (Arabic-Indic ones under ar_EG), and the
+// first formatting in a process sets up Qt's locale and calendar data
+// unguarded, so that export threads stamping at once could write an empty
+// stamp (or stop the program).
+std::string ExifTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = {};
+  if (!localtime_r(&now, &local) || !std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local)) return {};
+  return text;
 }
 
 }  // namespace
@@ -181,9 +186,8 @@ const char* ImageMetadata::makerText() { return ATELIER_EXIF_MAKE; }
 
 void ImageMetadata::initialize() {
   static std::once_flag once;
-  static std::mutex xmpMutex;
   std::call_once(once, [] {
-    Exiv2::XmpParser::initialize(LockXmp, &xmpMutex);
+    cor::InitExiv2();
     try {
       Exiv2::XmpProperties::registerNs(kGPanoNamespace, "GPano");
     } catch (const std::exception& e) {
@@ -329,8 +333,7 @@ void ImageMetadata::writeBasicExif(Exiv2::Image* image) const {
   exif["Exif.Image.Make"] = std::string(makerText());
   exif["Exif.Image.Model"] = std::string(kDefaultModel);
   exif["Exif.Image.Software"] = std::string(kSoftware);
-  exif["Exif.Image.DateTime"] =
-      QDateTime::currentDateTime().toString("yyyy:MM:dd HH:mm:ss").toStdString();
+  exif["Exif.Image.DateTime"] = ExifTimeNow();
 }
 
 bool ImageMetadata::readExifValue(const std::string& key, std::string& out, Exiv2::Image* image) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "atelier_testing/test_support.h"
+#include "knifebase/Process.h"
 #include "sample_writer.h"
 #include "utilities/image_metadata.h"
 
@@ -246,6 +248,16 @@ TEST_F(ImageMetadataFiles, DefaultStampAndCameraModels) {
       {heron2, "Corvana Heron X"}, {upper, "corvana heron x2"}, {bare, "Corvana Camera"},
       {"", ""},                    {Path("missing.jpg"), ""},   {text, ""}};
   for (const auto& [path, model] : models) EXPECT_EQ(metadata.readCameraModel(path), model) << path;
+}
+
+// The stamp in Exif's ASCII digits under a system locale whose digits are
+// others (Arabic-Indic under ar_EG): the stamping test again, in a process
+// of its own started under that locale.
+TEST_F(ImageMetadataFiles, DefaultStampUnderALocaleOfOtherDigits) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const knife::ProcessResult r = knife::RunProcess(
+      {"/usr/bin/env", "LC_ALL=ar_EG.UTF-8", self, "--gtest_filter=ImageMetadataFiles.DefaultStampAndCameraModels"});
+  EXPECT_TRUE(r.Succeeded()) << r.output;
 }
 
 TEST_F(ImageMetadataFiles, FailuresLeaveTheFileAndSaySo) {

@@ -13,7 +13,8 @@ lasts one tick of its time scale, as a stream copy that knew no duration for
 its last packet leaves it), zero-mdhd (the first track's media time scale 0),
 no-trailer (the file ends after its boxes),
 short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
-changed)."""
+changed), sound-entry-XXXX (the sound track's sample entry of type XXXX,
+its decoder description renamed, as another maker's sound codec is stored)."""
 import struct
 import sys
 
@@ -93,8 +94,38 @@ def replace_box(data, path, box):
     return bytes(out)
 
 
+def sound_entry(data, fourcc):
+    """The sound track's first sample entry given the type fourcc, and its
+    decoder description (an 'esds', also inside a QuickTime 'wave') renamed
+    so that nothing of the old codec is left to read."""
+    _mb, mp, me = find(data, [b'moov'])
+    for kind, _tb, tp, te in boxes(data, mp, me):
+        if kind != b'trak':
+            continue
+        _hb, hp, _he = find(data, [b'mdia', b'hdlr'], tp, te)
+        if data[hp + 8:hp + 12] != b'soun':
+            continue
+        _sb, sp, se = find(data, STBL[2:] + [b'stsd'], tp, te)
+        entry = sp + 8
+        size = struct.unpack('>I', data[entry:entry + 4])[0]
+        data[entry + 4:entry + 8] = fourcc
+        version = struct.unpack('>H', data[entry + 16:entry + 18])[0]
+        children = entry + 36 + {0: 0, 1: 16, 2: 36}.get(version, 0)
+        for ck, cb, cp, ce in boxes(data, children, entry + size):
+            if ck == b'esds':
+                data[cb + 4:cb + 8] = b'xsds'
+            if ck == b'wave':
+                for wk, wb, _wp, _we in boxes(data, cp, ce):
+                    if wk == b'esds':
+                        data[wb + 4:wb + 8] = b'xsds'
+        return data
+    raise SystemExit('no sound track')
+
+
 def damage(kind, data):
     data = bytearray(data)
+    if kind.startswith('sound-entry-') and len(kind) == 16:
+        return bytes(sound_entry(data, kind[12:].encode()))
     if kind == 'zero-avcc':
         _b, p, e = find(data, STBL + [b'stsd', b'avc1', b'avcC'])
         data[p:e] = bytes(e - p)

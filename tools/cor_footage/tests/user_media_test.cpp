@@ -847,7 +847,9 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
 // decodes of it); a clip at 30 a second after a long first frame, whose
 // export holds every source frame in order (picture against ffmpeg's
 // decode of the source) at its time; a sound-only MP4 and a WAV refused at
-// import as holding no video; a clip of odd height exported whole at the
+// import as holding no video; sound in a codec FFmpeg does not decode (one
+// it does not know, one it knows without a decoder) refused at import and at
+// export naming the codec as ffprobe names it; a clip of odd height exported whole at the
 // nearest even size, and refused before the export at the odd size asked;
 // edit lists of 3001 and 100 000 entries whose edits of 1 ms each show the
 // first picture, exported with every frame due at a cost that does not grow
@@ -855,13 +857,14 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
 // exported whole, and an edit list that plays the clip out of order exported
 // in the order of its edits.
 TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
-  enum Kind { kSound, kEveryFrame, kNoVideo, kOddSize, kManyEdits, kEditOrder };
+  enum Kind { kSound, kEveryFrame, kNoVideo, kUndecodableSound, kOddSize, kManyEdits, kEditOrder };
   struct Case {
     const char* name;
     Kind kind;
     const char* file;
     std::vector<std::string> make;  // ffmpeg's arguments before the file
     const char* edits = nullptr;    // the edit list written over ffmpeg's (edit_list.py)
+    const char* damage = nullptr;   // the change damage_media.py makes to ffmpeg's file
     int from = 0;                   // kEditOrder: the clip's frame the export starts with
   };
   const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30"};
@@ -889,6 +892,10 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
              "aac"})},
       {"a sound-only MP4", kNoVideo, "voice.mp4", with(tone, {"-t", "2"}, {"-c:a", "aac"})},
       {"a WAV", kNoVideo, "voice.wav", with(tone, {"-t", "2"}, {})},
+      {"sound stored under a code FFmpeg does not know", kUndecodableSound, "unknown_sound.mov", sound("aac"),
+       nullptr, "sound-entry-qqqq"},
+      {"MPEG-H 3D Audio, which FFmpeg knows and does not decode", kUndecodableSound, "mpegh_sound.mp4",
+       sound("aac"), nullptr, "sound-entry-mhm1"},
       {"MPEG-2 of 720 x 405", kOddSize, "odd.mp4",
        with({"-f", "lavfi", "-i", "testsrc2=size=720x406:rate=30,format=yuv444p"}, tone,
             {"-t", "2", "-vf", "crop=720:405:0:0,format=yuv420p", "-c:v", "mpeg2video", "-q:v", "3", "-c:a",
@@ -900,20 +907,24 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
        "many:100000:media"},
       {"a clip with B-frames cut into three contiguous edits", kEditOrder, "thirds.mp4",
        with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "20", "-c:a", "aac"}),
-       "split:700:1400", 0},
+       "split:700:1400", nullptr, 0},
       {"an edit list that plays the second second first", kEditOrder, "swapped.mp4",
        with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "20", "-c:a", "aac"}),
-       "swap:1000", 30},
+       "swap:1000", nullptr, 30},
   };
   // Each case in a function of its own, so that a failed assertion ends only
   // its case.
   const auto check = [&](const Case& c) {
     const std::string clip = Path(c.file);
     std::vector<std::string> make = c.make;
-    const std::string made = c.edits ? clip + ".made.mp4" : clip;
+    const std::string made = c.edits || c.damage ? clip + ".made" + clip.substr(clip.rfind('.')) : clip;
     make.push_back(made);
     Ffmpeg(make);
     if (c.edits) EditList(made, clip, c.edits);
+    if (c.damage) {
+      const ToolRun r = Run({"/usr/bin/python3", DAMAGE_MEDIA, c.damage, made, clip});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
     const std::string out = clip + ".export.mp4";
     switch (c.kind) {
       case kSound: {
@@ -972,6 +983,27 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(std::string(c.file) + ": the file holds no video"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "a footage unit was made of it";
+        break;
+      }
+      case kUndecodableSound: {
+        // FFmpeg's own answer: no decoder for the sound, and its name for
+        // the codec (or the stored code where it knows none).
+        ASSERT_NE(Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:a:0", "-f", "null", "-"}).status, 0)
+            << "ffmpeg decodes the sound";
+        const ToolRun probe = Run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=codec_name,codec_tag_string", "-of", "csv=p=0", clip});
+        const std::string fields = probe.out.substr(0, probe.out.find_first_of("\r\n"));
+        const std::string name = fields.substr(0, fields.find(','));
+        const std::string codec = name == "unknown" ? fields.substr(fields.find(',') + 1) : name;
+        const std::string cause = "the sound is in a codec that cannot be decoded (" + codec + ")";
+        const ToolRun imported = Run({COR_FOOTAGE, "import", clip});
+        EXPECT_EQ(imported.status, 1) << imported.out << imported.err;
+        EXPECT_NE(imported.err.find(std::string(c.file) + ": " + cause), std::string::npos) << imported.err;
+        EXPECT_EQ(imported.out, "") << "a footage unit was made of it";
+        const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+        EXPECT_EQ(job.status, 1) << job.out << job.err;
+        EXPECT_NE(job.err.find("no export of " + clip + ": " + cause), std::string::npos) << job.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << "a file was left of the refused export";
         break;
       }
       case kOddSize: {

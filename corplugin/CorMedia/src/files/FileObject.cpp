@@ -31,6 +31,7 @@ extern "C" {
 #include "player/Clip.h"
 #include "readers/FrameExtractor.h"
 #include "readers/SingleFrameReader.h"
+#include "rir/jpeg_whole.h"
 
 namespace cormedia {
 
@@ -155,12 +156,20 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
 }
 
 // Whether the photo's data is a picture the render's decoder reads whole:
-// a JPEG (what the cameras write) up to its end marker, or any other data
-// the decoder decodes. `reason` says why not.
+// a JPEG (what the cameras write) up to its end marker whose coded data
+// decodes without damage, or any other data the decoder decodes. `reason`
+// says why not.
 bool PictureReadsWhole(const std::vector<uint8_t>& bytes, std::string& reason) {
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-    if (cormedia::JpegReachesItsEnd(bytes.data(), bytes.size())) return true;
-    reason = "the JPEG data ends before its last scan (a cut or half-copied file)";
+    if (!cormedia::JpegReachesItsEnd(bytes.data(), bytes.size())) {
+      reason = "the JPEG data ends before its last scan (a cut or half-copied file)";
+      return false;
+    }
+    // Markers that reach the end may still frame damaged coded data, which
+    // the decoder fills with grey and only warns of.
+    std::string why;
+    if (rir::JpegDecodesWhole(bytes.data(), bytes.size(), &why)) return true;
+    reason = "the JPEG's coded data is damaged (" + why + ")";
     return false;
   }
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {

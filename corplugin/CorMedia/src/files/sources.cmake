@@ -5,3 +5,5 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PhotoData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StabilizerRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaStabilizerBackend.cpp)
+# A photo's JPEG data decoded whole before it is opened.
+list(APPEND AREA_PRIVATE_LIBS rir_jpeg_whole)

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <mutex>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -19,6 +18,7 @@
 #include "Source/OffsetText.h"
 #include "Stabilization/RawData.h"
 #include "editor2/preview2/ImageLoader.h"
+#include "editor2/utils/Exiv2Setup.h"
 #include "extra_info/io_source.h"
 #include "extra_info/kestrel_v1_serializer.h"
 #include "llog/llog.h"
@@ -36,12 +36,6 @@ namespace {
 constexpr size_t kMakerNoteMinBytes = 9;
 constexpr char kMakerNoteMagic[] = "CORVAv1";
 constexpr int32_t kReadChunkBytes = 64 << 20;
-
-// XMP must be set up once before any thread touches it.
-void InitXmpOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,7 +120,7 @@ bool ImageAsset::Parse(int32_t options) {
 }
 
 bool ImageAsset::ParseExif() {
-  InitXmpOnce();
+  cor::InitExiv2();
   // Exiv2 would fetch an http(s) address with a client of its own, without
   // the size and time limits: the bytes come through LoadFileData instead.
   if (fileBytes_.empty() && (uri_.scheme == "http" || uri_.scheme == "https") && !LoadFileData()) {

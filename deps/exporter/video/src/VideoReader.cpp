@@ -9,6 +9,7 @@ extern "C" {
 
 #include "av_toolbox/demuxer.h"
 #include "av_toolbox/hwaccel_util.h"
+#include "av_toolbox/sound_codec.h"
 #include "av_toolbox/stream_index.h"
 #include "editor2/reader/MediaAssetReader.h"
 #include "editor2/reader/MediaAssetReaderOutput.h"
@@ -123,6 +124,15 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
     const auto audios = asset_->GetTracksWithMediaType(AVMEDIA_TYPE_AUDIO);
     if (audios.empty()) LLOG(INFO) << "asset can not find audio track ~~~~";
     else audioTrack_ = audios.front();
+  }
+  // Sound that would open no decoder is named now, not as the decoder's
+  // bare codec id once the reading starts.
+  if (audioTrack_ && audioTrack_->codecpar) {
+    if (const std::string codec = UndecodableCodecName(*audioTrack_->codecpar); !codec.empty()) {
+      const std::string text = "the sound is in a codec that cannot be decoded (" + codec + ")";
+      LLOG(ERROR) << url_ << ": " << text;
+      return MakeExporterError(ExporterErrorSite::UndecodableSound, text);
+    }
   }
   assetReader_ = std::make_shared<MediaAssetReader>(asset_);
   if (hasRange_)

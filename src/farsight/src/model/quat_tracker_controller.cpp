@@ -8,8 +8,6 @@
 namespace atelier {
 namespace {
 
-constexpr int32_t kSmoothingHalfWindow = 10;
-
 glm::quat toGlm(const std::array<float, 4>& o) { return glm::quat(o[3], o[0], o[1], o[2]); }
 
 }  // namespace
@@ -43,7 +41,7 @@ QuatTrackerController::QuatTrackerController(std::vector<std::shared_ptr<Detecte
       state = std::make_shared<ObjectState>(state ? *state : ObjectState{});
       working.push_back({state->o[0], state->o[1], state->o[2], state->o[3]});
     }
-    SmoothQuaternions(working, kSmoothingHalfWindow);
+    SmoothQuaternions(working, QuatTrackerController::kSmoothingHalfWindow);
     for (size_t i = 0; i < working.size(); ++i)
       copy->ss[i]->o = {working[i].x, working[i].y, working[i].z, working[i].w};
     sequences_.push_back(std::move(copy));

@@ -15,7 +15,9 @@
 #include <cmath>
 
 #include "analyzer_frames.h"
+#include "farsight/model/quat_tracker_controller.h"
 #include "farsight/rendering/render_base.h"
+#include "farsight/tracker/saliency_target_analyzer.h"
 #include "utilities/opencv_threads.h"
 
 extern "C" {
@@ -36,6 +38,11 @@ constexpr size_t kRememberedViews = 8;
 // 4 threads take about two thirds of the processor time of 15, with the
 // same results).
 constexpr int kAnalysisThreads = 4;
+// The half-size pictures the saliency pass may hold from the first pass's
+// decode while it waits for the lead direction (about 6 MB each from a
+// 5760 x 2880 file): it runs some 12 behind; past the bound it takes the
+// frames from a decode of its own.
+constexpr size_t kMostHeldPictures = 16;
 
 AnalyzerOptions baseOptions(int64_t duration) {
   AnalyzerOptions options;
@@ -85,7 +92,8 @@ FrameParser::FrameParser(const Params& params, QObject* parent)
 
 FrameParser::~FrameParser() = default;
 
-std::shared_ptr<cor::VideoReader> FrameParser::makeReader() const {
+std::shared_ptr<cor::VideoReader> FrameParser::makeReader() {
+  ++decodes_;
   if (paths_.size() >= 2)
     return std::make_shared<cor::CoupleVideoReader>(paths_[0], paths_[1], start_time_, end_time_, nullptr, false);
   return std::make_shared<cor::SingleVideoReader>(paths_[0], start_time_, end_time_, nullptr, false);
@@ -245,47 +253,72 @@ void FrameParser::parseFrames() {
   }
 
   const int32_t step = samplingStep(rate.num, rate.den);
+  saliency_init_failed_ = false;
+  saliency_units_.clear();
+  saliency_scaler_.reset();
+  saliency_started_ = false;
+  saliency_analysed_ = 0;
+  saliency_lead_.reset();
+  saliency_settled_ = INT64_MIN;
+  saliency_held_ = 0;
+  saliency_resume_ = -1;
+  saliency_done_ = !(saliency_target_analyzer_ && lead_direction_analyzer_);
   // The units between the sampled ones are left out of decoding where the
-  // decoder can leave them out.
-  reader->SetFrameNeed([step](int64_t i) { return i % step == 0; });
+  // decoder can leave them out, but for those the saliency pass takes.
+  const int64_t frameMs = rate.num > 0 && rate.den > 0 ? 1000 * int64_t{rate.den} / rate.num : 33;
+  reader->SetFrameNeed([this, step, frameMs](int64_t i) {
+    return i % step == 0 || saliencyTakes(i, end_time_ - start_time_ - i * frameMs + frameMs);
+  });
   const double span = static_cast<double>(end_time_ - start_time_);
   bool readError = false;
   int64_t n = 0;
   std::shared_ptr<cor::MediaUnit> unit;
   while (nextUnit(*reader, "Abort analysis task before reaching to video end!!!", unit, readError)) {
-    if (n++ % step != 0) continue;
-    if (unit->samples.empty()) {
-      LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the first pass uses it";
-      readError = true;
-      break;
-    }
-
-    const int64_t time = unit->timeMs;
-    const auto decoded = stampedGroup(*unit);
-    if (skip_stitching_) {
-      analyze(multi_target_analyzer_, decoded, time);
-      analyze(hero_follow_analyzer_, decoded, time);
-    } else {
-      if (const auto rendered = renderPanorama(unit, time)) {
-        const auto panorama = std::make_shared<cor::VideoSampleGroup>(
-            std::vector<std::shared_ptr<cor::MediaSample>>{rendered}, std::vector<std::shared_ptr<cor::MediaSample>>{});
-        analyze(multi_target_analyzer_, panorama, time);
-        analyze(hero_follow_analyzer_, panorama, time);
+    if (n++ % step == 0) {
+      if (unit->samples.empty()) {
+        LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the first pass uses it";
+        readError = true;
+        break;
       }
-      analyze(lead_direction_analyzer_, decoded, time);
+      const int64_t time = unit->timeMs;
+      const auto decoded = stampedGroup(*unit);
+      if (skip_stitching_) {
+        analyze(multi_target_analyzer_, decoded, time);
+        analyze(hero_follow_analyzer_, decoded, time);
+      } else {
+        if (const auto rendered = renderPanorama(unit, time)) {
+          const auto panorama = std::make_shared<cor::VideoSampleGroup>(
+              std::vector<std::shared_ptr<cor::MediaSample>>{rendered},
+              std::vector<std::shared_ptr<cor::MediaSample>>{});
+          analyze(multi_target_analyzer_, panorama, time);
+          analyze(hero_follow_analyzer_, panorama, time);
+        }
+        analyze(lead_direction_analyzer_, decoded, time);
+      }
+      const double progress = span > 0 ? static_cast<double>(time) * 0.8 / span : 0.8;
+      emit processingProgress(static_cast<float>(std::clamp(progress, 0.0, 0.8)));
     }
-    const double progress = span > 0 ? static_cast<double>(time) * 0.8 / span : 0.8;
-    emit processingProgress(static_cast<float>(std::clamp(progress, 0.0, 0.8)));
+    if (saliency_done_) continue;
+    keepForSaliency(*unit, n - 1);
+    // The lead direction changes with the first pass's sampled units only.
+    feedSaliency(false, (n - 1) % step == 0);
   }
 
-  releaseRendering();
   logLeftOut(*reader, "first pass", n);
   reader.reset();
   for (const auto& analyzer : {multi_target_analyzer_, hero_follow_analyzer_, lead_direction_analyzer_})
     if (analyzer) analyzer->finish();
-
-  saliency_init_failed_ = false;
-  if (saliency_target_analyzer_ && lead_direction_analyzer_) runSaliencyTargetAnalyzer();
+  if (!saliency_done_ && !abort_.load()) feedSaliency(true, true);
+  if (saliency_started_) {
+    LLOG(INFO) << "The saliency pass analysed " << saliency_analysed_ << " frames of the first pass's decode";
+    saliency_units_.clear();
+    saliency_scaler_.reset();
+    if (saliency_resume_ >= 0 && !abort_.load() && !runSaliencyOnItsOwnDecode()) readError = true;
+    saliency_target_analyzer_->finish();
+  }
+  saliency_units_.clear();
+  saliency_scaler_.reset();
+  releaseRendering();
 
   if (abort_.load()) {
     emit processingFinished(false);
@@ -295,8 +328,130 @@ void FrameParser::parseFrames() {
   emit processingFinished(!readError && !saliency_init_failed_);
 }
 
-bool FrameParser::runSaliencyTargetAnalyzer() {
-  if (!saliency_target_analyzer_) return false;
+bool FrameParser::saliencyTakes(int64_t index, int64_t leftMs) const {
+  // The frames a search from the clip's start looks at: whether the pass
+  // uses them is known only once the frames before them were analysed.
+  return !saliency_done_ && saliency_held_ < kMostHeldPictures &&
+         index % SaliencyTargetAnalyzer::kDetectEvery == 0 && saliency_target_analyzer_->usesFramesWithin(leftMs);
+}
+
+void FrameParser::keepForSaliency(const cor::MediaUnit& unit, int64_t index) {
+  auto kept = std::make_shared<cor::MediaUnit>(unit);
+  kept->samples.clear();
+  // Its time from the unit; the picture, at half size whether or not the
+  // analyzer draws it, for the frames it takes.
+  if (!unit.samples.empty() && saliencyTakes(index, end_time_ - unit.timeMs)) {
+    kept->samples = halfSizeSamples(unit.samples, saliency_scaler_);
+    ++saliency_held_;
+  }
+  saliency_units_.push_back(std::move(kept));
+}
+
+namespace {
+
+// The lead direction that gives, at every time up to `settled`, what the
+// whole clip's lead result will give there: the last states of the lead's
+// one sequence so far. A state's smoothed orientation is settled once
+// kSmoothingHalfWindow states follow it (and one more, which its own
+// direction is interpolated towards); the frames between two settled states
+// take both. Null (settled unset) while too few states are known.
+std::shared_ptr<DetectedObjects> settledLead(const std::shared_ptr<DetectedObjects>& lead, int64_t& settled) {
+  constexpr size_t h = QuatTrackerController::kSmoothingHalfWindow;
+  // The states the tail keeps before the settled ones: the window of the
+  // earliest state a frame after the last settled time can still take.
+  constexpr size_t kBefore = 2 * h + 8;
+  if (!lead || lead->sequences.size() != 1 || !lead->sequences.front()) return nullptr;
+  const DetectedObject& sequence = *lead->sequences.front();
+  const size_t n = sequence.ss.size();
+  if (n < h + 3 || !sequence.ss[n - h - 3]) return nullptr;
+  if (n <= kBefore) {
+    settled = sequence.ss[n - h - 3]->t;
+    return lead;
+  }
+  auto part = std::make_shared<DetectedObject>(sequence);
+  // The states from the tail's first on: the smoothing windows of the
+  // states a later frame takes lie within it, and smoothing does not follow
+  // the states' signs (the orientations agree, the quaternions may differ
+  // in sign).
+  part->ss.assign(sequence.ss.begin() + static_cast<std::ptrdiff_t>(n - kBefore), sequence.ss.end());
+  if (!part->ss.front()) return nullptr;
+  part->st = part->ss.front()->t;
+  settled = sequence.ss[n - h - 3]->t;
+  auto tail = std::make_shared<DetectedObjects>(*lead);
+  tail->sequences = {part};
+  return tail;
+}
+
+}  // namespace
+
+bool FrameParser::feedSaliency(bool last, bool leadChanged) {
+  const std::shared_ptr<DetectedObjects> before = saliency_lead_;
+  if (last) {
+    saliency_lead_ = lead_direction_analyzer_->getResult();
+    saliency_settled_ = INT64_MAX;
+  } else if (leadChanged) {
+    int64_t settled = INT64_MIN;
+    const auto lead = settledLead(lead_direction_analyzer_->getResult(), settled);
+    if (lead) {
+      saliency_lead_ = lead;
+      saliency_settled_ = settled;
+    }
+  }
+  const std::shared_ptr<DetectedObjects> lead = saliency_lead_;
+  const int64_t settled = saliency_settled_;
+  if (!last && (!lead || saliency_units_.empty() || saliency_units_.front()->timeMs > settled)) return true;
+  if (!saliency_started_) {
+    AnalyzerOptions options = baseOptions(end_time_ - start_time_);
+    options.min_track_length = 0;
+    options.offset = offset_;
+    options.dual_file = paths_.size() >= 2;
+    options.lead_direction = lead;
+    options.offscreen_env = offscreen_env_;
+    if (!saliency_target_analyzer_->init(options)) {
+      LLOG(ERROR) << "Failed to initialize saliency_target_analyzer_. Options.width=" << options.width
+                  << " options.height=" << options.height;
+      saliency_init_failed_ = true;
+      saliency_done_ = true;
+      return false;
+    }
+    saliency_started_ = true;
+  } else if (lead != before) {
+    saliency_target_analyzer_->setLeadDirection(lead);
+  }
+  const int64_t duration = end_time_ - start_time_;
+  while (!saliency_units_.empty() && saliency_units_.front()->timeMs <= settled) {
+    if (abort_.load()) return false;
+    const std::shared_ptr<cor::MediaUnit> unit = std::move(saliency_units_.front());
+    saliency_units_.pop_front();
+    if (!saliency_target_analyzer_->usesFramesWithin(end_time_ - unit->timeMs)) {
+      saliency_done_ = true;
+      saliency_units_.clear();
+      saliency_scaler_.reset();
+      break;
+    }
+    if (!unit->samples.empty()) --saliency_held_;
+    if (unit->samples.empty() && saliency_target_analyzer_->usesFrameAhead(1)) {
+      // A frame the first pass's decode does not hold: the pass goes on
+      // from it on a decode of its own, after the first pass.
+      saliency_resume_ = saliency_analysed_;
+      saliency_done_ = true;
+      saliency_units_.clear();
+      saliency_scaler_.reset();
+      saliency_held_ = 0;
+      return true;
+    }
+    ++saliency_analysed_;
+    saliency_target_analyzer_->analyzeFrame(stampedGroup(*unit), unit->timeMs);
+    if (last) {
+      const float progress =
+          duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
+      emit processingProgress(std::clamp(progress, 0.8f, 1.0f));
+    }
+  }
+  return true;
+}
+
+bool FrameParser::runSaliencyOnItsOwnDecode() {
   auto reader = makeReader();
   cor::VideoReaderOptions readOptions;
   readOptions.softwareDecoder = true;
@@ -304,49 +459,42 @@ bool FrameParser::runSaliencyTargetAnalyzer() {
     LLOG(ERROR) << "Failed to initialize video reader.";
     return false;
   }
+  // The whole clip's lead direction from here on, as the first pass left it.
+  saliency_target_analyzer_->setLeadDirection(lead_direction_analyzer_->getResult());
+  const int64_t resume = saliency_resume_;
   const int64_t duration = end_time_ - start_time_;
-  AnalyzerOptions options = baseOptions(duration);
-  options.min_track_length = 0;
-  options.offset = offset_;
-  options.dual_file = paths_.size() >= 2;
-  options.lead_direction = lead_direction_analyzer_ ? lead_direction_analyzer_->getResult() : nullptr;
-  if (!saliency_target_analyzer_->init(options)) {
-    LLOG(ERROR) << "Failed to initialize saliency_target_analyzer_. Options.width=" << options.width
-                << " options.height=" << options.height;
-    saliency_init_failed_ = true;
-    return false;
-  }
-  bool readError = false;
   std::shared_ptr<cor::MediaUnit> unit;
-  std::unique_ptr<cor::Scaler> scaler;
   // Asked while the decoder is fed, after every unit decoded so far was
-  // analysed: the frames up to the next detection are left out.
-  int64_t analysed = 0;
-  reader->SetFrameNeed(
-      [this, &analysed](int64_t i) { return saliency_target_analyzer_->usesFrameAhead(i - analysed + 1); });
-  while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, readError)) {
+  // analysed: the frames before the one it goes on from, and those up to
+  // the next detection, are left out.
+  int64_t analysed = resume;
+  reader->SetFrameNeed([this, resume, &analysed](int64_t i) {
+    return i >= resume && saliency_target_analyzer_->usesFrameAhead(i - analysed + 1);
+  });
+  int64_t n = 0;
+  bool failed = false;
+  while (nextUnit(*reader, "Abort lead direction analysis task before reaching to video end!!!", unit, failed)) {
+    if (n++ < resume) continue;
     // The first pass read the whole file: stopping here loses no read error.
     if (!saliency_target_analyzer_->usesFramesWithin(end_time_ - unit->timeMs)) break;
     if (unit->samples.empty() && saliency_target_analyzer_->usesFrameAhead(1)) {
       LLOG(ERROR) << "The frame at " << unit->timeMs << " ms was left out of decoding, but the saliency pass uses it";
-      readError = true;
+      failed = true;
       break;
     }
     ++analysed;
-    // Frames the analyzer only counts, or whose picture the CPU blend plan
-    // makes, are handed on unscaled.
-    const bool draws = saliency_target_analyzer_->drawsNextFrame();
+    // Frames the analyzer only counts are handed on unscaled.
     cor::MediaUnit handed = *unit;
-    if (draws) handed.samples = halfSizeSamples(unit->samples, scaler);
+    if (saliency_target_analyzer_->drawsNextFrame()) handed.samples = halfSizeSamples(unit->samples, saliency_scaler_);
     saliency_target_analyzer_->analyzeFrame(stampedGroup(handed), unit->timeMs);
     const float progress =
         duration > 0 ? 0.8f + static_cast<float>(unit->timeMs) * 0.2f / static_cast<float>(duration) : 1.0f;
-    emit processingProgress(std::min(progress, 1.0f));
+    emit processingProgress(std::clamp(progress, 0.8f, 1.0f));
   }
-  saliency_target_analyzer_->finish();
-  logLeftOut(*reader, "saliency pass", analysed);
-  reader.reset();
-  return !readError;
+  logLeftOut(*reader, "saliency pass's own decode", analysed);
+  LLOG(INFO) << "The saliency pass analysed " << analysed - resume << " frames of its own decode from frame " << resume;
+  saliency_scaler_.reset();
+  return !failed && !abort_.load();
 }
 
 }  // namespace atelier

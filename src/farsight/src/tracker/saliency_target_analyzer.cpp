@@ -26,6 +26,27 @@ namespace {
 
 constexpr float kViewFov = 1.2653637f;  // 72.5 degrees
 constexpr float kViewDistance = 0.8125f;
+// The views the network looks at: plain perspective views from the sphere's
+// centre at the tracker's field of view (72.5 degrees tall, 111 wide at
+// 2:1), the lead's own first, then, where nothing there is chosen, the two
+// turned kDetectionTurn to either side of it about the vertical, which with
+// it span the central area's 180 degrees of longitude.
+constexpr float kDetectionTurn = static_cast<float>(70.0 * M_PI / 180.0);
+// A region looked at again is taken at most this much larger along a side
+// its first view saw whole.
+constexpr float kLargerOnALookAgain = 1.5f;
+
+// The direction turned about the vertical by `angle` radians.
+glm::vec3 turnedAboutTheVertical(const glm::vec3& direction, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return {c * direction.x + s * direction.z, direction.y, -s * direction.x + c * direction.z};
+}
+
+// The angle between two directions, in radians.
+float angleBetween(const glm::vec3& a, const glm::vec3& b) {
+  const float lengths = glm::length(a) * glm::length(b);
+  return lengths > 0.0f ? std::acos(std::clamp(glm::dot(a, b) / lengths, -1.0f, 1.0f)) : 0.0f;
+}
 
 }  // namespace
 
@@ -52,7 +73,8 @@ bool SaliencyTargetAnalyzer::init(const AnalyzerOptions& options) {
   result_->frame_height = kPanoramaHeight;
   // The clip's length, as the other analyzers give it in their side files.
   result_->video_duration = options_.duration;
-  offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
+  offscreen_env_ = options_.offscreen_env.lock();
+  if (!offscreen_env_) offscreen_env_ = std::make_shared<Oryol::OffscreenEnv>();
   RenderBase::Config render;
   render.offset = options_.offset;
   render.dual_file = options_.dual_file;
@@ -104,46 +126,100 @@ bool SaliencyTargetAnalyzer::usesFrameAhead(int64_t ahead) const {
   return ahead >= next;
 }
 
-bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
-  lead_matrix_ = lead_controller_->rotationMatrixAt(time);
-  // The network is given the lead's view, upright, as the tracker sees it:
-  // a whole panorama brought to its small input leaves a person a few
-  // pixels wide and the map marks the room's large bright shapes instead.
-  const glm::vec3 lead = glm::vec3(glm::inverse(lead_matrix_) * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
-  const glm::mat4 leadView = glm::inverse(orientationFromDirection(lead));
-  const cv::Mat image = renderView(group, leadView);
-  if (image.empty()) return false;
-  ++detection_count_;
+bool SaliencyTargetAnalyzer::regionsInView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::vec3& look,
+                                           std::vector<bva::saliency::SaliencyRegion>& placed,
+                                           std::vector<ViewRegion>& found) {
+  spherical_render_->setCamera(kViewFov, 0.0f);
+  const cv::Mat image = renderView(group, glm::inverse(orientationFromDirection(look)));
   std::vector<bva::saliency::SaliencyRegion> regions;
-  if (detector_->Detect(image, regions) != 0) return false;
-  // The regions' centres placed on the panorama centred on the lead, where
-  // the choice keeps those near it.
-  std::vector<bva::saliency::SaliencyRegion> placed;
-  std::vector<glm::vec3> directions;
+  if (image.empty() || detector_->Detect(image, regions) != 0) regions.clear();
   for (const auto& region : regions) {
-    glm::vec3 direction;
-    if (!viewDirection(region.box, direction)) continue;
+    const cv::Rect2d& b = region.box;
+    const double cx = b.x + b.width / 2.0, cy = b.y + b.height / 2.0;
+    glm::vec3 direction, left, right, top, bottom;
+    if (!viewDirection(cv::Point2d(cx, cy), direction) || !viewDirection(cv::Point2d(b.x, cy), left) ||
+        !viewDirection(cv::Point2d(b.br().x, cy), right) || !viewDirection(cv::Point2d(cx, b.y), top) ||
+        !viewDirection(cv::Point2d(cx, b.br().y), bottom))
+      continue;
     const glm::vec3 p = glm::normalize(glm::vec3(lead_matrix_ * glm::vec4(direction, 0.0f)));
     double longitude = std::atan2(-p.x, p.z);
     if (longitude < 0) longitude += 2.0 * M_PI;
     const double colatitude = std::acos(std::clamp(static_cast<double>(p.y), -1.0, 1.0));
+    const ViewRegion f{b, direction, angleBetween(left, right), angleBetween(top, bottom)};
     bva::saliency::SaliencyRegion onPanorama = region;
-    onPanorama.box.x = longitude / (2.0 * M_PI) * kPanoramaWidth - region.box.width / 2.0;
-    onPanorama.box.y = colatitude / M_PI * kPanoramaHeight - region.box.height / 2.0;
+    onPanorama.box.width = f.width / (2.0 * M_PI) * kPanoramaWidth;
+    onPanorama.box.height = f.height / M_PI * kPanoramaHeight;
+    onPanorama.box.x = longitude / (2.0 * M_PI) * kPanoramaWidth - onPanorama.box.width / 2.0;
+    onPanorama.box.y = colatitude / M_PI * kPanoramaHeight - onPanorama.box.height / 2.0;
     placed.push_back(onPanorama);
-    directions.push_back(direction);
+    found.push_back(f);
   }
-  const bva::saliency::SaliencyRegion* chosen = chooseRegion(placed);
+  spherical_render_->setCamera(kViewFov, kViewDistance);
+  return !image.empty();
+}
+
+bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) {
+  lead_matrix_ = lead_controller_->rotationMatrixAt(time);
+  // The network is given upright perspective views around the lead, drawn
+  // from the sphere's centre: a whole panorama brought to its small input
+  // leaves a person a few pixels wide, and the tracker's wide view from
+  // behind the centre bends a room into one bright ball on black, which the
+  // map marks whole.
+  const glm::vec3 lead = glm::vec3(glm::inverse(lead_matrix_) * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+  // The regions' centres placed on the panorama centred on the lead, where
+  // the choice keeps those near it; each with its view's box, its direction
+  // and its angular size.
+  std::vector<bva::saliency::SaliencyRegion> placed;
+  std::vector<ViewRegion> found;
+  bool drawn = false;
+  const bva::saliency::SaliencyRegion* chosen = nullptr;
+  for (const float turn : {0.0f, -kDetectionTurn, kDetectionTurn}) {
+    drawn = regionsInView(group, turnedAboutTheVertical(lead, turn), placed, found) || drawn;
+    // A subject ahead is the one a user expects: the views beside the lead
+    // are looked at only when nothing in its own view is chosen.
+    if ((chosen = chooseRegion(placed))) break;
+  }
+  if (drawn) ++detection_count_;
   if (!chosen) return false;
-  const size_t k = static_cast<size_t>(chosen - placed.data());
-  box_ = regions[k].box;
-  start_direction_ = directions[k];
+  ViewRegion f = found[static_cast<size_t>(chosen - placed.data())];
+  // A region that its view's edge cut is looked at again in the view
+  // centred on it, where the subject is seen whole: of the regions there
+  // under the view's centre, the best scored takes its place, unless along
+  // a side the first view saw whole it is much larger (a neighbour the
+  // network joins to the subject there).
+  const double margin = 2.0;
+  const bool cutAcross = f.box.x < margin || f.box.br().x > kViewWidth - margin;
+  const bool cutDown = f.box.y < margin || f.box.br().y > kViewHeight - margin;
+  std::vector<bva::saliency::SaliencyRegion> again;
+  std::vector<ViewRegion> againFound;
+  if ((cutAcross || cutDown) && regionsInView(group, f.direction, again, againFound)) {
+    const ViewRegion first = f;
+    float best = kMinRegionScore;
+    for (size_t k = 0; k < again.size(); ++k) {
+      const ViewRegion& r = againFound[k];
+      if (again[k].score <= best || !r.box.contains(cv::Point2d(kViewWidth / 2.0, kViewHeight / 2.0)) ||
+          (!cutAcross && r.width > kLargerOnALookAgain * first.width) ||
+          (!cutDown && r.height > kLargerOnALookAgain * first.height))
+        continue;
+      best = again[k].score;
+      f = r;
+    }
+  }
+  start_direction_ = f.direction;
+  // The region's size in the tracker's view, at its centre, where a radian
+  // spans (half the view's height) / tan(half its field of view) pixels,
+  // divided by one plus the camera's distance behind the sphere's centre.
+  const double perRadian = kViewHeight / 2.0 / std::tan(kViewFov / 2.0) / (1.0 + kViewDistance);
+  box_ = cv::Rect2d(0.0, 0.0, f.width * perRadian, f.height * perRadian);
   return true;
 }
 
 bool SaliencyTargetAnalyzer::viewDirection(const cv::Rect2d& box, glm::vec3& direction) const {
-  const glm::vec2 screen(static_cast<float>((box.x + box.width / 2.0) / kViewWidth),
-                         static_cast<float>((box.y + box.height / 2.0) / kViewHeight));
+  return viewDirection(cv::Point2d(box.x + box.width / 2.0, box.y + box.height / 2.0), direction);
+}
+
+bool SaliencyTargetAnalyzer::viewDirection(const cv::Point2d& point, glm::vec3& direction) const {
+  const glm::vec2 screen(static_cast<float>(point.x / kViewWidth), static_cast<float>(point.y / kViewHeight));
   auto* sphere = dynamic_cast<orxrender::SphereRenderModel*>(spherical_render_->renderModel().get());
   if (!sphere || !sphere->GetCameraController()) return false;
   const auto& camera = sphere->GetCameraController();
@@ -228,6 +304,10 @@ void SaliencyTargetAnalyzer::endTrack() {
   current_object_->et = current_object_->ss.back()->t;
   current_object_->tsc = static_cast<int32_t>(current_object_->ss.size());
   if (current_object_->et - current_object_->st >= kMinSequenceMs) result_->sequences.push_back(current_object_);
+}
+
+void SaliencyTargetAnalyzer::setLeadDirection(const std::shared_ptr<DetectedObjects>& lead) {
+  if (lead && result_) lead_controller_ = std::make_shared<QuatTrackerController>(lead->sequences);
 }
 
 void SaliencyTargetAnalyzer::finish() {

@@ -2,8 +2,8 @@
 // counts it: a file the user may not read, an empty file, a file whose first
 // bytes are not those of its kind (a text file named .corv), a photo whose
 // picture does not decode whole (cut short or damaged), a folder that cannot
-// be listed. Only a photo is decoded here: a video that passes may still fail
-// to open later.
+// be listed, a video whose sound is in a codec that cannot be decoded. Only a
+// photo is decoded here: a video that passes may still fail to open later.
 #pragma once
 
 #include <QString>
@@ -20,18 +20,23 @@ enum class FootageProblem {
   kNotOpenedType,     // a type the program does not open (a PNG, an AVI)
   kNoVideo,           // no video in it (a .wav, an .m4a, an MP4 of sound only)
   kPictureNotWhole,   // a photo whose picture does not decode whole
+  kSoundNotDecodable, // a video whose sound is in a codec FFmpeg does not decode
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;
 // a file of another type that is there is kNotOpenedType; project files
-// are not judged and give kNone.
-FootageProblem footageFileProblem(const QString& path);
+// are not judged and give kNone. For kSoundNotDecodable, soundCodec (when
+// given) receives the sound's codec ("mpegh_3d_audio", or its four-character
+// code where FFmpeg does not know it).
+FootageProblem footageFileProblem(const QString& path, QString* soundCodec = nullptr);
 FootageProblem footageFolderProblem(const QString& folder);
 
 // The cause of a refused file or folder in the words the import's box and
 // the tools show; "name: cause" in the box's line. Both empty for kNone.
-QString footageProblemCause(FootageProblem problem, bool folder);
-QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder);
+// soundCodec is the one footageFileProblem gave.
+QString footageProblemCause(FootageProblem problem, bool folder, const QString& soundCodec = {});
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder,
+                           const QString& soundCodec = {});
 
 // The name filters of the types the import opens ("*.corv", "*.mp4", ...):
 // the Open Files dialog's and a folder import's.

@@ -21,7 +21,8 @@ namespace cor {
   X(kErrCutsceneRead, 231)          \
   X(kErrEnhancementQueue, 232)      \
   X(kErrRenderMissing, 233)         \
-  X(kErrDamagedVideo, 235)
+  X(kErrDamagedVideo, 235)         \
+  X(kErrUndecodableSound, 236)
 
 #define COR_EXPORTER_ERROR_CODE_ENUMERATOR(name, code) name = code,
 enum ExporterErrorCode : int32_t { COR_EXPORTER_ERROR_CODES(COR_EXPORTER_ERROR_CODE_ENUMERATOR) };
@@ -44,6 +45,7 @@ inline constexpr const char* kVisionErrorDomain = "rir.aError";
 #define COR_EXPORTER_ERROR_SITES(X)                                                        \
   X(NoVideoTrack, kErrNoTrack, kSingleVideoReaderDomain, "no video tracks")                \
   X(DamagedVideo, kErrDamagedVideo, kSingleVideoReaderDomain, "")                          \
+  X(UndecodableSound, kErrUndecodableSound, kSingleVideoReaderDomain, "")                  \
   X(NoAudioTrack, kErrNoTrack, kAudioReaderDomain, "no audio tracks")                      \
   X(ConfigureRender, kErrConfigureRender, kRenderExporterDomain,                           \
     "configuration render failed!")                                                        \

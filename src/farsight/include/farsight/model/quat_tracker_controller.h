@@ -28,6 +28,10 @@ class ITrackerController {
 
 class QuatTrackerController : public ITrackerController {
  public:
+  // The states on either side of each one that its smoothed orientation
+  // averages.
+  static constexpr int32_t kSmoothingHalfWindow = 10;
+
   // Smooths the orientations of a private copy of every sequence (window of
   // 10 states on either side); the given sequences and their states are
   // left as they are, so every controller built on the same sequences

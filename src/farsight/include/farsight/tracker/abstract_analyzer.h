@@ -18,6 +18,9 @@ class Detector;
 namespace cor {
 class VideoSampleGroup;
 }
+namespace Oryol {
+class OffscreenEnv;
+}
 
 namespace atelier {
 
@@ -33,6 +36,10 @@ struct AnalyzerOptions {
   int64_t max_lead_deviation = 120;     // degrees
   bool dual_file = false;
   std::shared_ptr<DetectedObjects> lead_direction;  // saliency pass only
+  // The off-screen environment the saliency pass draws in, the first pass's
+  // on the same thread (not held by a copy of the options: it ends on its
+  // thread); the pass makes its own where empty.
+  std::weak_ptr<Oryol::OffscreenEnv> offscreen_env;
   // The person, car and dog detector the hero-follow and multi-target
   // analyzers of one run share; each opens its own where empty.
   std::shared_ptr<bva::Detector> detector;
@@ -65,6 +72,10 @@ class AbstractAnalyzer {
     (void)leftMs;
     return true;
   }
+  // The lead direction from here on (saliency pass only): the one given at
+  // init, or a later one that agrees with it on every frame not yet
+  // analysed.
+  virtual void setLeadDirection(const std::shared_ptr<DetectedObjects>& lead) { (void)lead; }
   // After the last frame.
   virtual void finish() {}
   // Empty when nothing was found.

@@ -1,7 +1,8 @@
 // The saliency-target analyzer (second pass over every frame): salient
-// regions near the lead direction, found in the lead's perspective view
-// (the network run at the view's shape), placed on the panorama centred on
-// the lead for the choice, and followed in a perspective view until lost,
+// regions near the lead direction, found in perspective views from the
+// sphere's centre (the lead's own, then those beside it; the network run at
+// the views' shape), placed on the panorama centred on the lead for the
+// choice, and followed in a perspective view until lost,
 // too long or too far from the lead direction; each followed region of at
 // least two seconds is one sequence (ids 2001 upward).
 #pragma once
@@ -56,11 +57,12 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   bool init(const AnalyzerOptions& options) override;
   void analyzeFrame(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time) override;
   void finish() override;
+  void setLeadDirection(const std::shared_ptr<DetectedObjects>& lead) override;
   std::shared_ptr<DetectedObjects> getResult() override { return result_; }
 
   void setStabilizer(std::shared_ptr<orxrender::SequenceStabilizer> stabilizer) { stabilizer_ = std::move(stabilizer); }
   const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer() const { return stabilizer_; }
-  // How often the saliency detector ran.
+  // How often a detection ran (the network once a view of it).
   int64_t detectionCount() const { return detection_count_; }
   bool isTracking() const { return state_ == 1; }
   // The renderer draws the tracked view, and the lead's view of a
@@ -78,13 +80,27 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   static const bva::saliency::SaliencyRegion* chooseRegion(const std::vector<bva::saliency::SaliencyRegion>& regions);
 
  private:
+  // A region the network found in a detection view: its box there, its
+  // direction and its angular size (radians).
+  struct ViewRegion {
+    cv::Rect2d box;
+    glm::vec3 direction{0.0f, 0.0f, -1.0f};
+    float width = 0.0f, height = 0.0f;
+  };
+  // The network's regions in the upright view from the sphere's centre that
+  // looks along `look` (the tracker's field of view), appended to `placed`
+  // (on the lead's panorama) and `found`; false when nothing was drawn.
+  bool regionsInView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::vec3& look,
+                     std::vector<bva::saliency::SaliencyRegion>& placed, std::vector<ViewRegion>& found);
   bool detectTarget(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   void startTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   bool updateTrack(const std::shared_ptr<cor::VideoSampleGroup>& group, int64_t time);
   void endTrack();
   cv::Mat renderView(const std::shared_ptr<cor::VideoSampleGroup>& group, const glm::mat4& orientation);
-  // The world direction of a box's centre in the view last rendered.
+  // The world direction of a box's centre, or of a point, in the view last
+  // rendered (through the view camera as it is set now).
   bool viewDirection(const cv::Rect2d& box, glm::vec3& direction) const;
+  bool viewDirection(const cv::Point2d& point, glm::vec3& direction) const;
 
   std::shared_ptr<bva::saliency::MNNFcnSaliencyDetector> detector_;
   std::shared_ptr<bva::StapleTracker> staple_tracker_;

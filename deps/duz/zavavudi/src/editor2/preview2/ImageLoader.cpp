@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "av_toolbox/frame_util.h"
+#include "editor2/utils/Exiv2Setup.h"
 #include "knifebase/FileUtil.h"
 #include "knifebase/StringUtil.h"
 #include "knifebase/Url.h"
@@ -182,15 +183,10 @@ std::shared_ptr<Error> ReadLocal(const std::string& url, int64_t readLimit, std:
   return nullptr;
 }
 
-void InitExiv2Once() {
-  static std::once_flag once;
-  std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
-}
-
 }  // namespace
 
 double GetRotateValue(const std::string& bytes) {
-  InitExiv2Once();
+  InitExiv2();
   try {
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
                                            static_cast<long>(bytes.size()));
