@@ -144,6 +144,14 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("mpeg4.avi"), "-c", "copy", "-f", "mp4",
          Fixture("mpeg4_remux.corv")});
   fs::rename(Fixture("mpeg4.mp4"), Fixture("mpeg4.corv"));
+  // Three seconds of H.264 with B-frames (libx264's defaults) at 30 fps,
+  // and that clip behind edit lists of many entries: 3003 edits of 1 ms that
+  // each show its first picture, then the clip; 3000 empty edits of 1 ms,
+  // then the clip in 300 contiguous edits of 10 ms.
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-frames:v",
+         "90", "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("bframes.mp4")});
+  RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("many_media.corv"), "many:3004:media"});
+  RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("many_pieces.corv"), "many:3000:pieces:10"});
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -1305,6 +1313,46 @@ TEST_F(ImporterSdk, EveryFrameOfALatePictureIsThePictureDueAtItsTime) {
   EXPECT_EQ(wrong, 0) << "of " << frames << " frames";
 }
 
+// ffmpeg's decode of a clip as grey pictures of w x h, in its order.
+std::vector<cv::Mat> GreyPictures(const std::string& clip, const std::string& raw, int w, int h) {
+  const knife::ProcessResult decoded = knife::RunProcess(
+      {"ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "gray",
+       "-y", raw});
+  EXPECT_TRUE(decoded.Succeeded()) << decoded.output;
+  const std::vector<uint8_t> gray = ReadBytes(raw);
+  std::vector<cv::Mat> out;
+  for (std::size_t at = 0; at + std::size_t(w) * h <= gray.size(); at += std::size_t(w) * h)
+    out.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(gray.data()) + at).clone());
+  return out;
+}
+
+// For each frame asked (in the order asked), the picture of source nearest
+// by PSNR to the frame the host wrote of it, from the host's output and its
+// frames file; -1 for a frame answered other than 0 (its answer in why).
+std::vector<int> NearestPictures(const std::string& output, const std::string& y4m, std::size_t asked, int w, int h,
+                                 const std::vector<cv::Mat>& source, std::vector<std::string>* answers) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("GetSourceVideo_47[", 0) == 0 && line.find("].result=") != std::string::npos)
+      answers->push_back(line.substr(line.find('=') + 1));
+  std::vector<int> nearest(asked, -1);
+  if (answers->size() != asked) return nearest;
+  const std::vector<cv::Mat> got = Y4mFrames(y4m, w, h);
+  for (std::size_t i = 0, written = 0; i < asked; ++i) {
+    if ((*answers)[i] != "0" || written >= got.size()) continue;
+    const cv::Mat& frame = got[written++];
+    double best = -1.0;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const double psnr = cv::PSNR(frame, source[k]);
+      if (psnr > best) {
+        best = psnr;
+        nearest[i] = static_cast<int>(k);
+      }
+    }
+  }
+  return nearest;
+}
+
 // MPEG-4 Visual with B-frames in open groups of pictures, stream-copied
 // from AVI (pts = dts) and as ffmpeg writes it into MP4: every frame asked
 // by index, at random positions and each a second time, is the source's
@@ -1312,15 +1360,8 @@ TEST_F(ImporterSdk, EveryFrameOfALatePictureIsThePictureDueAtItsTime) {
 // s), nearest of all its pictures.
 TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
   constexpr int kFrames = 60, kW = 320, kH = 160;
-  const knife::ProcessResult decoded =
-      knife::RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-i", Fixture("mpeg4.avi"), "-vsync", "passthrough",
-                         "-f", "rawvideo", "-pix_fmt", "gray", "-y", Path("source.gray")});
-  ASSERT_TRUE(decoded.Succeeded()) << decoded.output;
-  const std::vector<uint8_t> gray = ReadBytes(Path("source.gray"));
-  ASSERT_EQ(gray.size(), std::size_t{kFrames} * kW * kH);
-  std::vector<cv::Mat> source;
-  for (int k = 0; k < kFrames; ++k)
-    source.push_back(cv::Mat(kH, kW, CV_8UC1, const_cast<uint8_t*>(gray.data()) + std::size_t(k) * kW * kH).clone());
+  const std::vector<cv::Mat> source = GreyPictures(Fixture("mpeg4.avi"), Path("source.gray"), kW, kH);
+  ASSERT_EQ(source.size(), std::size_t{kFrames});
   // Every frame twice, each round in another random order.
   std::vector<int> asked;
   std::mt19937 random(5);
@@ -1338,33 +1379,69 @@ TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
     Host({"--selectors", "0,39,37,27,47,1", "--frames", list, "--yuv", Path("frames.y4m")}, Fixture(clip), &output);
     // The answers in the order asked; the frames written are those answered 0.
     std::vector<std::string> answers;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("GetSourceVideo_47[", 0) == 0 && line.find("].result=") != std::string::npos)
-        answers.push_back(line.substr(line.find('=') + 1));
+    const std::vector<int> nearest =
+        NearestPictures(output, Path("frames.y4m"), asked.size(), kW, kH, source, &answers);
     ASSERT_EQ(answers.size(), asked.size());
-    const std::vector<cv::Mat> got = Y4mFrames(Path("frames.y4m"), kW, kH);
     int right = 0;
     std::string wrong;
-    for (std::size_t i = 0, written = 0; i < asked.size(); ++i) {
-      if (answers[i] != "0" || written >= got.size()) {
-        wrong += " " + std::to_string(asked[i]) + "->answer " + answers[i];
-        continue;
-      }
-      const cv::Mat& frame = got[written++];
-      int nearest = 0;
-      double best = -1.0;
-      for (int k = 0; k < kFrames; ++k) {
-        const double psnr = cv::PSNR(frame, source[static_cast<std::size_t>(k)]);
-        if (psnr > best) {
-          best = psnr;
-          nearest = k;
-        }
-      }
-      if (nearest == asked[i]) ++right;
-      else wrong += " " + std::to_string(asked[i]) + "->" + std::to_string(nearest);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (nearest[i] < 0) wrong += " " + std::to_string(asked[i]) + "->answer " + answers[i];
+      else if (nearest[i] == asked[i]) ++right;
+      else wrong += " " + std::to_string(asked[i]) + "->" + std::to_string(nearest[i]);
     }
     std::cout << clip << ": " << right << " of " << asked.size() << " frames are the picture due\n";
+    EXPECT_EQ(right, static_cast<int>(asked.size())) << "frames asked -> picture given:" << wrong;
+  }
+}
+
+// A clip with B-frames behind an edit list of many entries (3003 edits of
+// 1 ms that each show its first picture, or 3000 empty edits of 1 ms and
+// the clip in 300 edits of 10 ms): every frame asked by index, in a random
+// order, is the picture the edits show at index x sample size / rate s,
+// the last of the clip's pictures whose time there is at or before it
+// (picture i at lead + i / 30 s; the first before), against ffmpeg's decode
+// of the clip without the edit list, nearest by PSNR.
+TEST_F(ImporterSdk, FramesOfClipsOfManyEditsAreThePicturesTheEditsShow) {
+  constexpr int kW = 320, kH = 160;
+  const std::vector<cv::Mat> source = GreyPictures(Fixture("bframes.mp4"), Path("bframes.gray"), kW, kH);
+  ASSERT_EQ(source.size(), 90u);
+  const struct {
+    const char* clip;
+    int64_t leadMs;  // where the clip's first picture is shown
+  } rows[] = {{"many_media.corv", 3003}, {"many_pieces.corv", 3000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.clip);
+    const auto info = Host({"--selectors", "0,39,37,1"}, Fixture(row.clip));
+    const int64_t scale = std::stoll(Get(info, "GetInfo_37.rate_scale"));
+    const int64_t size = std::stoll(Get(info, "GetInfo_37.rate_sample_size"));
+    ASSERT_GT(scale, 0);
+    ASSERT_GT(size, 0);
+    const int frames = static_cast<int>(std::stoll(Get(info, "GetInfo_37.video_duration")) / size);
+    ASSERT_GE(frames, 170);
+    std::vector<int> asked(static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) asked[static_cast<std::size_t>(k)] = k;
+    std::mt19937 random(7);
+    std::shuffle(asked.begin(), asked.end(), random);
+    std::string list;
+    for (const int k : asked) list += (list.empty() ? "" : ",") + std::to_string(k);
+    std::string output;
+    Host({"--selectors", "0,39,37,27,47,1", "--frames", list, "--yuv", Path("many.y4m")}, Fixture(row.clip), &output);
+    std::vector<std::string> answers;
+    const std::vector<int> nearest =
+        NearestPictures(output, Path("many.y4m"), asked.size(), kW, kH, source, &answers);
+    ASSERT_EQ(answers.size(), asked.size());
+    int right = 0;
+    std::string wrong;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      // The last i with lead + i / 30 <= k x size / scale, in integers.
+      const int64_t k = asked[i];
+      const int64_t due =
+          std::clamp<int64_t>((k * size * 30000 - row.leadMs * 30 * scale) / (scale * 1000), 0, 89);
+      if (nearest[i] == due) ++right;
+      else wrong += " " + std::to_string(k) + "->" + (nearest[i] < 0 ? "answer " + answers[i] : std::to_string(nearest[i])) +
+                    "(due " + std::to_string(due) + ")";
+    }
+    std::cout << row.clip << ": " << right << " of " << asked.size() << " frames are the picture due\n";
     EXPECT_EQ(right, static_cast<int>(asked.size())) << "frames asked -> picture given:" << wrong;
   }
 }

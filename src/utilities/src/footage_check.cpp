@@ -7,8 +7,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-#include <array>
-
+#include "av_toolbox/mp4_movie.h"
 #include "av_toolbox/sound_codec.h"
 #include "llog/llog.h"
 #include "rir/burst_frame.h"
@@ -21,68 +20,18 @@ namespace {
 // The box types an ISO media file (MP4, MOV and the camera's video
 // container) may begin with.
 bool startsLikeIsoMedia(const QByteArray& head) {
-  if (head.size() < 8) return false;
-  static constexpr std::array<const char*, 9> kFirstBoxes = {"ftyp", "moov", "mdat", "free", "skip",
-                                                             "wide", "pnot", "uuid", "styp"};
-  const QByteArray type = head.mid(4, 4);
-  for (const char* box : kFirstBoxes)
-    if (type == box) return true;
-  return false;
-}
-
-// A box's size and type at the file's position; the size covers the whole
-// box (0 when it runs to the end of its parent at end). False at the end or
-// in a box that does not fit.
-bool readBoxHeader(QFile& file, qint64 at, qint64 end, qint64& size, QByteArray& type, qint64& body) {
-  if (at + 8 > end || !file.seek(at)) return false;
-  const QByteArray head = file.read(8);
-  if (head.size() < 8) return false;
-  size = (qint64(uchar(head[0])) << 24) | (qint64(uchar(head[1])) << 16) | (qint64(uchar(head[2])) << 8) |
-         qint64(uchar(head[3]));
-  type = head.mid(4, 4);
-  body = at + 8;
-  if (size == 1) {
-    const QByteArray wide = file.read(8);
-    if (wide.size() < 8) return false;
-    size = 0;
-    for (char c : wide) size = (size << 8) | uchar(c);
-    body = at + 16;
-  } else if (size == 0) {
-    size = end - at;
-  }
-  return size >= body - at && at + size <= end;
-}
-
-// The first box of the type inside [at, end), its body in [body, boxEnd).
-bool findBox(QFile& file, qint64 at, qint64 end, const char* wanted, qint64& body, qint64& boxEnd) {
-  qint64 size = 0;
-  QByteArray type;
-  while (readBoxHeader(file, at, end, size, type, body)) {
-    if (type == wanted) {
-      boxEnd = at + size;
-      return true;
-    }
-    at += size;
-  }
-  return false;
+  return cor::mp4::StartsLikeIsoMedia(reinterpret_cast<const uint8_t*>(head.constData()),
+                                      static_cast<size_t>(head.size()));
 }
 
 // Whether an ISO media file's movie box holds a video track (a handler of
-// type "vide"); true when no movie box is found (a damaged or cut file is
+// type "vide"); true when no movie box can be read (a damaged or cut file is
 // judged when it is opened).
-bool holdsVideoTrack(QFile& file) {
-  qint64 moov = 0, moovEnd = 0;
-  if (!findBox(file, 0, file.size(), "moov", moov, moovEnd)) return true;
-  qint64 at = moov, size = 0, body = 0;
-  QByteArray type;
-  while (readBoxHeader(file, at, moovEnd, size, type, body)) {
-    qint64 mdia = 0, mdiaEnd = 0, hdlr = 0, hdlrEnd = 0;
-    if (type == "trak" && findBox(file, body, at + size, "mdia", mdia, mdiaEnd) &&
-        findBox(file, mdia, mdiaEnd, "hdlr", hdlr, hdlrEnd) && hdlr + 12 <= hdlrEnd && file.seek(hdlr + 8) &&
-        file.read(4) == "vide")
-      return true;
-    at += size;
-  }
+bool holdsVideoTrack(const QString& path) {
+  cor::mp4::Movie movie;
+  if (!cor::mp4::ReadMovie(QFile::encodeName(path).toStdString(), &movie, nullptr)) return true;
+  for (const cor::mp4::MovieTrack& track : movie.tracks)
+    if (track.handler == cor::mp4::FourCC("vide")) return true;
   return false;
 }
 
@@ -121,7 +70,7 @@ FootageProblem footageFileProblem(const QString& path, QString* soundCodec) {
     ofItsKind = startsLikeJpeg(head);
   if (!ofItsKind) return FootageProblem::kNotOfItsKind;
   // A recorder's or phone's sound beside its videos, named .mp4 or .mov.
-  if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(file))
+  if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(path))
     return FootageProblem::kNoVideo;
   // Sound another maker's tool wrote in a codec FFmpeg has no decoder for:
   // the preview could not play it, nor an export convert it.

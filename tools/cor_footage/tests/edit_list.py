@@ -5,7 +5,9 @@
     edit_list.py IN OUT DURATION_MS
     edit_list.py IN OUT many:N
     edit_list.py IN OUT many:N:media
-    edit_list.py IN OUT split:MS
+    edit_list.py IN OUT many:N:pieces:MS
+    edit_list.py IN OUT split:MS[:MS...]
+    edit_list.py IN OUT swap:MS
 
 empty: the track's elst keeps its box but holds no entry (a free box takes
 the bytes of the entries, so no other box moves). DURATION_MS: the track's
@@ -13,9 +15,14 @@ first edit shows that many milliseconds from the
 media time it had: a trim that leaves the rest of the media in the file.
 many:N: N entries, N - 1 empty edits of 1 ms before the one the track had
 (an editor's list of many entries); many:N:media: the N - 1 edits of 1 ms
-each show the media from where the track's edit starts. split:MS: the track's edit as two
+each show the media from where the track's edit starts; many:N:pieces:MS:
+N empty edits of 1 ms, then the track's edit cut into contiguous edits of
+MS milliseconds. split:MS: the track's edit as two
 contiguous edits, the first of MS milliseconds and the second the rest from
-where the first ends (a clip split in two, both halves kept). The boxes
+where the first ends (a clip split in two, both halves kept); more times
+cut it in more contiguous edits. swap:MS: the track's edit as two edits
+that show the media from MS milliseconds on first, then the MS before
+(an edit list that plays the clip out of order). The boxes
 around the list grow with it, chunk offsets behind it move, and the track's
 and the movie's durations hold what the edits show."""
 import struct
@@ -63,18 +70,39 @@ def replace_entries(data, new):
 
 def rewrite(data, how):
     b, p, e = find(data, [b'moov', b'trak', b'edts', b'elst'])
-    if how.startswith('many:') or how.startswith('split:'):
+    if how.startswith('many:') or how.startswith('split:') or how.startswith('swap:'):
         _version, old = entries(data, p)
         duration, media_time, _rate = old[-1]
         movie, media = time_scales(data)
+        if how.startswith('many:') and how.count(':') == 3:
+            # many:N:pieces:MS: N empty edits of 1 ms, then the track's edit
+            # in contiguous edits of MS milliseconds.
+            ms = movie // 1000
+            n, _pieces, piece = how[5:].split(':')
+            step = int(piece) * movie // 1000
+            edits, shown = [(ms, -1)] * int(n), 0
+            while shown < duration:
+                length = min(step, duration - shown)
+                edits.append((length, media_time + shown * media // movie))
+                shown += length
+            return replace_entries(data, edits)
         if how.startswith('many:'):
             ms = movie // 1000
             n, _, shown = how[5:].partition(':')
             piece = media_time if shown == 'media' else -1
             return replace_entries(data, [(ms, piece)] * (int(n) - 1) + [(duration, media_time)])
-        first = int(how[6:]) * movie // 1000
-        return replace_entries(data, [(first, media_time),
-                                      (duration - first, media_time + int(how[6:]) * media // 1000)])
+        if how.startswith('swap:'):
+            cut = int(how[5:])
+            first = cut * movie // 1000
+            return replace_entries(data, [(duration - first, media_time + cut * media // 1000),
+                                          (first, media_time)])
+        cuts = [int(c) for c in how[6:].split(':')]
+        edits, shown = [], 0
+        for cut in cuts + [None]:
+            end = duration if cut is None else cut * movie // 1000
+            edits.append((end - shown, media_time + shown * media // movie))
+            shown = end
+        return replace_entries(data, edits)
     data = bytearray(data)
     version = data[p]
     count = struct.unpack('>I', data[p + 4:p + 8])[0]

@@ -800,12 +800,15 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
     EXPECT_EQ(imported.status, 0) << imported.err;
   }
   // A trim of a plain clip split in two edits that starts in either edit,
-  // and the preview started there: the export starts at the picture ffmpeg
-  // shows at that time and goes on with the frames that follow it.
+  // and the preview started there: the export starts at the picture shown
+  // at that time and goes on with the frames that follow it. The split
+  // clip's frames are the clip's, at the clip's times (ffmpeg's own times
+  // of the split clip are a frame late after the split).
   const std::string split = Path("split_plain.mp4");
-  EditList(PlainClip(), split, "split:1000");
+  const std::string plain = PlainClip();
+  EditList(plain, split, "split:1000");
   const std::vector<cv::Mat> source = Frames(split, "split_source");
-  const std::vector<double> times = FrameTimes(split);
+  const std::vector<double> times = FrameTimes(plain);
   ASSERT_EQ(source.size(), times.size());
   for (const double start : {0.5, 1.3}) {
     SCOPED_TRACE("a trim of the split clip from " + std::to_string(start) + " s");
@@ -849,10 +852,12 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
 // export naming the codec as ffprobe names it; a clip of odd height exported whole at the
 // nearest even size, and refused before the export at the odd size asked;
 // edit lists of 3001 and 100 000 entries whose edits of 1 ms each show the
-// first picture, exported with the frames they show at a cost that does not
-// grow with the entries.
+// first picture, exported with every frame due at a cost that does not grow
+// with the entries; a clip with B-frames cut into three contiguous edits
+// exported whole, and an edit list that plays the clip out of order exported
+// in the order of its edits.
 TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
-  enum Kind { kSound, kEveryFrame, kNoVideo, kUndecodableSound, kOddSize, kManyEdits };
+  enum Kind { kSound, kEveryFrame, kNoVideo, kUndecodableSound, kOddSize, kManyEdits, kEditOrder };
   struct Case {
     const char* name;
     Kind kind;
@@ -860,6 +865,7 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
     std::vector<std::string> make;  // ffmpeg's arguments before the file
     const char* edits = nullptr;    // the edit list written over ffmpeg's (edit_list.py)
     const char* damage = nullptr;   // the change damage_media.py makes to ffmpeg's file
+    int from = 0;                   // kEditOrder: the clip's frame the export starts with
   };
   const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30"};
   const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
@@ -899,6 +905,12 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
       {"100 000 edits, 99 999 of 1 ms showing the first picture, then the clip", kManyEdits, "edits100000.mp4",
        with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}),
        "many:100000:media"},
+      {"a clip with B-frames cut into three contiguous edits", kEditOrder, "thirds.mp4",
+       with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "20", "-c:a", "aac"}),
+       "split:700:1400", nullptr, 0},
+      {"an edit list that plays the second second first", kEditOrder, "swapped.mp4",
+       with(picture, tone, {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "20", "-c:a", "aac"}),
+       "swap:1000", nullptr, 30},
   };
   // Each case in a function of its own, so that a failed assertion ends only
   // its case.
@@ -1016,8 +1028,8 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
         // (1/15360 s), 15 of them, so that the clip starts 15/15360 s after
         // the edit before it; the clip's 60 frames follow.
         const int edits = std::stoi(std::string(c.edits).substr(5)) - 1;
-        ASSERT_EQ(VideoEntry(made, "time_base"), "1/15360");
-        const int cfrFrames = static_cast<int>(std::lround(edits * 15.0 / 15360.0 * 30.0)) + 60;
+        // Every frame due at 30 over the edits of 1 ms, then the clip's 60.
+        const int cfrFrames = (edits * 30 + 999) / 1000 + 60;
         // A clip of two seconds at 160 x 96 exports in a second or two; a
         // minute of a quiet machine, stretched by the load, holds only work
         // that grows with the entries.
@@ -1026,7 +1038,7 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
         ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
         ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
             << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
-        EXPECT_NEAR(ProbeFrames(out), cfrFrames, 1) << cfrFrames << " frames are due at 30";
+        EXPECT_EQ(ProbeFrames(out), cfrFrames) << cfrFrames << " frames are due at 30";
         // It begins with the first picture and ends with the clip's last.
         const std::vector<cv::Mat> source = Frames(made, "edits_source");
         ASSERT_EQ(source.size(), 60u);
@@ -1034,6 +1046,26 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
         ASSERT_FALSE(exported.empty());
         EXPECT_EQ(Nearest(exported.front(), source), 0);
         EXPECT_EQ(Nearest(exported.back(), source), 59) << "the clip's picture the export ends with";
+        break;
+      }
+      case kEditOrder: {
+        // Each exported frame the clip's picture its edits show then (ffmpeg's
+        // decode of the clip without the edit list), and the sound whole.
+        const ToolRun job = Run({COR_FOOTAGE, "export", clip, out});
+        ASSERT_EQ(job.status, 0) << job.out << job.err;
+        const std::vector<cv::Mat> source = Frames(made, "order_source");
+        ASSERT_EQ(source.size(), 60u);
+        const std::vector<cv::Mat> exported = Frames(out, "order_out");
+        ASSERT_EQ(exported.size(), 60u);
+        std::string wrong;
+        for (int k = 0; k < 60; ++k)
+          if (const int shown = Nearest(exported[k], source); shown != (k + c.from) % 60)
+            wrong += " " + std::to_string(k) + ":" + std::to_string(shown);
+        EXPECT_TRUE(wrong.empty()) << "exported frames that are not the picture due (frame:picture):" << wrong;
+        const ToolRun pcm = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out, "-map", "0:a:0", "-ac", "1", "-ar",
+                                 "48000", "-f", "s16le", "-"});
+        ASSERT_EQ(pcm.status, 0) << pcm.err;
+        EXPECT_NEAR(static_cast<double>(pcm.out.size() / 2) / 48000.0, 2.0, 0.05) << "the sound is not whole";
         break;
       }
     }

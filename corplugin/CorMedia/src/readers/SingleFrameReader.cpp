@@ -16,6 +16,7 @@ extern "C" {
 #include "Source/VideoAsset.h"
 #include "av_toolbox/audio_resampler.h"
 #include "av_toolbox/demuxer.h"
+#include "av_toolbox/edit_list.h"
 #include "av_toolbox/media_asset.h"
 #include "av_toolbox/media_sample.h"
 #include "av_toolbox/stream_index.h"
@@ -100,7 +101,14 @@ bool SingleFrameReader::Open() {
   order = DecodeOrderTimes();
   if (kind == 0 && asset->demuxer()) {
     AVFormatContext* format = asset->demuxer()->GetFormatContext();
-    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams) {
+    const cor::EditListPlan* plan = asset->demuxer()->GetEditListPlan();
+    const bool inFormat = format && track->stream_index >= 0 &&
+                          static_cast<unsigned>(track->stream_index) < format->nb_streams;
+    if (plan && inFormat && asset->demuxer()->GetVideoStream() == format->streams[track->stream_index]) {
+      // An edit list the reader follows itself: the packets carry the times
+      // its edits show, and the last of them ends the stream.
+      for (const auto& shown : plan->ShownTimes()) lastIndexTime = std::max(lastIndexTime, shown.first);
+    } else if (inFormat) {
       AVStream* stream = format->streams[track->stream_index];
       IndexTimesAdvance(stream, &lastIndexTime);
       // Rising times, every sample shown, each at a position of its own.

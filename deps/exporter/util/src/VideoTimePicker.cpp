@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include "av_toolbox/demuxer.h"
+#include "av_toolbox/edit_list.h"
 #include "av_toolbox/i_demuxer.h"
 #include "av_toolbox/stream_index.h"
 #include "exporter/util/PtsRebuild.h"
@@ -30,6 +31,17 @@ std::shared_ptr<Error> VideoTimePicker::open() {
     return MakeError(kVideoTimePickerNoVideo, kVideoTimePickerDomain, "can't find video stream!");
   }
   timeBase_ = stream->time_base;
+  // An edit list the reader follows itself: the frames it shows, at the
+  // times it gives them.
+  if (const EditListPlan* plan = demuxer.GetEditListPlan(); plan && stream == demuxer.GetVideoStream()) {
+    for (const auto& [t, key] : plan->ShownTimes()) {
+      const int64_t ms = av_rescale_q(t, timeBase_, AVRational{1, 1000});
+      frameTimesMs_.push_back(ms);
+      if (key) keyFrameTimesMs_.push_back(ms);
+    }
+    demuxer.Close();
+    return nullptr;
+  }
   for (const StreamIndexEntry& e : ReadStreamIndex(stream)) {
     const int64_t ms = av_rescale_q(e.timestamp, timeBase_, AVRational{1, 1000});
     frameTimesMs_.push_back(ms);

@@ -2,7 +2,9 @@
 // IOSource through FFmpeg's custom I/O (optionally through a read-ahead
 // BufferedIOSource), converts MP4 H.264/HEVC to Annex B, gives raw H.264
 // synthetic timestamps and MJPEG a fixed frame rate, and reads an MP4 edit
-// list's index by its edits (cor::EditedIndex).
+// list's index by its edits (cor::EditedIndex), or, where the list holds
+// many edits, follows the list itself over the media's own times
+// (cor::EditListPlan).
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "av_toolbox/bsf_filter.h"
+#include "av_toolbox/edit_list.h"
 #include "av_toolbox/i_demuxer.h"
 #include "av_toolbox/stream_index.h"
 
@@ -56,8 +59,26 @@ class AVDemuxer : public IDemuxer {
   void Interrupt() override;
   void Flush() override;
   void Close() override;
+  const EditListPlan* GetEditListPlan() override { return plan_.get(); }
 
  private:
+  // Builds plan_ from the movie box and FFmpeg's index of the video track
+  // (read with FFmpeg's edit-list handling off); false where it cannot.
+  bool FollowEditList(const mp4::Movie& movie);
+  // The streams' start, duration and frame count as the edits show them,
+  // and each other stream moved by its own first edit.
+  void FitStreamsToPlan();
+  // A packet read under plan_: its times and discard flag set; true where
+  // it is not handed out (outside the segment read, or a repeat).
+  bool DropByPlan(AVPacket& packet);
+  // The next packet handed out under plan_ (ReadShown), and with a second
+  // read for the other streams, the earlier of the two reads' (ReadMerged).
+  int ReadShown(AVPacket* packet);
+  int ReadMerged(AVPacket* packet);
+  void OpenOtherStreams();
+  void DropPending();
+  // The read goes to a segment's first sample.
+  int StartSegment(int index, const EditListPlan::Segment& segment);
   // The time handed to FFmpeg for a seek to timestamp on stream.
   static int64_t StartSeekTime(AVStream* stream, int64_t timestamp, int flags);
   AVStream* StreamAt(int index);
@@ -93,6 +114,23 @@ class AVDemuxer : public IDemuxer {
   // The video stream's index where it hides samples; null otherwise.
   std::unique_ptr<EditedIndex> edited_;
   int skip_before_ = -1;  // the entry a seek starts the read at
+  // The video track's edit list followed by this reader; null otherwise.
+  std::unique_ptr<EditListPlan> plan_;
+  int segment_index_ = 0;
+  EditListPlan::Segment segment_;
+  bool plan_started_ = false;
+  bool video_ended_ = false;
+  bool unknown_packet_logged_ = false;
+  // Per stream: the move of its own first edit (its time base) and the
+  // decode time of the last packet handed out (repeats after a jump back).
+  std::vector<int64_t> stream_shift_;
+  std::vector<int64_t> last_handed_dts_;
+  // The other streams' read where the edits go back in the file.
+  AVFormatContext* aux_ = nullptr;
+  AVPacket* video_next_ = nullptr;
+  AVPacket* aux_next_ = nullptr;
+  bool video_eof_ = false;
+  bool aux_eof_ = false;
   std::deque<AVPacket*> read_ahead_;
   bool raw_h264_ = false;
   int64_t frame_counter_ = 0;

@@ -54,6 +54,7 @@ class Demuxer {
   void Interrupt();
   void Flush() { inner_->Flush(); }
   void Close() { inner_->Close(); }
+  const EditListPlan* GetEditListPlan() { return inner_->GetEditListPlan(); }
 
   // The demuxer in use (the FFmpeg one, or the motion-JPEG one after a switch).
   IDemuxer* inner() const { return inner_.get(); }

@@ -15,6 +15,8 @@ extern "C" {
 
 namespace cor {
 
+class EditListPlan;
+
 // Network id meaning "no network binding".
 inline constexpr int64_t kNoNetworkId = -2147483648LL;
 
@@ -54,6 +56,9 @@ class IDemuxer {
   virtual void Interrupt() = 0;
   virtual void Flush() = 0;
   virtual void Close() = 0;
+  // The video track's edit list where the demuxer follows it itself (the
+  // packets' times are then the ones it shows); null otherwise.
+  virtual const EditListPlan* GetEditListPlan() { return nullptr; }
 };
 
 }  // namespace cor

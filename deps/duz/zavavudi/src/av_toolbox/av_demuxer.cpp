@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
@@ -13,6 +14,7 @@ extern "C" {
 #include "av_toolbox/av_io_source.h"
 #include "av_toolbox/buffered_io_source.h"
 #include "av_toolbox/ffmpeg_util.h"
+#include "av_toolbox/mp4_movie.h"
 #include "av_toolbox/packet_util.h"
 #include "demux_common.h"
 #include "knifebase/StringUtil.h"
@@ -23,6 +25,35 @@ namespace {
 
 // Packets a seek reads ahead to see where FFmpeg's search landed.
 constexpr int kMostReadAhead = 256;
+
+// A local file (a path, or a file: URL) that is an MP4/MOV whose video
+// track holds an edit list this reader follows itself (EditListPlan::Wanted).
+bool WantsOwnEditList(const std::string& url, mp4::Movie* movie) {
+  std::string path = url;
+  if (knife::StartsWithIgnoreCase(path, "file:")) path = path.substr(5);
+  else if (path.find("://") != std::string::npos) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t head[8];
+  const bool iso = std::fread(head, 1, sizeof head, f) == sizeof head && mp4::StartsLikeIsoMedia(head, sizeof head);
+  std::fclose(f);
+  if (!iso) return false;
+  std::string why;
+  if (!mp4::ReadMovie(path, movie, &why)) {
+    LLOG(VERBOSE) << url << ": " << why;
+    return false;
+  }
+  if (movie->fragmented || movie->movieScale == 0) return false;
+  for (const mp4::MovieTrack& t : movie->tracks)
+    if (t.handler == mp4::FourCC("vide") && t.mediaScale > 0 && EditListPlan::Wanted(t.edits)) return true;
+  return false;
+}
+
+const mp4::MovieTrack* TrackOf(const mp4::Movie& movie, const AVStream* st) {
+  for (const mp4::MovieTrack& t : movie.tracks)
+    if (st && static_cast<int64_t>(t.id) == st->id) return &t;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -167,9 +198,30 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
     ctx_->pb = demux::NewSourceIOContext(chosen.get(), chosen->IsSeekable());
   }
 
+  // A local MP4/MOV whose video track's edit list this reader follows
+  // itself: FFmpeg hands the packets over with the media's own times.
+  mp4::Movie movie;
+  const bool ownEdits = !chosen && WantsOwnEditList(url_, &movie);
+  if (ownEdits) av_dict_set(&dict, "ignore_editlist", "1", 0);
+  AVDictionary* kept = nullptr;
+  if (ownEdits) av_dict_copy(&kept, dict, 0);
   int r = demux::OpenInput(&ctx_, url_, &dict);
-  if (r < 0) return r;
+  if (r < 0) {
+    av_dict_free(&kept);
+    return r;
+  }
   demux::ProbeStreams(ctx_, fast_parse_);
+  if (ownEdits && !FollowEditList(movie)) {
+    // Not laid out after all: FFmpeg reads the list as before.
+    LLOG(INFO) << url_ << ": the edit list is read by FFmpeg";
+    demux::CloseInput(&ctx_, false);
+    av_dict_set(&kept, "ignore_editlist", nullptr, 0);
+    ctx_ = demux::NewFormatContext(&AVDemuxer::InterruptCallback, this);
+    r = demux::OpenInput(&ctx_, url_, &kept);
+    if (r < 0) return r;
+    demux::ProbeStreams(ctx_, fast_parse_);
+  }
+  av_dict_free(&kept);
 
   video_index_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   audio_index_ = av_find_best_stream(ctx_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -179,7 +231,11 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   if (AVStream* video = GetVideoStream()) {
     // An MP4 edit list hides samples: those no shown frame needs are not
     // handed out, and seeks find their edit (StartInEdit).
-    std::vector<StreamIndexEntry> entries = ReadStreamIndex(video);
+    std::vector<StreamIndexEntry> entries = plan_ ? std::vector<StreamIndexEntry>() : ReadStreamIndex(video);
+    if (plan_) FitStreamsToPlan();
+    // Edits that go back in the file: the other streams keep their own
+    // order through a read of their own.
+    if (plan_ && plan_->Jumps() && ctx_->nb_streams > 1) OpenOtherStreams();
     if (std::any_of(entries.begin(), entries.end(),
                     [](const StreamIndexEntry& e) { return (e.flags & AVINDEX_DISCARD_FRAME) != 0; })) {
       // The track lasts as long as its edits show, which may be longer than
@@ -227,8 +283,7 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
   }
   AVPacket* local = av_packet_alloc();
   CHECK(local != nullptr);
-  int r = 0;
-  while ((r = ReadFormatPacket(local)) >= 0 && SkipVideoPacket(*local)) av_packet_unref(local);
+  const int r = aux_ ? ReadMerged(local) : ReadShown(local);
   if (r < 0) {
     av_packet_free(&local);
     packet.reset();
@@ -244,6 +299,100 @@ int AVDemuxer::ReadPacket(std::shared_ptr<AVPacket>& packet) {
     ++frame_counter_;
   }
   return 0;
+}
+
+int AVDemuxer::ReadShown(AVPacket* local) {
+  int r = 0;
+  if (plan_ && !plan_started_) {
+    r = StartSegment(0, plan_->segments().front());
+    if (r < 0) LLOG(ERROR) << url_ << ": the seek to the first edit failed: " << AVErrorToString(r);
+  }
+  while (true) {
+    r = ReadFormatPacket(local);
+    if (r >= 0 && (plan_ ? DropByPlan(*local) : SkipVideoPacket(*local))) {
+      av_packet_unref(local);
+      continue;
+    }
+    // The file's end with segments still to show: the read goes to the next.
+    if (r == AVERROR_EOF && plan_ && !video_ended_ &&
+        segment_index_ + 1 < static_cast<int>(plan_->segments().size()) &&
+        plan_->segments()[static_cast<size_t>(segment_index_) + 1].seek) {
+      const int s = StartSegment(segment_index_ + 1, plan_->segments()[static_cast<size_t>(segment_index_) + 1]);
+      if (s >= 0) continue;
+      LLOG(ERROR) << url_ << ": the seek to an edit failed: " << AVErrorToString(s);
+    }
+    break;
+  }
+  return r;
+}
+
+int AVDemuxer::ReadMerged(AVPacket* out) {
+  while (!video_next_ && !video_eof_) {
+    AVPacket* p = av_packet_alloc();
+    CHECK(p != nullptr);
+    const int r = ReadShown(p);
+    if (r < 0) {
+      av_packet_free(&p);
+      if (r != AVERROR_EOF) return r;
+      video_eof_ = true;
+    } else if (p->stream_index != video_index_) {
+      av_packet_free(&p);
+    } else {
+      video_next_ = p;
+    }
+  }
+  while (!aux_next_ && !aux_eof_) {
+    AVPacket* p = av_packet_alloc();
+    CHECK(p != nullptr);
+    const int r = av_read_frame(aux_, p);
+    if (r < 0) {
+      av_packet_free(&p);
+      if (r != AVERROR_EOF) return r;
+      aux_eof_ = true;
+    } else if (p->stream_index == video_index_ || DropByPlan(*p)) {
+      av_packet_free(&p);
+    } else {
+      aux_next_ = p;
+    }
+  }
+  if (!video_next_ && !aux_next_) return AVERROR_EOF;
+  // The earlier of the two reads' next packets, by the time it is decoded.
+  const auto when = [&](const AVPacket* p) { return p->dts != AV_NOPTS_VALUE ? p->dts : p->pts; };
+  bool video = video_next_ != nullptr;
+  if (video_next_ && aux_next_ && when(video_next_) != AV_NOPTS_VALUE && when(aux_next_) != AV_NOPTS_VALUE)
+    video = av_compare_ts(when(video_next_), ctx_->streams[video_next_->stream_index]->time_base, when(aux_next_),
+                          ctx_->streams[aux_next_->stream_index]->time_base) <= 0;
+  AVPacket*& chosen = video ? video_next_ : aux_next_;
+  av_packet_move_ref(out, chosen);
+  av_packet_free(&chosen);
+  return 0;
+}
+
+void AVDemuxer::OpenOtherStreams() {
+  AVDictionary* dict = nullptr;
+  av_dict_set(&dict, "ignore_editlist", "1", 0);
+  aux_ = demux::NewFormatContext(&AVDemuxer::InterruptCallback, this);
+  const int r = avformat_open_input(&aux_, url_.c_str(), nullptr, &dict);
+  av_dict_free(&dict);
+  if (r < 0 || aux_->nb_streams != ctx_->nb_streams) {
+    LLOG(WARNING) << url_ << ": the other streams are read beside the edited video by one read: "
+                  << (r < 0 ? AVErrorToString(r) : std::string("another stream count"));
+    if (r >= 0) avformat_close_input(&aux_);
+    aux_ = nullptr;
+    return;
+  }
+  // The video by the first read, in the edits' order; the rest in their own.
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    const bool video = static_cast<int>(i) == video_index_;
+    aux_->streams[i]->discard = video ? AVDISCARD_ALL : ctx_->streams[i]->discard;
+    if (!video) ctx_->streams[i]->discard = AVDISCARD_ALL;
+  }
+}
+
+void AVDemuxer::DropPending() {
+  if (video_next_) av_packet_free(&video_next_);
+  if (aux_next_) av_packet_free(&aux_next_);
+  video_eof_ = aux_eof_ = false;
 }
 
 int AVDemuxer::ReadFormatPacket(AVPacket* packet) {
@@ -308,6 +457,25 @@ int AVDemuxer::Seek(int stream_index, int64_t timestamp, int flags) {
   if (!ctx_) return AVERROR(EINVAL);
   DropReadAhead();
   skip_before_ = -1;
+  if (plan_) {
+    AVStream* video = StreamAt(video_index_);
+    const AVStream* given = StreamAt(stream_index);
+    const AVRational base = stream_index < 0 ? AV_TIME_BASE_Q : given ? given->time_base : video->time_base;
+    const int64_t t = (flags & AVSEEK_FLAG_BYTE) ? 0 : av_rescale_q(timestamp, base, video->time_base);
+    last_handed_dts_.assign(ctx_->nb_streams, AV_NOPTS_VALUE);
+    if (aux_) {
+      DropPending();
+      const int a = av_seek_frame(aux_, -1, av_rescale_q(t, video->time_base, AV_TIME_BASE_Q), AVSEEK_FLAG_BACKWARD);
+      if (a < 0) LLOG(WARNING) << url_ << ": the seek of the other streams failed: " << AVErrorToString(a);
+    }
+    int index = 0;
+    EditListPlan::Segment from;
+    if (plan_->SegmentFor(t, &index, &from)) return StartSegment(index, from);
+    // Past what the edits show: no more video.
+    const int r = StartSegment(static_cast<int>(plan_->segments().size()) - 1, plan_->segments().back());
+    video_ended_ = true;
+    return r;
+  }
   const int r =
       av_seek_frame(ctx_, stream_index, StartSeekTime(StreamAt(stream_index), timestamp, flags), flags);
   if (!edited_) return r;
@@ -377,6 +545,159 @@ int64_t AVDemuxer::StartSeekTime(AVStream* stream, int64_t timestamp, int flags)
   return timestamp;
 }
 
+bool AVDemuxer::FollowEditList(const mp4::Movie& movie) {
+  const int v = av_find_best_stream(ctx_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVStream* video = StreamAt(v);
+  const mp4::MovieTrack* track = TrackOf(movie, video);
+  if (!track || !EditListPlan::Wanted(track->edits) || track->mediaScale == 0) return false;
+  // The stream counts in the media's time scale.
+  if (video->time_base.num != 1 || video->time_base.den != static_cast<int>(track->mediaScale)) return false;
+  std::vector<StoredSample> samples;
+  const std::vector<StreamIndexEntry> index = ReadStreamIndex(video);
+  samples.reserve(index.size());
+  // Presentation times from the composition offsets, as FFmpeg's reader
+  // gives them (a negative offset moves the decode times back).
+  int32_t least = 0;
+  for (const auto& run : track->compositionOffsets) least = std::min(least, run.second);
+  auto run = track->compositionOffsets.begin();
+  uint32_t inRun = 0;
+  for (const StreamIndexEntry& e : index) {
+    while (run != track->compositionOffsets.end() && inRun >= run->first) {
+      ++run;
+      inRun = 0;
+    }
+    const int64_t offset = run != track->compositionOffsets.end() ? run->second : 0;
+    ++inRun;
+    samples.push_back(StoredSample{e.timestamp, e.timestamp - least + offset, e.pos, (e.flags & AVINDEX_KEYFRAME) != 0});
+  }
+  plan_ = EditListPlan::Make(track->edits, movie.movieScale, track->mediaScale, std::move(samples));
+  if (!plan_) return false;
+  stream_shift_.assign(ctx_->nb_streams, 0);
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    AVStream* st = ctx_->streams[i];
+    const mp4::MovieTrack* t = TrackOf(movie, st);
+    if (!t || static_cast<int>(i) == v || t->mediaScale == 0) continue;
+    // Another track by its own first media edit, after the empty ones.
+    int64_t before = 0;
+    for (const mp4::Edit& e : t->edits) {
+      if (e.mediaTime == -1) {
+        before += e.duration;
+        continue;
+      }
+      stream_shift_[i] = av_rescale_q(before, AVRational{1, static_cast<int>(movie.movieScale)}, st->time_base) -
+                         av_rescale_q(e.mediaTime, AVRational{1, static_cast<int>(t->mediaScale)}, st->time_base);
+      if (e.duration > 0)
+        st->duration = av_rescale_q(e.duration, AVRational{1, static_cast<int>(movie.movieScale)}, st->time_base);
+      break;
+    }
+  }
+  LLOG(INFO) << url_ << ": the video track's edit list of " << track->edits.size() << " entries read as "
+             << plan_->segments().size() << " runs";
+  return true;
+}
+
+void AVDemuxer::FitStreamsToPlan() {
+  AVStream* video = StreamAt(video_index_);
+  video->start_time = plan_->FirstShown();
+  video->duration = std::max<int64_t>(0, plan_->End() - plan_->FirstShown());
+  video->nb_frames = plan_->ShownFrames();
+  int64_t end = 0;
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    AVStream* st = ctx_->streams[i];
+    if (static_cast<int>(i) != video_index_ && st->start_time != AV_NOPTS_VALUE)
+      st->start_time = std::max<int64_t>(0, st->start_time + stream_shift_[i]);
+    if (st->duration > 0 && st->start_time != AV_NOPTS_VALUE)
+      end = std::max(end, av_rescale_q(st->start_time + st->duration, st->time_base, AV_TIME_BASE_Q));
+  }
+  ctx_->start_time = 0;
+  ctx_->duration = end;
+  last_handed_dts_.assign(ctx_->nb_streams, AV_NOPTS_VALUE);
+}
+
+int AVDemuxer::StartSegment(int index, const EditListPlan::Segment& segment) {
+  segment_index_ = index;
+  segment_ = segment;
+  video_ended_ = false;
+  plan_started_ = true;
+  DropReadAhead();
+  const StoredSample& first = plan_->samples()[static_cast<size_t>(segment.first)];
+  return av_seek_frame(ctx_, video_index_, first.dts, AVSEEK_FLAG_BACKWARD);
+}
+
+bool AVDemuxer::DropByPlan(AVPacket& packet) {
+  const int s = packet.stream_index;
+  if (s < 0 || static_cast<size_t>(s) >= stream_shift_.size()) return false;
+  if (s != video_index_) {
+    const int64_t shift = stream_shift_[s];
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts += shift;
+    // Media before the edit's start (an encoder's priming samples): decoded,
+    // not shown, as FFmpeg's own reading of the edit gives them.
+    const AVStream* st = ctx_->streams[s];
+    if (packet.pts != AV_NOPTS_VALUE && packet.pts < 0 && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      const int64_t before = std::min<int64_t>(-packet.pts, packet.duration > 0 ? packet.duration : -packet.pts);
+      if (packet.duration > 0 && packet.pts + packet.duration <= 0) packet.flags |= AV_PKT_FLAG_DISCARD;
+      const int rate = st->codecpar->sample_rate;
+      if (rate > 0) {
+        const int64_t samples = av_rescale_q(before, st->time_base, AVRational{1, rate});
+        if (uint8_t* side = av_packet_new_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, 10)) {
+          AV_WL32(side, static_cast<uint32_t>(samples));
+          AV_WL32(side + 4, 0);
+          side[8] = side[9] = 0;
+        }
+      }
+    }
+    // After the video's read went back in the file: what was handed out.
+    if (plan_->Jumps() && packet.dts != AV_NOPTS_VALUE) {
+      if (last_handed_dts_[s] != AV_NOPTS_VALUE && packet.dts <= last_handed_dts_[s]) return true;
+      last_handed_dts_[s] = packet.dts;
+    }
+    return false;
+  }
+  if (video_ended_) return true;
+  const int i = plan_->SampleAt(packet.pos);
+  if (i < 0) {
+    if (!unknown_packet_logged_) LLOG(WARNING) << url_ << ": a video packet the index does not hold, left out";
+    unknown_packet_logged_ = true;
+    return true;
+  }
+  while (i > segment_.last) {
+    const auto& all = plan_->segments();
+    if (segment_index_ + 1 >= static_cast<int>(all.size())) {
+      video_ended_ = true;
+      return true;
+    }
+    const EditListPlan::Segment& next = all[static_cast<size_t>(segment_index_) + 1];
+    if (next.seek) {
+      const int r = StartSegment(segment_index_ + 1, next);
+      if (r < 0) {
+        LLOG(ERROR) << url_ << ": the seek to an edit failed: " << AVErrorToString(r);
+        video_ended_ = true;
+      }
+      return true;
+    }
+    ++segment_index_;
+    segment_ = next;
+  }
+  if (i < segment_.first) return true;
+  int64_t pts = 0;
+  const StoredSample& sample = plan_->samples()[static_cast<size_t>(i)];
+  if (packet.pts != AV_NOPTS_VALUE && packet.pts != sample.pts && !unknown_packet_logged_) {
+    LLOG(WARNING) << url_ << ": sample " << i << " is stored at " << packet.pts << ", its composition offset gives "
+                  << sample.pts;
+    unknown_packet_logged_ = true;
+  }
+  if (plan_->ShownTime(segment_, i, &pts)) {
+    packet.pts = pts;
+    packet.flags &= ~AV_PKT_FLAG_DISCARD;
+  } else {
+    packet.pts = plan_->Moved(segment_, sample.pts);
+    packet.flags |= AV_PKT_FLAG_DISCARD;
+  }
+  packet.dts = std::min(packet.pts, plan_->Moved(segment_, sample.dts));
+  return false;
+}
+
 void AVDemuxer::Interrupt() {
   LLOG(VERBOSE) << "Interrupt";
   std::lock_guard<std::mutex> lock(mutex_);
@@ -389,6 +710,11 @@ void AVDemuxer::Flush() {
   if (!ctx_) return;
   if (ctx_->pb) avio_flush(ctx_->pb);
   avformat_flush(ctx_);
+  if (aux_) {
+    DropPending();
+    if (aux_->pb) avio_flush(aux_->pb);
+    avformat_flush(aux_);
+  }
 }
 
 void AVDemuxer::Close() {
@@ -399,6 +725,8 @@ void AVDemuxer::Close() {
       source = byte_source_;
     }
     DropReadAhead();
+    DropPending();
+    if (aux_) avformat_close_input(&aux_);
     demux::CloseInput(&ctx_, source != nullptr);
     bsf_.reset();
     {
