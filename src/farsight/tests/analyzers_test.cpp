@@ -243,6 +243,9 @@ TEST_F(DiscAnalyzers, SaliencyDetectsOnEveryFifthFrameWhileSearching) {
   constexpr int kFrames = 51;
   const SaliencyRun run = runSaliency(discClip(kFrames, 0), kFrames, 0.0);
   EXPECT_EQ(run.analyzer->detectionCount(), 5);  // frames 0, 5, 10, 15, 20; none in the last 2 s
+  // Nothing stands out: each detection runs the network once, on the lead's
+  // view or, in turn, on one of the views beside it.
+  EXPECT_EQ(run.analyzer->networkRuns(), 5);
   EXPECT_FALSE(run.analyzer->isTracking());
   // Read on, it would look at frame 25 first (the next detection), not at
   // frames 22 to 24 after the last one it counted: those may be left out.

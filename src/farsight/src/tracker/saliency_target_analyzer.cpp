@@ -132,6 +132,7 @@ bool SaliencyTargetAnalyzer::regionsInView(const std::shared_ptr<cor::VideoSampl
   spherical_render_->setCamera(kViewFov, 0.0f);
   const cv::Mat image = renderView(group, glm::inverse(orientationFromDirection(look)));
   std::vector<bva::saliency::SaliencyRegion> regions;
+  if (!image.empty()) ++network_runs_;
   if (image.empty() || detector_->Detect(image, regions) != 0) regions.clear();
   for (const auto& region : regions) {
     const cv::Rect2d& b = region.box;
@@ -171,16 +172,20 @@ bool SaliencyTargetAnalyzer::detectTarget(const std::shared_ptr<cor::VideoSample
   // and its angular size.
   std::vector<bva::saliency::SaliencyRegion> placed;
   std::vector<ViewRegion> found;
-  bool drawn = false;
-  const bva::saliency::SaliencyRegion* chosen = nullptr;
-  for (const float turn : {0.0f, -kDetectionTurn, kDetectionTurn}) {
-    drawn = regionsInView(group, turnedAboutTheVertical(lead, turn), placed, found) || drawn;
-    // A subject ahead is the one a user expects: the views beside the lead
-    // are looked at only when nothing in its own view is chosen.
-    if ((chosen = chooseRegion(placed))) break;
+  // A subject ahead is the one a user expects: the views beside the lead are
+  // looked at only after nothing in its own view was chosen, one view a
+  // detection (the lead's, one side's, the other's, the lead's again), so a
+  // search where nothing stands out costs one run of the network a
+  // detection, as a search of the lead's view alone.
+  constexpr float kSearchTurns[] = {0.0f, -kDetectionTurn, kDetectionTurn};
+  const float turn = kSearchTurns[search_view_];
+  if (regionsInView(group, turnedAboutTheVertical(lead, turn), placed, found)) ++detection_count_;
+  const bva::saliency::SaliencyRegion* chosen = chooseRegion(placed);
+  if (!chosen) {
+    search_view_ = (search_view_ + 1) % 3;
+    return false;
   }
-  if (drawn) ++detection_count_;
-  if (!chosen) return false;
+  search_view_ = 0;
   ViewRegion f = found[static_cast<size_t>(chosen - placed.data())];
   // A region that its view's edge cut is looked at again in the view
   // centred on it, where the subject is seen whole: of the regions there

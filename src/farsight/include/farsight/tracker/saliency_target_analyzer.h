@@ -1,7 +1,7 @@
 // The saliency-target analyzer (second pass over every frame): salient
 // regions near the lead direction, found in perspective views from the
-// sphere's centre (the lead's own, then those beside it; the network run at
-// the views' shape), placed on the panorama centred on the lead for the
+// sphere's centre (the lead's own, then, a detection at a time while none is
+// chosen, those beside it; the network run at the views' shape), placed on the panorama centred on the lead for the
 // choice, and followed in a perspective view until lost,
 // too long or too far from the lead direction; each followed region of at
 // least two seconds is one sequence (ids 2001 upward).
@@ -64,6 +64,8 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer() const { return stabilizer_; }
   // How often a detection ran (the network once a view of it).
   int64_t detectionCount() const { return detection_count_; }
+  // The saliency network's runs so far (a detection's, a region's second look).
+  int64_t networkRuns() const { return network_runs_; }
   bool isTracking() const { return state_ == 1; }
   // The renderer draws the tracked view, and the lead's view of a
   // detection; the other frames only count.
@@ -105,6 +107,9 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   std::shared_ptr<bva::saliency::MNNFcnSaliencyDetector> detector_;
   std::shared_ptr<bva::StapleTracker> staple_tracker_;
   int32_t state_ = 0;  // 0 searching, 1 tracking
+  // The view the next search detection looks at: 0 the lead's own, 1 and 2
+  // those beside it.
+  int32_t search_view_ = 0;
   AnalyzerOptions options_;
   cv::Rect2d box_;
   glm::mat4 lead_matrix_{1.0f};
@@ -117,6 +122,7 @@ class SaliencyTargetAnalyzer : public AbstractAnalyzer {
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer_;
   std::shared_ptr<QuatTrackerController> lead_controller_;
   int64_t detection_count_ = 0;
+  int64_t network_runs_ = 0;
 };
 
 }  // namespace atelier
