@@ -172,10 +172,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
         if (round == 0 && turned == 1)
           for (const auto& t : road.Stage()->TurnedPlanTurns())
             std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d (around the seam's zone %d columns "
-                        "apart), %.1f %% of its pixels through the "
+                        "apart%s), %.1f %% of its pixels through the "
                         "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line "
                         "(%.1f %% between rows of the plan twice its size)\n",
                         names[which], t.cols, t.gridCols, t.gridRows, t.zoneCols,
+                        t.byCells ? "; the zone on the grid, rewrites followed by grid cells" : "",
                         100.0 * double(t.formula) / double(t.Pixels()),
                         100.0 * double(t.closedForm) / double(t.Pixels()),
                         100.0 * double(t.alongTheLine) / double(t.Pixels()),

@@ -98,6 +98,8 @@ class StitchStage {
   struct TurnedPlanTurn {
     int cols = 0, gridCols = 0, gridRows = 0, zoneCols = 1;
     size_t formula = 0, closedForm = 0, alongTheLine = 0, onLargerGrid = 0;
+    // It follows the seam step's rewrites by grid cells.
+    bool byCells = false;
     size_t Pixels() const { return formula + closedForm + alongTheLine; }
     size_t Cheap() const { return closedForm + alongTheLine; }
   };

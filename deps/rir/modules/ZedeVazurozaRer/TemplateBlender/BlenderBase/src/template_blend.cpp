@@ -569,7 +569,7 @@ std::vector<std::pair<int, bool>> TemplateBlenderImpl::turnedPlanForms() const {
 std::vector<TemplateBlenderImpl::TurnedPlanTurn> TemplateBlenderImpl::turnedPlanTurns() const {
   std::vector<TurnedPlanTurn> turns;
   for (const auto& p : blendPlans)
-    if (p->ready() && p->rotatedGrid()) turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts()});
+    if (p->ready() && p->rotatedGrid()) turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts(), p->followsRewritesByCells()});
   return turns;
 }
 
@@ -720,17 +720,21 @@ const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in,
       aheadDone.clear();
     }
     const auto start = std::chrono::steady_clock::now();
-    for (auto& p : blendPlans) {
-      // A plan built ahead and now built again in full counts as built in line.
-      const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), p.get());
-      if (ahead != takenAhead.end() && !p->updatesInPart(mapChanges)) {
-        takenAhead.erase(ahead);
-        ++plansBuiltInLine;
+    // (The plans that follow the rewrites in part first: one built again
+    // whole may take the grid of one of them, as it stands after them.)
+    for (const bool inPart : {true, false})
+      for (auto& p : blendPlans) {
+        if (p->updatesInPart(mapChanges) != inPart) continue;
+        // A plan built ahead and now built again in full counts as built in line.
+        const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), p.get());
+        if (ahead != takenAhead.end() && !inPart) {
+          takenAhead.erase(ahead);
+          ++plansBuiltInLine;
+        }
+        // (Built again whole, on the grid it takes as a build would.)
+        if (!inPart) p->takeGridOf(gridFor(p->inputs(), p.get()));
+        p->update(mapChanges, *threadPool, bandCount);
       }
-      // (Built again whole, on the grid it takes as a build would.)
-      if (!p->updatesInPart(mapChanges)) p->takeGridOf(gridFor(p->inputs(), p.get()));
-      p->update(mapChanges, *threadPool, bandCount);
-    }
     mapChanges.clear();
     // A plan built again in full that can serve no longer (a float plan with
     // a pixel of three lenses) goes.

@@ -201,6 +201,8 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     BlendPlan::TurnGrid grid;
     int zoneStep = 1;
     BlendPlan::TurnCounts counts;
+    // It follows the maps' rewrites by grid cells (see BlendPlan).
+    bool byCells = false;
   };
   std::vector<TurnedPlanTurn> turnedPlanTurns() const;
   // The template data changed in a way the plans cannot follow: drop them.
