@@ -948,13 +948,16 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
   }
   if (!updatesInPart(dirty)) {
     const BlendPlanInputs in = in_;
+    ++rebuiltForRewrites_;
     build(in, pool, bands);
     return;
   }
   gridSource_ = nullptr;
+  ++updatesInPart_;
   // The marked rows are a few bands of the output: strips of them go to
   // whichever worker is free.
   if (cellsFollow_) {
+    ++updatesByCells_;
     updateCells(dirty, pool, bands);
     return;
   }

@@ -413,6 +413,11 @@ class BlendPlan {
   static bool gridCellUpdatesAllowed();
   // The last build follows rewrites by grid cells.
   bool followsRewritesByCells() const { return cellsFollow_ && zone_ != nullptr; }
+  // Rewrites this plan followed in part (of them, by grid cells), and those
+  // after which it was built again whole, since it was made.
+  int64_t updatesInPart() const { return updatesInPart_; }
+  int64_t updatesByCells() const { return updatesByCells_; }
+  int64_t rebuiltForRewrites() const { return rebuiltForRewrites_; }
   // How the last build turned the output pixels of a turned plan: through
   // the per-pixel formula (its trigonometry for every pixel), in full from
   // the closed-form turn (a row's points in AVX2 lanes, no library
@@ -787,6 +792,7 @@ class BlendPlan {
   // Per output row, the column ranges [first, end) the last update built
   // again (such a plan's).
   std::vector<std::vector<std::pair<int, int>>> cellRanges_;
+  int64_t updatesInPart_ = 0, updatesByCells_ = 0, rebuiltForRewrites_ = 0;
   std::vector<uint64_t> zonePixels_;
   // (The same rows of bits: the zone segments' first columns, and of
   // those the segments taken along the line.)
