@@ -50,19 +50,6 @@ synthcam::Options Clip(const char* offset = kOffset) {
   return o;
 }
 
-// The clip turning about the vertical at 240 degrees a second with the disc
-// near the camera 25 degrees short of a seam: the first frames' seam is
-// smooth, then the disc crosses it and the seam step rewrites the maps
-// frame after frame.
-synthcam::Options SeamCrossingClip(const char* offset) {
-  synthcam::Options o = Clip(offset);
-  o.rotateAxis = {0, 0, 1};
-  o.rotateDegPerSecond = 240.0;
-  const double lon = 65.0 * CV_PI / 180.0;
-  o.parallaxDirection = {std::cos(lon), std::sin(lon), 0.0};
-  return o;
-}
-
 struct Export {
   std::vector<std::shared_ptr<AVFrame>> panoramas;
   std::vector<std::pair<int, bool>> forms;  // the turned plans at the end
@@ -359,7 +346,7 @@ TEST(PlanTurn, TheLargeStabilisedExportsFollowTheSeamsRewritesByGridCells) {
     int width, height;
   };
   for (const Case& c : {Case{kOffset3840, 3840, 1920}, Case{synthcam::kDefaultOffset5760, 5760, 2880}}) {
-    const synthcam::Options clip = SeamCrossingClip(c.offset);
+    const synthcam::Options clip = stage_frames::SeamCrossingClip(c.offset, kFrames);
     const auto stabilizer = orxrender_test::ClipStabilizer(clip, "plan_turn_cells");
     ASSERT_TRUE(stabilizer) << c.width;
     Export perPixel;
