@@ -242,8 +242,8 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
 void BM_SeamCrossingGridCells(benchmark::State& state) {
   const int lensSize = static_cast<int>(state.range(0));
   constexpr int kClipFrames = 10, kUntimed = 2;
-  const synthcam::Options o =
-      stage_frames::SeamCrossingClip(lensSize == 5760 ? synthcam::kDefaultOffset5760 : synthcam::kDefaultOffset, kClipFrames);
+  const synthcam::Options o = stage_frames::SeamCrossingClip(
+      lensSize == 5760 ? synthcam::kDefaultOffset5760 : synthcam::kDefaultOffset, kClipFrames);
   std::string error;
   auto camera = synthcam::SynthCamera::Create(o, error);
   if (!camera) {

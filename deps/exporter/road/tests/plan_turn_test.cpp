@@ -400,8 +400,10 @@ TEST(PlanTurn, TheLargeStabilisedExportsFollowTheSeamsRewritesByGridCells) {
                              cv::NORM_INF),
                     0.0)
               << what << " frame " << f << " plane " << p;
-      ExpectWithinTheCheapTurnsBounds(cells, perPixel, (what + ", grid-cell updates on, against the per-pixel turn").c_str());
-      ExpectWithinTheCheapTurnsBounds(whole, perPixel, (what + ", grid-cell updates off, against the per-pixel turn").c_str());
+      ExpectWithinTheCheapTurnsBounds(cells, perPixel,
+                                      (what + ", grid-cell updates on, against the per-pixel turn").c_str());
+      ExpectWithinTheCheapTurnsBounds(whole, perPixel,
+                                      (what + ", grid-cell updates off, against the per-pixel turn").c_str());
     }
   }
 }

@@ -569,7 +569,8 @@ std::vector<std::pair<int, bool>> TemplateBlenderImpl::turnedPlanForms() const {
 std::vector<TemplateBlenderImpl::TurnedPlanTurn> TemplateBlenderImpl::turnedPlanTurns() const {
   std::vector<TurnedPlanTurn> turns;
   for (const auto& p : blendPlans)
-    if (p->ready() && p->rotatedGrid()) turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts(), p->followsRewritesByCells(),
+    if (p->ready() && p->rotatedGrid())
+      turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts(), p->followsRewritesByCells(),
                        p->updatesInPart(), p->updatesByCells(), p->rebuiltForRewrites()});
   return turns;
 }
