@@ -24,7 +24,10 @@ endif()
 # a time as without it and follow the seam step's rewrites in part, giving
 # the bytes of plans built again whole; the stabilised 1920 x 960 export's
 # plans take the cheap turn on most of their pixels, within the cheaper
-# turn's bounds of the per-pixel turn (label export_speed).
+# turn's bounds of the per-pixel turn; on 3840 and 5760 cameras whose seam
+# keeps moving, the luma plans follow the rewrites by grid cells, the
+# chroma on their grids built again after them, the bytes of plans built
+# again whole (label export_speed).
 cor_test(plan_turn_tests MODULE export_speed
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/plan_turn_test.cpp
   LIBS exporter ORXRender cor_stitch_stage ZedeVazurozaRer synthcam zavavudi opencv_core opencv_imgproc)

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Source/ExtraInfoAsset.h"
+#include "TemplateBlender/blend_plan.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/Stabilizer.h"
 #include "exporter/road/PlanRoad.h"
@@ -172,10 +173,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
         if (round == 0 && turned == 1)
           for (const auto& t : road.Stage()->TurnedPlanTurns())
             std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d (around the seam's zone %d columns "
-                        "apart), %.1f %% of its pixels through the "
+                        "apart%s), %.1f %% of its pixels through the "
                         "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line "
                         "(%.1f %% between rows of the plan twice its size)\n",
                         names[which], t.cols, t.gridCols, t.gridRows, t.zoneCols,
+                        t.byCells ? "; the zone on the grid, rewrites followed by grid cells" : "",
                         100.0 * double(t.formula) / double(t.Pixels()),
                         100.0 * double(t.closedForm) / double(t.Pixels()),
                         100.0 * double(t.alongTheLine) / double(t.Pixels()),
@@ -227,6 +229,96 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   }
 }
 
+// The stabilised road with a new project's dynamic stitching and image
+// fusion on a clip whose seam keeps moving (a disc near the camera crossing
+// a seam as the rig turns), where the luma plan's closed form holds over its
+// whole grid: the luma plan following the seam step's rewrites by grid cells
+// (on) against being built again whole after each (off), in rounds
+// on, off, off, on (twice), each a fresh road on the clip's frames in order
+// (the first two untimed: the set-up and the frames before the seam moves).
+// Gives the processor time a frame of each, their ratio, the rewrites the
+// luma plan followed by cells and the hash of each's panoramas (the same
+// bytes).
+void BM_SeamCrossingGridCells(benchmark::State& state) {
+  const int lensSize = static_cast<int>(state.range(0));
+  constexpr int kClipFrames = 10, kUntimed = 2;
+  const synthcam::Options o = stage_frames::SeamCrossingClip(
+      lensSize == 5760 ? synthcam::kDefaultOffset5760 : synthcam::kDefaultOffset, kClipFrames);
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  if (!camera) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<std::shared_ptr<AVFrame>> frames;
+  for (int f = 0; f < kClipFrames; ++f) frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+  if (!(stabilizer = TurnStabilizer(o, error))) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int width = frames[0]->width, height = frames[0]->height;
+  cor::PlanStitching defaults;
+  defaults.dynamicStitch = true;
+  defaults.accuracyLevel = 1;
+  defaults.imageFusion = true;
+  Rate rates[2];  // [0]: grid-cell updates on, [1]: off
+  int64_t byCells[2] = {0, 0}, wholeAgain[2] = {0, 0};
+  for (auto _ : state) {
+    double total = 0.0;
+    for (const int off : {0, 1, 1, 0, 0, 1, 1, 0}) {
+      cor::BlendPlan::setGridCellUpdatesAllowed(off == 0);
+      cor::PlanRoad road(o.offset, width, height, stabilizer, defaults);
+      std::shared_ptr<AVFrame> out;
+      double cpu0 = 0.0;
+      auto t0 = std::chrono::steady_clock::now();
+      const bool first = rates[off].frames == 0;
+      for (int i = 0; i < kClipFrames; ++i) {
+        if (i == kUntimed) {
+          cpu0 = ProcessSeconds();
+          t0 = std::chrono::steady_clock::now();
+        }
+        if (!road.Stitch(*frames[size_t(i)], i * 1000.0 / o.fps, out, error)) {
+          cor::BlendPlan::setGridCellUpdatesAllowed(true);
+          state.SkipWithError(error.c_str());
+          return;
+        }
+        if (first) HashFrame(*out, rates[off].hash);
+        out.reset();
+      }
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      rates[off].seconds += s;
+      rates[off].cpu += ProcessSeconds() - cpu0;
+      rates[off].frames += kClipFrames - kUntimed;
+      total += s;
+      if (first)
+        for (const auto& t : road.Stage()->TurnedPlanTurns())
+          if (t.cols == width) {
+            byCells[off] = t.updatesByCells;
+            wholeAgain[off] = t.rebuiltForRewrites;
+          }
+    }
+    state.SetIterationTime(total);
+  }
+  cor::BlendPlan::setGridCellUpdatesAllowed(true);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  const char* names[2] = {"grid-cell updates on ", "grid-cell updates off"};
+  std::printf("%d x %d stabilised, the seam moving, load average %.1f %.1f %.1f, rounds on off off on (twice) of %d "
+              "frames:\n",
+              width, height, load[0], load[1], load[2], kClipFrames - kUntimed);
+  for (int k = 0; k < 2; ++k)
+    std::printf("  %s %7.2f fps, %6.1f ms processor time a frame; the luma plan followed %lld rewrites by grid cells, "
+                "built again whole for %lld; panoramas %016llx\n",
+                names[k], rates[k].frames / rates[k].seconds, 1000.0 * rates[k].cpu / rates[k].frames,
+                static_cast<long long>(byCells[k]), static_cast<long long>(wholeAgain[k]),
+                static_cast<unsigned long long>(rates[k].hash));
+  const double ratio = (rates[0].cpu / rates[0].frames) / (rates[1].cpu / rates[1].frames);
+  std::printf("  on / off in processor time a frame %.3f\n", ratio);
+  state.counters["cells_over_whole_cpu"] = ratio;
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlanDefaultsAgainstPlain)->ArgName("width")->Arg(1920)->Arg(3840)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SeamCrossingGridCells)->ArgName("width")->Arg(3840)->Arg(5760)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -66,10 +66,10 @@ enum class Plans { Ahead, Blending };
 // turn is the stitch's), on the camera of `offset`.
 Export Stabilised(const std::shared_ptr<orxrender::SequenceStabilizer>& stabilizer, bool dynamic,
                   const char* offset = kOffset, int width = 1920, int height = 960, bool fusion = false,
-                  Plans plans = Plans::Ahead) {
+                  Plans plans = Plans::Ahead, const synthcam::Options* clip = nullptr) {
   Export e;
   std::string error;
-  auto camera = synthcam::SynthCamera::Create(Clip(offset), error);
+  auto camera = synthcam::SynthCamera::Create(clip ? *clip : Clip(offset), error);
   EXPECT_TRUE(camera) << error;
   if (!camera) return e;
   cor::PlanStitching s;
@@ -328,6 +328,83 @@ TEST(PlanTurn, TheStabilisedChromaTakesTheLumasTurnGrid) {
                          cv::NORM_INF),
                 0.0)
           << "the luma, frame " << f;
+  }
+}
+
+// The stabilised 3840 x 1920 and 5760 x 2880 exports with the window's
+// defaults on a clip whose seam keeps moving, where the luma plan's closed
+// form holds over its whole grid: the luma plan follows the seam step's
+// rewrites after the first frames by the grid cells under the marked tiles,
+// the chroma plan on its grid built again whole after it. The panoramas are
+// those of plans built again whole after every rewrite (the chroma's on the
+// luma's grid as it stands after the rewrite), byte for byte, luma and
+// chroma, with the plans built as they blend and built ahead, and both stay
+// within the cheaper turn's bounds of the per-pixel turn.
+TEST(PlanTurn, TheLargeStabilisedExportsFollowTheSeamsRewritesByGridCells) {
+  struct Case {
+    const char* offset;
+    int width, height;
+  };
+  for (const Case& c : {Case{kOffset3840, 3840, 1920}, Case{synthcam::kDefaultOffset5760, 5760, 2880}}) {
+    const synthcam::Options clip = stage_frames::SeamCrossingClip(c.offset, kFrames);
+    const auto stabilizer = orxrender_test::ClipStabilizer(clip, "plan_turn_cells");
+    ASSERT_TRUE(stabilizer) << c.width;
+    Export perPixel;
+    {
+      const Switches perPixelTurns(false, true);
+      perPixel = Stabilised(stabilizer, true, c.offset, c.width, c.height, true, Plans::Blending, &clip);
+    }
+    ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames)) << c.width;
+    for (const Plans plans : {Plans::Blending, Plans::Ahead}) {
+      const std::string what = std::to_string(c.width) + (plans == Plans::Blending ? " built as they blend" : " built ahead");
+      ASSERT_TRUE(cor::BlendPlan::gridCellUpdatesAllowed());
+      const Export cells = Stabilised(stabilizer, true, c.offset, c.width, c.height, true, plans, &clip);
+      cor::BlendPlan::setGridCellUpdatesAllowed(false);
+      const Export whole = Stabilised(stabilizer, true, c.offset, c.width, c.height, true, plans, &clip);
+      cor::BlendPlan::setGridCellUpdatesAllowed(true);
+      ASSERT_EQ(cells.panoramas.size(), size_t(kFrames)) << what;
+      ASSERT_EQ(whole.panoramas.size(), size_t(kFrames)) << what;
+      const auto show = [&](const Export& e, const char* how) {
+        for (const auto& t : e.turns)
+          std::printf("%s, grid-cell updates %s, %d wide: %s, %lld rewrites followed in part (%lld by grid cells), "
+                      "%lld built again whole (%lld seam runs rewritten)\n",
+                      what.c_str(), how, t.cols, t.byCells ? "by cells" : "not by cells",
+                      static_cast<long long>(t.updatesInPart), static_cast<long long>(t.updatesByCells),
+                      static_cast<long long>(t.rebuiltForRewrites), static_cast<long long>(e.rewritten));
+      };
+      show(cells, "on");
+      show(whole, "off");
+      bool luma = false, chroma = false;
+      for (const auto& t : cells.turns) {
+        if (t.cols == c.width) {
+          luma = true;
+          EXPECT_TRUE(t.byCells) << what;
+          // Rewrites of half the frames reach the built plan.
+          EXPECT_GE(t.updatesByCells, kFrames / 2) << what;
+          EXPECT_EQ(t.rebuiltForRewrites, 0) << what;
+        } else if (t.cols == c.width / 2) {
+          chroma = true;
+          EXPECT_FALSE(t.byCells) << what;
+          EXPECT_GE(t.rebuiltForRewrites, kFrames / 2) << what;
+        }
+      }
+      EXPECT_TRUE(luma && chroma) << what;
+      for (const auto& t : whole.turns) {
+        EXPECT_FALSE(t.byCells) << what;
+        EXPECT_EQ(t.updatesByCells, 0) << what;
+        EXPECT_GE(t.rebuiltForRewrites, kFrames / 2) << what;
+      }
+      for (int f = 0; f < kFrames; ++f)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_EQ(cv::norm(stage_frames::Plane(*cells.panoramas[f], p), stage_frames::Plane(*whole.panoramas[f], p),
+                             cv::NORM_INF),
+                    0.0)
+              << what << " frame " << f << " plane " << p;
+      ExpectWithinTheCheapTurnsBounds(cells, perPixel,
+                                      (what + ", grid-cell updates on, against the per-pixel turn").c_str());
+      ExpectWithinTheCheapTurnsBounds(whole, perPixel,
+                                      (what + ", grid-cell updates off, against the per-pixel turn").c_str());
+    }
   }
 }
 

@@ -162,7 +162,8 @@ std::vector<StitchStage::TurnedPlanTurn> StitchStage::TurnedPlanTurns() const {
   if (!template_) return turns;
   for (const auto& t : template_->turnedPlanTurns())
     turns.push_back({t.cols, t.grid.cols, t.grid.rows, t.zoneStep, t.counts.formula, t.counts.closedForm,
-                     t.counts.alongTheLine, t.counts.onLargerGrid});
+                     t.counts.alongTheLine, t.counts.onLargerGrid, t.byCells, t.updatesInPart, t.updatesByCells,
+                     t.rebuiltForRewrites});
   return turns;
 }
 

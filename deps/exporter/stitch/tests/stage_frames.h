@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +17,7 @@ extern "C" {
 
 #include "av_toolbox/frame_util.h"
 #include "maps/rotation.h"
+#include "synthcam/synth_camera.h"
 
 namespace stage_frames {
 
@@ -44,6 +46,26 @@ inline std::shared_ptr<AVFrame> Planar(const cv::Mat& bgr) {
 inline cv::Mat Plane(const AVFrame& f, int p) {
   const int w = p ? f.width / 2 : f.width, h = p ? f.height / 2 : f.height;
   return cv::Mat(h, w, CV_8UC1, f.data[p], static_cast<size_t>(f.linesize[p]));
+}
+
+// A camera of `offset` turning about the vertical at 240 degrees a second
+// (32 frames a second, the motion sensor running 100 ms around the clip)
+// with a disc near it 25 degrees short of a seam: the first frames' seam is
+// smooth, then the disc crosses it and the dynamic seam moves frame after
+// frame.
+inline synthcam::Options SeamCrossingClip(const std::string& offset, int frames = 10) {
+  synthcam::Options o;
+  o.offset = offset;
+  o.frames = frames;
+  o.fps = 32;
+  o.gyroLeadMs = 100;
+  o.rotateAxis = {0.0, 0.0, 1.0};
+  o.rotateDegPerSecond = 240.0;
+  o.parallaxRadius = 12.0;
+  o.parallaxAngle = 2.0;
+  const double lon = 65.0 * CV_PI / 180.0;
+  o.parallaxDirection = {std::cos(lon), std::sin(lon), 0.0};
+  return o;
 }
 
 }  // namespace stage_frames

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1193,6 +1194,87 @@ TEST(BlendPlanSeam, UpdatedPlanEqualsAFreshOne) {
   EXPECT_GE(mapChanges, 2);
   EXPECT_EQ(partialUpdates, mapChanges);
   EXPECT_EQ(t.blendPlans.size(), 1u);
+}
+
+// A turned plan whose closed form holds over the whole grid, with a rewrite
+// zone (a band of template columns over the seam): it is built as without
+// the zone, and a rewrite of the maps inside the zone (a smooth shift of
+// part of the band's rows, both lenses) is followed by grid cells: the plan
+// after the update is the plan built again on the rewritten maps, entry for
+// entry, and a blend on the plan before the update, blended again on the
+// updated plan where the update built it again, is the whole blend on the
+// updated plan. Switched off, the plan keeps no zone and is built again
+// whole by the same update.
+TEST(BlendPlanSeam, AWholeGridPlanFollowsRewritesByGridCells) {
+  TemplateBlenderImpl t;
+  ASSERT_TRUE(initAt(t, {kOffset1920, 1920}));
+  cv::Mat grey;
+  cv::cvtColor(firstFrame(kOffset1920), grey, cv::COLOR_BGR2GRAY);
+  ASSERT_FALSE(grey.empty());
+  const Turn turn{"oblique 45", {0.3f, 0.8f, 0.5f}, 45.0f};
+  t.setRotationMatrix(turn.matrix());
+  const cv::Size size(1920, 960);
+  cv::Mat out(size, CV_8UC1, cv::Scalar::all(0));
+  BlendPlanInputs in = t.blendPlanInputs({grey, grey}, out);
+  const int W = in.W, H = in.H;
+  // The zone: template columns a quarter of the way round, 48 wide.
+  const int x0 = W / 4 - 24, x1 = W / 4 + 24;
+  auto zone = std::make_shared<TemplateRewriteZone>();
+  zone->reset(H, W);
+  for (int r = 0; r < H; ++r) zone->mark(r, x0, x1);
+  in.rewriteZone = zone;
+  BlendPlan plan, again, off;
+  ASSERT_TRUE(plan.build(in, *t.threadPool, 4));
+  ASSERT_TRUE(again.build(in, *t.threadPool, 4));
+  BlendPlan::setGridCellUpdatesAllowed(false);
+  ASSERT_TRUE(off.build(in, *t.threadPool, 4));
+  BlendPlan::setGridCellUpdatesAllowed(true);
+  EXPECT_FALSE(off.followsRewritesByCells());
+  ASSERT_TRUE(plan.turnsInClosedForm());
+  EXPECT_TRUE(plan.followsRewritesByCells());
+  // As a plan without the zone.
+  {
+    BlendPlanInputs plain = in;
+    plain.rewriteZone.reset();
+    BlendPlan zoneless;
+    ASSERT_TRUE(zoneless.build(plain, *t.threadPool, 4));
+    EXPECT_TRUE(plan.samePlanAs(zoneless));
+  }
+  const cv::Mat* images[2][BlendPlanInputs::kMaxLenses] = {{&grey, &grey}};
+  cv::Mat* outs[2] = {&out, nullptr};
+  plan.blendRows<uint8_t, 1>(images, outs, 1, 0, size.height, BlendPlan::vectorRowsAllowed());
+  const cv::Mat ahead = out.clone();
+  // The rewrite: rows [H/4, H/2) of the band shifted by up to half a lens
+  // pixel, smoothly, in both lenses' maps; the tiles marked.
+  TemplateDirtyTiles dirty;
+  dirty.reset(H, W);
+  for (int k = 0; k < in.count; ++k) {
+    const BlendPlanInputs::Lens& L = in.lens[k];
+    for (int r = H / 4; r < H / 2; ++r) {
+      cv::Vec2f* m = in.maps.ptr<cv::Vec2f>(k * H + r);
+      for (int c = x0; c < x1; ++c) {
+        m[c][0] += static_cast<float>(0.5 * std::sin(c / 7.0 + r / 11.0) / L.cols);
+        m[c][1] += static_cast<float>(0.5 * std::cos(c / 5.0 - r / 13.0) / L.rows);
+      }
+      dirty.mark(r, x0, x1);
+    }
+  }
+  ASSERT_TRUE(plan.updatesInPart(dirty));
+  plan.update(dirty, *t.threadPool, 4);
+  ASSERT_TRUE(again.build(in, *t.threadPool, 4));
+  EXPECT_TRUE(plan.samePlanAs(again));
+  plan.blendRows<uint8_t, 1>(images, outs, 1, 0, size.height, BlendPlan::vectorRowsAllowed(), &dirty);
+  cv::Mat whole(size, CV_8UC1, cv::Scalar::all(0));
+  cv::Mat* wholeOuts[2] = {&whole, nullptr};
+  again.blendRows<uint8_t, 1>(images, wholeOuts, 1, 0, size.height, BlendPlan::vectorRowsAllowed());
+  EXPECT_EQ(cv::norm(out, whole, cv::NORM_INF), 0.0);
+  // (The rewrite moved the panorama.)
+  EXPECT_GT(cv::norm(ahead, whole, cv::NORM_INF), 0.0);
+  BlendPlan::setGridCellUpdatesAllowed(false);
+  EXPECT_FALSE(off.updatesInPart(dirty));
+  off.update(dirty, *t.threadPool, 4);
+  BlendPlan::setGridCellUpdatesAllowed(true);
+  EXPECT_TRUE(off.samePlanAs(again));
 }
 
 // A frame blended ahead of a rewrite of the maps, then again where the

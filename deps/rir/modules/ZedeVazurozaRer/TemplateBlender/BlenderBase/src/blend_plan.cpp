@@ -833,6 +833,14 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   // A turned plan of the per-pixel turn, or of the closed form that holds
   // outside the zone alone, keeps which pixels read the rewrite zone.
   zone_ = in.turned() && fast != FastTurn::Whole ? zoneOf(in) : nullptr;
+  // Where it holds over the whole grid, the zone only tells which pixels
+  // read it (see updateCells).
+  cellsFollow_ = false;
+  if (fast == FastTurn::Whole && gridCellUpdatesAllowed()) {
+    zone_ = zoneOf(in);
+    cellsFollow_ = zone_ != nullptr;
+  }
+  cellRanges_.assign(cellsFollow_ ? static_cast<size_t>(in.outRows) : 0, {});
   // (Segments of the zone's step where the closed form holds outside the
   // zone alone.)
   zoneStep_ = zone_ && fast == FastTurn::OutsideTheZone && zoneSegmentsAllowed() ? turnZoneStep_ : 1;
@@ -901,6 +909,23 @@ void BlendPlan::markZonePixel(int i, int j) {
   zonePixels_[static_cast<size_t>(i) * zoneWords_ + static_cast<size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
 }
 
+void BlendPlan::clearZoneCols(int i, int a, int b) {
+  if (!zone_) return;
+  const size_t at = static_cast<size_t>(i) * zoneWords_;
+  for (std::vector<uint64_t>* bits : {&zonePixels_, &zoneSegments_, &zoneAlong_}) {
+    uint64_t* row = bits->data() + at;
+    for (int j = a; j <= b;) {
+      if ((j & 63) == 0 && j + 63 <= b) {
+        row[j >> 6] = 0;
+        j += 64;
+        continue;
+      }
+      row[j >> 6] &= ~(uint64_t{1} << (j & 63));
+      ++j;
+    }
+  }
+}
+
 void BlendPlan::clearZoneRow(int i) {
   if (!zone_) return;
   const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * zoneWords_);
@@ -923,12 +948,19 @@ void BlendPlan::update(const TemplateDirtyTiles& dirty, ThreadPool& pool, int ba
   }
   if (!updatesInPart(dirty)) {
     const BlendPlanInputs in = in_;
+    ++rebuiltForRewrites_;
     build(in, pool, bands);
     return;
   }
   gridSource_ = nullptr;
+  ++updatesInPart_;
   // The marked rows are a few bands of the output: strips of them go to
   // whichever worker is free.
+  if (cellsFollow_) {
+    ++updatesByCells_;
+    updateCells(dirty, pool, bands);
+    return;
+  }
   if (in_.turned()) {
     // The pixels that read the zone under the marked tiles, each worked out
     // in full again as the build does (their kinds follow the weights and

@@ -108,6 +108,25 @@ void BlendPlan::keepGridRow(int i, const TapRows& t) {
   }
 }
 
+void BlendPlan::keepGridCols(int i, const TapRows& t, int a, int b) {
+  if (!grid_.kept) return;
+  const size_t half = static_cast<size_t>(grid_.half);
+  const size_t slot = static_cast<size_t>(grid_.slotOf[static_cast<size_t>(i)]);
+  float* taps = grid_.taps.data() + slot * kTapRows * half;
+  uint8_t* marks = grid_.marks.data() + slot * kMarkRows * half;
+  const float* from[kTapRows] = {t.ua, t.va, t.ub, t.vb, t.share};
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const uint8_t* kindRow = kind_.get() + at;
+  const uint8_t* pairRow = pair_.get() + at;
+  const size_t h0 = static_cast<size_t>(a + 1) / 2, h1 = std::min(half, static_cast<size_t>(b) / 2 + 1);
+  for (size_t h = h0; h < h1; ++h) {
+    for (size_t r = 0; r < kTapRows; ++r) taps[r * half + h] = from[r][2 * h];
+    marks[h] = t.zone[2 * h];
+    marks[half + h] = static_cast<uint8_t>(kindRow[2 * h] & ~kNoVector);
+    marks[2 * half + h] = pairRow[2 * h];
+  }
+}
+
 void BlendPlan::KeptGrid::view(int i, TapRows& t, const uint8_t*& zone, const uint8_t*& kind,
                                const uint8_t*& pair) const {
   const size_t h = static_cast<size_t>(half);
@@ -145,7 +164,10 @@ void BlendPlan::settleGrid(bool pending) {
   // its own measure's zone step apart (where it holds outside the zone
   // alone), else every one.
   const bool ownSegments = zone_ != nullptr && zoneStep_ > 1;
-  zone_ = g->zone_ ? zoneOf(in_) : nullptr;
+  // (A larger plan whose zone does not shape it lends rows that a rewrite
+  // may change: this plan is built again whole after one.)
+  zone_ = g->zone_ && !g->cellsFollow_ ? zoneOf(in_) : nullptr;
+  cellsFollow_ = false;
   if (!zone_ || !ownSegments) zoneStep_ = 1;
   sizeZoneRows();
 }
@@ -177,10 +199,11 @@ void BlendPlan::buildRowsOnLargerGrid(int first, int end, bool& tooMany) {
       kept.view(r0, a, m.zone0, m.kind0, m.pair0);
       kept.view(r1, b, m.zone1, m.kind1, m.pair1);
       // (Nearness in the larger plan's lenses, as it takes its own rows.)
-      g.betweenColumnsOf(m, a, b, kept.half, between);
+      g.betweenColumnsOf(m, a, b, 0, kept.half, between);
       r0Now = r0;
       r1Now = r1;
     }
+    clearZoneRow(i);
     buildBetweenRow(i, f, between, a, b, out, tooMany);
     cutRuns(i, out.second);
     if (rowsBuilt_ && !tooMany && (i + 1 - done >= 4 || i + 1 == end)) {

@@ -85,6 +85,12 @@ void BlendPlan::forColumnsUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn)
 
 template <class Fn>
 void BlendPlan::forColumnRangesUnder(const TemplateDirtyTiles& tiles, int i, Fn&& fn) const {
+  if (cellsFollow_) {
+    // (The columns the last update built again: those it built for these
+    // tiles.)
+    for (const auto& [a, b] : cellRanges_[static_cast<size_t>(i)]) fn(a, b);
+    return;
+  }
   if (in_.turned()) {
     // (A plan that follows rewrites in part: its pixels that read the zone,
     // and the zone's segments with an end among them.)

@@ -876,7 +876,104 @@ void BlendPlan::zoneChain(int i, int first, int n, TapRows& t, uint8_t* kindRow,
   finishRun();
 }
 
+void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) {
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  uint8_t* kindRow = kind_.get() + at;
+  const int step = turnGrid_.cols;
+  const uint8_t* pairRow = pair_.get() + at;
+  const bool vector = vectorRowsAllowed();
+  int spanFirst = -1;
+  uint8_t spanKind = 0, spanPair = 0;
+  auto close = [&](int end) {
+    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
+    spanFirst = -1;
+  };
+  // The turned points where they are read: the pixels the grid's step
+  // apart (and b) first, then those worked out in full between them.
+  thread_local std::vector<int> some;
+  thread_local std::vector<float> px, py;
+  auto turn = [&](const std::vector<int>& js) {
+    const int n = static_cast<int>(js.size());
+    px.resize(js.size());
+    py.resize(js.size());
+    turnedRows_.points(i, js.data(), n, px.data(), py.data(), vector);
+    for (int k = 0; k < n; ++k) {
+      t.x[js[static_cast<size_t>(k)]] = px[static_cast<size_t>(k)];
+      t.y[js[static_cast<size_t>(k)]] = py[static_cast<size_t>(k)];
+    }
+  };
+  some.clear();
+  for (int j = a; j < b; j += step) some.push_back(j);
+  some.push_back(b);
+  turn(some);
+  clearZoneCols(i, a, b);
+  if (t.inFull.size() != static_cast<size_t>(in_.outCols)) t.inFull.assign(static_cast<size_t>(in_.outCols), 0);
+  uint8_t* const inFull = t.inFull.data();
+  std::memset(inFull + a, 0, static_cast<size_t>(b - a + 1));
+  EightPixels full;
+  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
+    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
+  };
+  full.add(a, t.x[a], t.y[a], flush);
+  for (int j = a; j < b;) {
+    j = std::min(j + step, b);
+    if (j + kPrefetchAhead * step <= b) prefetchCells(t, j + kPrefetchAhead * step);
+    full.add(j, t.x[j], t.y[j], flush);
+  }
+  full.finish(flush);
+  // Then the pixels between two not on the line between theirs, and the
+  // rest on it. (Through locals: a byte store may alias any member.)
+  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
+  uint8_t* const zone = t.zone.data();
+  some.clear();
+  for (int j0 = a; j0 < b;) {
+    const int j1 = std::min(j0 + step, b);
+    if (!alongTheLine(static_cast<uint8_t>(kindRow[j0] & ~kNoVector),
+                      static_cast<uint8_t>(kindRow[j1] & ~kNoVector), pairRow[j0], pairRow[j1], t,
+                      static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
+      inFull[j0] = 2;
+      for (int m = j0 + 1; m < j1; ++m) some.push_back(m);
+    }
+    j0 = j1;
+  }
+  if (!some.empty()) turn(some);
+  // Runs of columns a step apart each on the line between its two: the
+  // pixels between on it (eight at a time where the step divides eight).
+  int runFirst = -1, runEnd = -1;
+  auto alongRun = [&] {
+    if (runFirst < 0) return;
+    std::memset(zone + runFirst + 1, 0, static_cast<size_t>(runEnd - runFirst - 1));
+    alongSteps(lines, step, runFirst, runEnd, vector);
+    runFirst = -1;
+  };
+  for (int j0 = a; j0 < b && !tooMany;) {
+    const int j1 = std::min(j0 + step, b);
+    if (inFull[j0] == 0) {
+      if (spanFirst < 0) {
+        spanFirst = j0;
+        spanKind = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
+        spanPair = pairRow[j0];
+      }
+      if (runFirst < 0) runFirst = j0;
+      runEnd = j1;
+    } else {
+      alongRun();
+      close(j0 + 1);
+      for (int j = j0 + 1; j < j1; ++j) full.add(j, t.x[j], t.y[j], flush);
+    }
+    j0 = j1;
+  }
+  alongRun();
+  full.finish(flush);
+  close(b + 1);
+}
+
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
+  // (A zone that does not shape the plan: as without one.)
+  if (!zone_ || cellsFollow_) {
+    buildTurnedCols(i, 0, in_.outCols - 1, t, tooMany);
+    return;
+  }
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
   const int cols = in_.outCols;
@@ -1089,10 +1186,10 @@ void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows&
   const RowMarks m{kind_.get() + static_cast<size_t>(r0) * cols, kind_.get() + static_cast<size_t>(r1) * cols,
                    pair_.get() + static_cast<size_t>(r0) * cols, pair_.get() + static_cast<size_t>(r1) * cols,
                    t0.zone.data(), t1.zone.data()};
-  betweenColumnsOf(m, t0, t1, in_.outCols, c);
+  betweenColumnsOf(m, t0, t1, 0, in_.outCols, c);
 }
 
-void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int width,
+void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int first, int width,
                                  BetweenColumns& c) const {
   c.spans.clear();
   c.full.clear();
@@ -1109,6 +1206,8 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
 #if defined(__x86_64__)
   const bool vector = vectorRowsAllowed();
 #endif
+  // (A zone that does not shape the plan takes no part.)
+  const bool zoneShapes = !cellsFollow_;
   // Eight columns after one on the line that are on it too, of its kind and
   // lenses (alongTheLine's test, eight at a time).
   auto sameEight = [&](int j, uint8_t kind, uint8_t pair) {
@@ -1116,7 +1215,7 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
     if (!vector || j + 8 > width) return false;
     if (!allEight(above + j, kind, kNoVector) || !allEight(below + j, kind, kNoVector) ||
         !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0) ||
-        !allEight(m.zone0 + j, 0, 0) || !allEight(m.zone1 + j, 0, 0))
+        (zoneShapes && (!allEight(m.zone0 + j, 0, 0) || !allEight(m.zone1 + j, 0, 0))))
       return false;
     const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
     if (!nearEight(t0.ua + j, t0.va + j, t1.ua + j, t1.va + j, static_cast<float>(A.cols),
@@ -1131,12 +1230,12 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
     return false;
 #endif
   };
-  for (int j = 0; j < width;) {
+  for (int j = first; j < width;) {
     const uint8_t k0 = static_cast<uint8_t>(above[j] & ~kNoVector);
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
     const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
     const size_t col = static_cast<size_t>(j);
-    if (!m.zone0[col] && !m.zone1[col] && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
+    if ((!zoneShapes || (!m.zone0[col] && !m.zone1[col])) && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
       if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
@@ -1212,7 +1311,6 @@ void BlendPlan::buildBetweenRow(int i, float f, const BetweenColumns& c, const T
                                 const TapRows& t1, TapRows& t, bool& tooMany) {
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   uint8_t* kindRow = kind_.get() + at;
-  clearZoneRow(i);
   for (const BetweenColumns::Span& s : c.spans) setSpanBetween(at, s, f, t0, t1, t, kindRow);
   // (More than half the row in full, as across the rewrite zone: the row's
   // turned points at once, the bits point() gives each; fewer, just their
@@ -1325,6 +1423,7 @@ bool holdsTheBound(const BlendPlan::TurnMeasure& m) {
   return m.levels <= kFastTurnLevels && m.otherKinds <= kFastTurnOtherKinds;
 }
 std::atomic<bool> gZoneSegments{true};
+std::atomic<bool> gGridCells{true};
 
 }  // namespace
 
@@ -1468,6 +1567,132 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
 
 void BlendPlan::setZoneSegmentsAllowed(bool allowed) { gZoneSegments = allowed; }
 bool BlendPlan::zoneSegmentsAllowed() { return gZoneSegments; }
+void BlendPlan::setGridCellUpdatesAllowed(bool allowed) { gGridCells = allowed; }
+bool BlendPlan::gridCellUpdatesAllowed() { return gGridCells; }
+
+void BlendPlan::updateCells(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands) {
+  const int rows = in_.outRows, cols = in_.outCols, step = turnGrid_.cols;
+  using Ranges = std::vector<std::pair<int, int>>;
+  cellRanges_.resize(static_cast<size_t>(rows));
+  // (Strips as the build takes them: its rows built in full are the same.)
+  runRowStripsOnPool(pool, bands, rows, buildBandRows(), [&](int first, int end) {
+    thread_local TapRows t0, t1, tb;
+    thread_local BetweenColumns between;
+    thread_local std::vector<int> grid;
+    thread_local std::vector<Ranges> gridRanges;
+    thread_local Ranges cells;
+    for (TapRows* t : {&t0, &t1, &tb}) t->resize(static_cast<size_t>(cols));
+    for (int i = first; i < end; ++i) cellRanges_[static_cast<size_t>(i)].clear();
+    // The columns of row i that may change, grid columns apart: from two
+    // steps before the step of each pixel that reads a marked tile to two
+    // after (the steps at either end keep both ends, so their pixels and
+    // those ends' entries are what they were).
+    auto around = [&](int i, Ranges& out) {
+      forZonePixelsUnder(dirty, i, [&](int j, float, float, const AxisCell&, const AxisCell&) {
+        const int g = j / step * step;
+        out.emplace_back(std::max(0, g - 2 * step), std::min(cols - 1, g + 2 * step));
+      });
+    };
+    auto merge = [](Ranges& r) {
+      if (r.empty()) return;
+      std::sort(r.begin(), r.end());
+      size_t n = 0;
+      for (const auto& [a, b] : r) {
+        if (n > 0 && a <= r[n - 1].second)
+          r[n - 1].second = std::max(r[n - 1].second, b);
+        else
+          r[n++] = {a, b};
+      }
+      r.resize(n);
+    };
+    bool tooMany = false;
+    // A row built in full again over the ranges (their taps in t), as the
+    // build builds it; an end inside the row keeps its entries.
+    auto gridRow = [&](int r, TapRows& t, const Ranges& over) {
+      const size_t at = static_cast<size_t>(r) * static_cast<size_t>(cols);
+      uint8_t* kindRow = kind_.get() + at;
+      unpackSecond(r, t.second);
+      for (const auto& [a, b] : over) {
+        struct Kept {
+          int j;
+          uint8_t kind, pair;
+          int32_t o, o2;
+          uint16_t f, f2, share;
+        } kept[2];
+        int n = 0;
+        for (int e : {a, b})
+          if (e > 0 && e < cols - 1) {
+            const size_t c = static_cast<size_t>(e);
+            kept[n++] = {e, kindRow[e], pair_[at + c], oA_[at + c], t.second.o[c], fA_[at + c], t.second.f[c],
+                         t.second.share[c]};
+          }
+        buildTurnedCols(r, a, b, t, tooMany);
+        for (int k = 0; k < n; ++k) {
+          const Kept& v = kept[k];
+          const size_t c = static_cast<size_t>(v.j);
+          kindRow[v.j] = v.kind;
+          pair_[at + c] = v.pair;
+          oA_[at + c] = v.o;
+          fA_[at + c] = v.f;
+          t.second.o[c] = v.o2;
+          t.second.f[c] = v.f2;
+          t.second.share[c] = v.share;
+        }
+        keepGridCols(r, t, a, b);
+      }
+      cutRuns(r, t.second);
+    };
+    grid.clear();
+    grid.push_back(first);
+    for (int r = first; r < end - 1;) grid.push_back(r = std::min(r + turnGrid_.rows, end - 1));
+    gridRanges.resize(grid.size());
+    for (size_t k = 0; k < grid.size(); ++k) {
+      gridRanges[k].clear();
+      around(grid[k], gridRanges[k]);
+    }
+    if (grid.size() == 1) {
+      merge(gridRanges[0]);
+      if (!gridRanges[0].empty()) gridRow(grid[0], t0, gridRanges[0]);
+      for (const auto& [a, b] : gridRanges[0]) cellRanges_[static_cast<size_t>(first)].emplace_back(a, b + 1);
+      return true;
+    }
+    for (size_t k = 0; k + 1 < grid.size() && !tooMany; ++k) {
+      const int r0 = grid[k], r1 = grid[k + 1];
+      // The cell's columns that may change: those of its rows.
+      cells = gridRanges[k];
+      cells.insert(cells.end(), gridRanges[k + 1].begin(), gridRanges[k + 1].end());
+      for (int i = r0 + 1; i < r1; ++i) around(i, cells);
+      merge(cells);
+      if (cells.empty()) continue;
+      gridRow(r0, t0, cells);
+      gridRow(r1, t1, cells);
+      for (int i = r0; i <= r1; ++i)
+        for (const auto& [a, b] : cells) cellRanges_[static_cast<size_t>(i)].emplace_back(a, b + 1);
+      const size_t c0 = static_cast<size_t>(r0) * static_cast<size_t>(cols);
+      const size_t c1 = static_cast<size_t>(r1) * static_cast<size_t>(cols);
+      const RowMarks m{kind_.get() + c0, kind_.get() + c1, pair_.get() + c0, pair_.get() + c1, t0.zone.data(),
+                       t1.zone.data()};
+      for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
+        const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+        unpackSecond(i, tb.second);
+        for (const auto& [a, b] : cells) {
+          betweenColumnsOf(m, t0, t1, a, b + 1, between);
+          clearZoneCols(i, a, b);
+          buildBetweenRow(i, f, between, t0, t1, tb, tooMany);
+        }
+        cutRuns(i, tb.second);
+      }
+    }
+    // (A row built in full lies in two cells: its ranges once.)
+    for (int i = first; i < end; ++i) {
+      Ranges& r = cellRanges_[static_cast<size_t>(i)];
+      for (auto& [a, b] : r) --b;
+      merge(r);
+      for (auto& [a, b] : r) ++b;
+    }
+    return true;
+  });
+}
 
 int BlendPlan::zoneStepFor(TurnGrid grid) const {
   // (The coarsest first: the grid's columns, then halves of them.)
@@ -1545,6 +1770,7 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
     if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
       const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
+      clearZoneRow(i);
       buildBetweenRow(i, f, between, *t0, *t1, rows[2], tooMany);
       cutRuns(i, rows[2].second);
     }

@@ -569,7 +569,9 @@ std::vector<std::pair<int, bool>> TemplateBlenderImpl::turnedPlanForms() const {
 std::vector<TemplateBlenderImpl::TurnedPlanTurn> TemplateBlenderImpl::turnedPlanTurns() const {
   std::vector<TurnedPlanTurn> turns;
   for (const auto& p : blendPlans)
-    if (p->ready() && p->rotatedGrid()) turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts()});
+    if (p->ready() && p->rotatedGrid())
+      turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts(), p->followsRewritesByCells(),
+                       p->updatesInPart(), p->updatesByCells(), p->rebuiltForRewrites()});
   return turns;
 }
 
@@ -720,15 +722,27 @@ const BlendPlan* TemplateBlenderImpl::keptOrBuiltPlan(const BlendPlanInputs& in,
       aheadDone.clear();
     }
     const auto start = std::chrono::steady_clock::now();
-    for (auto& p : blendPlans) {
+    // (The plans that follow the rewrites in part first, then those built
+    // again whole, the larger first: one built again whole may take the
+    // grid of a plan twice its size, as it stands after the rewrites.)
+    std::vector<BlendPlan*> order;
+    for (const bool inPart : {true, false}) {
+      const size_t from = order.size();
+      for (auto& p : blendPlans)
+        if (p->updatesInPart(mapChanges) == inPart) order.push_back(p.get());
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+                       [](const BlendPlan* a, const BlendPlan* b) { return a->outputCols() > b->outputCols(); });
+    }
+    for (BlendPlan* p : order) {
+      const bool inPart = p->updatesInPart(mapChanges);
       // A plan built ahead and now built again in full counts as built in line.
-      const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), p.get());
-      if (ahead != takenAhead.end() && !p->updatesInPart(mapChanges)) {
+      const auto ahead = std::find(takenAhead.begin(), takenAhead.end(), p);
+      if (ahead != takenAhead.end() && !inPart) {
         takenAhead.erase(ahead);
         ++plansBuiltInLine;
       }
       // (Built again whole, on the grid it takes as a build would.)
-      if (!p->updatesInPart(mapChanges)) p->takeGridOf(gridFor(p->inputs(), p.get()));
+      if (!inPart) p->takeGridOf(gridFor(p->inputs(), p));
       p->update(mapChanges, *threadPool, bandCount);
     }
     mapChanges.clear();

@@ -201,6 +201,11 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     BlendPlan::TurnGrid grid;
     int zoneStep = 1;
     BlendPlan::TurnCounts counts;
+    // It follows the maps' rewrites by grid cells (see BlendPlan); the
+    // rewrites it followed in part (of them by grid cells) and those it was
+    // built again whole for.
+    bool byCells = false;
+    int64_t updatesInPart = 0, updatesByCells = 0, rebuiltForRewrites = 0;
   };
   std::vector<TurnedPlanTurn> turnedPlanTurns() const;
   // The template data changed in a way the plans cannot follow: drop them.

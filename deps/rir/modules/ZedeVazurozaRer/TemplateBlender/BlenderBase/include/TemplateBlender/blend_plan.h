@@ -404,6 +404,20 @@ class BlendPlan {
   // (a zone step of 1).
   static void setZoneSegmentsAllowed(bool allowed);
   static bool zoneSegmentsAllowed();
+  // A plan whose closed form holds over the whole grid, built as without a
+  // rewrite zone, still keeps which of its pixels read the zone and follows
+  // rewrites in part, building again the grid cells under the marked tiles
+  // (the same bytes as a build on the rewritten maps); switched off, such a
+  // plan keeps no zone and is built again whole after a rewrite.
+  static void setGridCellUpdatesAllowed(bool allowed);
+  static bool gridCellUpdatesAllowed();
+  // The last build follows rewrites by grid cells.
+  bool followsRewritesByCells() const { return cellsFollow_ && zone_ != nullptr; }
+  // Rewrites this plan followed in part (of them, by grid cells), and those
+  // after which it was built again whole, since it was made.
+  int64_t updatesInPart() const { return updatesInPart_; }
+  int64_t updatesByCells() const { return updatesByCells_; }
+  int64_t rebuiltForRewrites() const { return rebuiltForRewrites_; }
   // How the last build turned the output pixels of a turned plan: through
   // the per-pixel formula (its trigonometry for every pixel), in full from
   // the closed-form turn (a row's points in AVX2 lanes, no library
@@ -551,10 +565,26 @@ class BlendPlan {
   struct RowMarks {
     const uint8_t *kind0, *kind1, *pair0, *pair1, *zone0, *zone1;
   };
-  void betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int width,
+  // (Of columns [first, end) alone.)
+  void betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int first, int end,
                         BetweenColumns& c) const;
   // Row i in full, or between rows r0 and r1 built already.
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
+  // Columns [a, b] of row i in full (a and b columns a grid's step apart,
+  // or the row's last), as a row of a plan whose zone does not shape it:
+  // those a step apart in full, the pixels between along the line between
+  // them where they are of one kind and lens pair near each other, else in
+  // full.
+  void buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany);
+  // A plan whose zone does not shape it (the closed form holds over the
+  // whole grid) that keeps which pixels read the zone: an update builds
+  // again the grid cells under the marked tiles (their rows' columns from a
+  // grid's two steps before the first pixel that reads a marked tile to two
+  // after the last), each as the build does, and keeps the columns it built
+  // again for the blend of those pixels alone.
+  void updateCells(const TemplateDirtyTiles& dirty, ThreadPool& pool, int bands);
+  // Zone bits of row i over columns [a, b] cleared.
+  void clearZoneCols(int i, int a, int b);
   // The kept grid (see lendsGridTo): per output row its slot (−1: a row
   // between), and per slot the even columns' lens positions and shares
   // (five rows of floats) and zone marks, kinds (without kNoVector) and
@@ -571,6 +601,8 @@ class BlendPlan {
   // Whether this build keeps its grid, and its rows' slots.
   void startKeptGrid();
   void keepGridRow(int i, const TapRows& t);
+  // The same of columns [a, b] alone.
+  void keepGridCols(int i, const TapRows& t, int a, int b);
   // Settles whether this build takes gridSource_'s grid (`pending`: the
   // source is being built with it), and the zone it keeps then.
   void settleGrid(bool pending);
@@ -754,6 +786,13 @@ class BlendPlan {
   // whether any pixel mixes three lenses or more (such a plan is built
   // again whole).
   const TemplateRewriteZone* zone_ = nullptr;  // in_.rewriteZone while in use
+  // The zone is kept to follow rewrites by grid cells alone (see
+  // updateCells): the build takes no notice of it.
+  bool cellsFollow_ = false;
+  // Per output row, the column ranges [first, end) the last update built
+  // again (such a plan's).
+  std::vector<std::vector<std::pair<int, int>>> cellRanges_;
+  int64_t updatesInPart_ = 0, updatesByCells_ = 0, rebuiltForRewrites_ = 0;
   std::vector<uint64_t> zonePixels_;
   // (The same rows of bits: the zone segments' first columns, and of
   // those the segments taken along the line.)
