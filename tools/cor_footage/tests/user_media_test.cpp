@@ -191,7 +191,12 @@ class UserMedia : public tool_test::ToolWorkDir {
     return whole;
   }
   // The export roads of a camera file, each writing beside the work files
-  // under the name stem.
+  // under the name stem. The exports' pictures are told from their
+  // neighbours, so cor_export writes at a rate that keeps each picture's own
+  // detail: at its own rate for these small panoramas (0.2 bits a pixel,
+  // 49 kb/s at 128 x 64, held to it by a one-second rate buffer) x264 gives
+  // a clip's last picture so few bits that it decodes nearer the one before
+  // it, as ffmpeg's own libx264 encode of the same frames at that rate does.
   struct Road {
     const char* name;
     std::string out;
@@ -201,7 +206,7 @@ class UserMedia : public tool_test::ToolWorkDir {
     const std::string exported = Path("export_" + stem + ".mp4"), job = Path("footage_" + stem + ".mp4"),
                       transcoded = Path("transcode_" + stem + ".mp4");
     return {
-        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", clip, exported}},
+        {"cor_export", exported, {COR_EXPORT, "--no-stabilize", "--bitrate", "1000000", clip, exported}},
         {"cor_footage export", job,
          {COR_FOOTAGE, "export", clip, job, "--no-stabilize", "--no-dynamic-stitch", "--no-image-fusion"}},
         {"cor_transcode", transcoded, {COR_TRANSCODE, "--no-stitch", clip, transcoded}},
