@@ -992,9 +992,10 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 
 // The plug-in's stabilised frame is the program's export's frame at that
 // time with the same settings (both stabilised, both through the render
-// engine): the best yaw between the two is no turn at all and the frames
-// agree within the bound the export's two roads keep between them (25 dB
-// away from the poles). On a Heron2 rig turning at 60 degrees a second (a
+// engine, each vertex turned by the gyro at the moment its part of the frame
+// was read out): the best yaw between the two is no turn at all and the
+// frames agree above 30 dB away from the poles (a frame turned as one by the
+// gyro at its own time is 29 dB from the export's on a turning rig). On a Heron2 rig turning at 60 degrees a second (a
 // column is 0.56 degrees, 9 ms of the turn), a stabiliser that reads the gyro
 // 34 ms elsewhere turns the picture by 4 columns (17 dB as it stands); on a
 // Kestrel S rig standing still (camera type 4, whose stabiliser integrates
@@ -1090,7 +1091,7 @@ TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
       EXPECT_LE(std::abs(best), 1) << c.clip << " at frame " << frame << ": the plug-in's picture is the export's turned by "
                                    << best << " columns";
       EXPECT_LE(std::abs(yaw), 0.1) << c.clip << " at frame " << frame;
-      EXPECT_GT(asIs, 25.0) << c.clip << " at frame " << frame;
+      EXPECT_GT(asIs, 30.0) << c.clip << " at frame " << frame;
     }
   }
 }
