@@ -992,9 +992,10 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 
 // The plug-in's stabilised frame is the program's export's frame at that
 // time with the same settings (both stabilised, both through the render
-// engine): the best yaw between the two is no turn at all and the frames
-// agree within the bound the export's two roads keep between them (25 dB
-// away from the poles). On a Heron2 rig turning at 60 degrees a second (a
+// engine, each vertex turned by the gyro at the moment its part of the frame
+// was read out): the best yaw between the two is no turn at all and the
+// frames agree above 30 dB away from the poles (a frame turned as one by the
+// gyro at its own time is 29 dB from the export's on a turning rig). On a Heron2 rig turning at 60 degrees a second (a
 // column is 0.56 degrees, 9 ms of the turn), a stabiliser that reads the gyro
 // 34 ms elsewhere turns the picture by 4 columns (17 dB as it stands); on a
 // Kestrel S rig standing still (camera type 4, whose stabiliser integrates
@@ -1042,45 +1043,56 @@ double BestYawDegrees(const cv::Mat& ours, const cv::Mat& theirs) {
 TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
   struct Case {
     const char* clip;
-    int frame;
+    std::vector<int> frames;
   };
-  for (const Case& c : {Case{"turning.corv", 2}, Case{"turning.corv", 15}, Case{"turning.corv", 27},
-                        Case{"kestrel_s.corv", 5}}) {
+  // The turning clip's start, middle and its frames before the last (where
+  // the store's forward pass ends and its backward pass begins), each
+  // against one export of the clip.
+  const Case cases[] = {{"turning.corv", {2, 15, 25, 26, 27, 28}}, {"kestrel_s.corv", {5}}};
+  for (const Case& c : cases) {
     const std::string exported = Path("exported.mp4");
     fs::remove(exported);
     const knife::ProcessResult r = knife::RunProcess({COR_EXPORT, "--road", "gl", Fixture(c.clip), exported});
     ASSERT_TRUE(r.Succeeded()) << r.output;
+    std::string list;
+    for (int k : c.frames) list += (list.empty() ? "" : ",") + std::to_string(k);
     const std::string png = Path("plugin.png");
-    const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", std::to_string(c.frame), "--bgra", png,
-                         "--pixel-format", std::to_string(kPixelFormatBgra)},
+    const auto v = Host({"--selectors", "0,39,37,27,47,9,1", "--frames", list, "--bgra", png, "--pixel-format",
+                         std::to_string(kPixelFormatBgra)},
                         Fixture(c.clip));
-    ASSERT_EQ(Get(v, "GetSourceVideo_47[" + std::to_string(c.frame) + "].result"), "0") << c.clip;
-    const cv::Mat ours = cv::imread(png, cv::IMREAD_COLOR);
-    const std::string decoded = Path("exported.png");
-    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-vf",
-                                   "select=eq(n\\," + std::to_string(c.frame) + ")", "-frames:v", "1", decoded})
+    // The export's frames as ffmpeg decodes them, numbered from 0.
+    const std::string decoded = Path("exported-%d.png");
+    ASSERT_TRUE(knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", exported, "-start_number", "0",
+                                   decoded})
                     .Succeeded());
-    const cv::Mat theirs = cv::imread(decoded, cv::IMREAD_COLOR);
-    ASSERT_FALSE(ours.empty()) << c.clip;
-    ASSERT_EQ(ours.size(), theirs.size()) << c.clip;
-    cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
-    mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
-    mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
-    int best = 0;
-    double bestPsnr = 0.0;
-    for (int shift = -12; shift <= 12; ++shift) {
-      const double psnr =
-          cormedia_test::MaskedPsnr(ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
-      if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+    for (int frame : c.frames) {
+      const std::string k = std::to_string(frame);
+      ASSERT_EQ(Get(v, "GetSourceVideo_47[" + k + "].result"), "0") << c.clip << " at frame " << frame;
+      const cv::Mat ours =
+          cv::imread(c.frames.size() > 1 ? Path("plugin-" + k + ".png") : png, cv::IMREAD_COLOR);
+      const cv::Mat theirs = cv::imread(Path("exported-" + k + ".png"), cv::IMREAD_COLOR);
+      ASSERT_FALSE(ours.empty()) << c.clip << " at frame " << frame;
+      ASSERT_EQ(ours.size(), theirs.size()) << c.clip << " at frame " << frame;
+      cv::Mat mask(ours.size(), CV_8UC1, cv::Scalar(255));
+      mask(cv::Range(0, mask.rows * 15 / 180), cv::Range::all()).setTo(0);
+      mask(cv::Range(mask.rows - mask.rows * 15 / 180, mask.rows), cv::Range::all()).setTo(0);
+      int best = 0;
+      double bestPsnr = 0.0;
+      for (int shift = -12; shift <= 12; ++shift) {
+        const double psnr = cormedia_test::MaskedPsnr(
+            ours, cormedia_test::ShiftedColumns(theirs, (shift + ours.cols) % ours.cols), mask);
+        if (psnr > bestPsnr) bestPsnr = psnr, best = shift;
+      }
+      const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
+      const double yaw = BestYawDegrees(ours, theirs);
+      std::cout << c.clip << ", the plug-in against the export at frame " << frame << ": " << asIs
+                << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns; " << yaw
+                << " degrees of yaw apart\n";
+      EXPECT_LE(std::abs(best), 1) << c.clip << " at frame " << frame << ": the plug-in's picture is the export's turned by "
+                                   << best << " columns";
+      EXPECT_LE(std::abs(yaw), 0.1) << c.clip << " at frame " << frame;
+      EXPECT_GT(asIs, 30.0) << c.clip << " at frame " << frame;
     }
-    const double asIs = cormedia_test::MaskedPsnr(ours, theirs, mask);
-    const double yaw = BestYawDegrees(ours, theirs);
-    std::cout << c.clip << ", the plug-in against the export at frame " << c.frame << ": " << asIs
-              << " dB as they stand, best " << bestPsnr << " dB turned by " << best << " columns; " << yaw
-              << " degrees of yaw apart\n";
-    EXPECT_LE(std::abs(best), 1) << c.clip << ": the plug-in's picture is the export's turned by " << best << " columns";
-    EXPECT_LE(std::abs(yaw), 0.1) << c.clip << " at frame " << c.frame;
-    EXPECT_GT(asIs, 25.0) << c.clip;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Base/CorvanaCamera.h"
 #include "Base/MediaTexture.h"
 #include "Base/MediaTextureGroup.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
@@ -129,6 +130,13 @@ bool RenderContext::build(const std::shared_ptr<FileObject>& target) {
   type.SetOffset(offset);
   type.SetImageLayout(ImageLayout(imageLayout));
   type = WithMediaObjects(type);
+  // A video's vertices are turned by the gyro at the moment their part of
+  // the frame was read out, as the export turns them (but on the Plover's
+  // and the Kestrels' files and a Heron's bullet time).
+  const orxrender::CorvanaCamera* camera = asset ? asset->GetCamera() : nullptr;
+  type.SetDynamicVertex(attributes.is_video && camera != &orxrender::kPloverCamera &&
+                        camera != &orxrender::kKestrelCamera && camera != &orxrender::kKestrelSCamera &&
+                        !(camera == &orxrender::kHeronCamera && asset->IsBulletTime()));
 
   const bool lensOffsetEmpty = !asset || asset->GetOffset().empty() || !type.GetFisheyeModel();
   const double fps = info.fps_den != 0 ? static_cast<double>(info.fps_num) / info.fps_den : 0.0;
