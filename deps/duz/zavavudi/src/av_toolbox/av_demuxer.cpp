@@ -1,5 +1,7 @@
 #include "av_toolbox/av_demuxer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,11 @@ bool WantsOwnEditList(const std::string& url, mp4::Movie* movie) {
   std::string path = url;
   if (knife::StartsWithIgnoreCase(path, "file:")) path = path.substr(5);
   else if (path.find("://") != std::string::npos) return false;
+  // Only a regular file is read here: a pipe or a device is left to FFmpeg's
+  // one open (reading its head first would take what FFmpeg then reads, and
+  // an open waiting for a writer would wait twice).
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   uint8_t head[8];
