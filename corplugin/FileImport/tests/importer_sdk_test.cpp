@@ -1048,7 +1048,7 @@ TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
   // The turning clip's start, middle and its frames before the last (where
   // the store's forward pass ends and its backward pass begins), each
   // against one export of the clip.
-  const Case cases[] = {{"turning.corv", {2, 15, 25, 26, 27, 28}}, {"kestrel_s.corv", {5}}};
+  const Case cases[] = {{"turning.corv", {2, 15, 25, 26, 27, 28, 29}}, {"kestrel_s.corv", {5}}};
   for (const Case& c : cases) {
     const std::string exported = Path("exported.mp4");
     fs::remove(exported);

@@ -45,15 +45,8 @@ int MediaGyroStore::FeedSampleBackward(const cor::GyroSample& sample) { return f
 int MediaGyroStore::GetQuaternion(Eigen::Quaterniond& out, double t) { return facade_->GetQuaternion(out, t); }
 
 int MediaGyroStore::GetQuaternions(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out) {
-  out.assign(times.size(), Eigen::Quaterniond::Identity());
-  bool logged = false;
-  for (std::size_t i = 0; i < times.size(); ++i) {
-    const int result = facade_->GetQuaternion(out[i], times[i]);
-    if (result != 0 && !logged) {
-      LLOG(ERROR) << "get quaternion result: " << result << " at " << times[i] << " s";
-      logged = true;
-    }
-  }
+  const int result = facade_->GetQuaternions(times, out);
+  if (result != 0 && !times.empty()) LLOG(ERROR) << "get quaternions result: " << result << " at " << times[0] << " s";
   return 0;
 }
 

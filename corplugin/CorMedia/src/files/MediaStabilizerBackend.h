@@ -33,8 +33,9 @@ class MediaGyroStore : public orxrender::GyroStore {
   int FeedSample(const cor::GyroSample& sample) override;
   int FeedSampleBackward(const cor::GyroSample& sample) override;
   int GetQuaternion(Eigen::Quaterniond& out, double t) override;
-  // Every time answered as GetQuaternion answers it (a non-zero answer is
-  // logged once and its orientation used); always 0.
+  // The store's batch lookup, which walks the times as the exporter's gyro
+  // processor does (an empty store is logged and answers the main rotation);
+  // always 0.
   int GetQuaternions(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out) override;
   double GetFirstTimestamp() override;
   double GetLastTimestamp() override;

@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "Base/CorvanaCamera.h"
 #include "Source/ImageAsset.h"
 #include "Source/RawDataBuffer.h"
 #include "Source/VideoAsset.h"
 #include "Stabilization/FileMotionFilter.h"
+#include "Stabilization/GyroLibraryBackend.h"
+#include "gyrostab/gyro_stabilizer.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/SingleGyroStabilizer.h"
 #include "cormedia_gyro/footage_filters.h"
@@ -201,6 +204,65 @@ double AngleBetween(const glm::quat& a, const glm::quat& b) {
 }
 
 }  // namespace
+
+// The render engine asks a frame's vertex times as one ascending batch. The
+// library's store answers it as the exporter's gyro library answers it from
+// the same orientations: up to the store's next-to-last time by
+// interpolation, and from its last interval on with the newest orientation
+// (where a lookup of one time on its own would still interpolate). So the
+// plug-in turns a clip's last frame as the export does.
+TEST(GyroStoreBatch, TheLibrarysStoreAnswersABatchAsTheExportersDoes) {
+  const std::vector<double> times = {0.0, 0.1, 0.2, 0.3, 0.4};
+  const std::vector<double> angles = {0.0, 0.1, 0.3, 0.35, 0.6};
+  std::vector<Eigen::Quaterniond> stored;
+  for (double a : angles) stored.emplace_back(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitZ()));
+  // One buffer layout serves both (a 44-byte header, the orientations, the
+  // times); the library's is magic 20100, the gyro library's 20300.
+  auto buffer = [&](std::uint64_t magic) {
+    const std::uint64_t a = stored.size(), b = times.size(), total = (b + 4 * a) * 8 + 44;
+    std::vector<std::uint8_t> v(total, 0);
+    const int32_t gyroType = 0, option = 1, filterType = 6;
+    std::memcpy(&v[0], &magic, 8);
+    std::memcpy(&v[8], &total, 8);
+    std::memcpy(&v[16], &a, 8);
+    std::memcpy(&v[24], &b, 8);
+    std::memcpy(&v[32], &gyroType, 4);
+    std::memcpy(&v[36], &option, 4);
+    std::memcpy(&v[40], &filterType, 4);
+    std::size_t at = 44;
+    for (const Eigen::Quaterniond& q : stored)
+      for (double c : {q.x(), q.y(), q.z(), q.w()}) std::memcpy(&v[at], &c, 8), at += 8;
+    for (double t : times) std::memcpy(&v[at], &t, 8), at += 8;
+    return v;
+  };
+  MediaGyroStore ours(0, 6);
+  const std::vector<std::uint8_t> ourBuffer = buffer(20100);
+  ASSERT_EQ(ours.LoadSerializedBuffer(ourBuffer.data(), ourBuffer.size()), static_cast<int>(ourBuffer.size()));
+  orxrender::GyroLibraryStore theirs(std::make_shared<cor::Stabilizer::GyroStabilizer>(0, 6, 1));
+  const std::vector<std::uint8_t> theirBuffer = buffer(20300);
+  ASSERT_GT(theirs.LoadSerializedBuffer(theirBuffer.data(), theirBuffer.size()), 0);
+  ASSERT_EQ(theirs.GetOrientationCount(), 5);
+
+  const std::vector<double> batch = {-0.05, 0.0, 0.05, 0.15, 0.29, 0.3, 0.31, 0.35, 0.39, 0.41, 2.0};
+  std::vector<Eigen::Quaterniond> a, b;
+  ASSERT_EQ(ours.GetQuaternions(batch, a), 0);
+  ASSERT_EQ(theirs.GetQuaternions(batch, b), 0);
+  ASSERT_EQ(a.size(), batch.size());
+  ASSERT_EQ(b.size(), batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    EXPECT_LT(a[i].angularDistance(b[i]), 1e-9) << "at " << batch[i] << " s";
+  // Inside the last interval the batch holds the newest orientation.
+  EXPECT_LT(a[7].angularDistance(stored.back()), 1e-12);
+  Eigen::Quaterniond alone;
+  ours.GetQuaternion(alone, 0.35);
+  EXPECT_GT(alone.angularDistance(stored.back()), 0.1);
+
+  // An empty store answers every time with the clip's main rotation.
+  MediaGyroStore empty(0, 6);
+  ASSERT_EQ(empty.GetQuaternions({0.1, 0.2}, a), 0);
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_TRUE(a[0].coeffs().isApprox(Eigen::Quaterniond::Identity().coeffs()));
+}
 
 // Filter type 8 (the Plus variant) for ordinary clips, 6 (the plain
 // implementation) for bullet time; the footage filters and the photo's remap

@@ -47,6 +47,9 @@ int GyroStabilizer::FeedOrientationSample(const OrientedGyroSample& record) {
 }
 void GyroStabilizer::PreprocessSamples(std::vector<cor::GyroSample>& samples) { impl->PreprocessSamples(samples); }
 int GyroStabilizer::GetQuaternion(Eigen::Quaterniond& out, double t) { return impl->GetQuaternion(out, t); }
+int GyroStabilizer::GetQuaternions(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out) {
+  return impl->GetQuaternions(times, out);
+}
 int GyroStabilizer::GetRotationMatrix(Eigen::Matrix3d& out, double t) { return impl->GetRotationMatrix(out, t); }
 int GyroStabilizer::GetFilterRotationMatrix(Eigen::Matrix3d& out, double t, int) {
   return impl->GetFilterRotationMatrix(out, t);

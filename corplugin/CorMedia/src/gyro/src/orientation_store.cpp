@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cormedia_gyro/gyro_stabilizer.h"
+#include "gyrostab/batch_lookup.h"
 
 namespace cormedia::Stabilizer {
 namespace {
@@ -152,6 +153,36 @@ int GyroStabilizerImpl::GetQuaternion(Eigen::Quaterniond& out, double t) {
     const double norm = out.norm();
     if (norm > 0) out.coeffs() /= norm;
     lookupCursor = e;
+  }
+  return 0;
+}
+
+int GyroStabilizerImpl::GetQuaternions(const std::vector<double>& queries, std::vector<Eigen::Quaterniond>& out) {
+  const int m = static_cast<int>(orientations.size());
+  if (times.empty() || m == 0) {
+    out.assign(queries.size(), mainRotation);
+    return -1;
+  }
+  std::vector<cor::Stabilizer::BatchLookupStep> steps;
+  const int walked = cor::Stabilizer::WalkBatchLookup(times, m, queries, steps);
+  out.clear();
+  out.reserve(steps.size());
+  for (const cor::Stabilizer::BatchLookupStep& step : steps) {
+    if (step.kind == cor::Stabilizer::BatchLookupStep::kFirst) {
+      out.push_back(orientations.front());
+    } else if (step.kind == cor::Stabilizer::BatchLookupStep::kLast) {
+      out.push_back(orientations.back());
+    } else {
+      const auto i = static_cast<std::size_t>(step.index);
+      Eigen::Quaterniond q = Slerp(orientations[i], orientations[i + 1], step.fraction);
+      const double norm = q.norm();
+      if (norm > 0) q.coeffs() /= norm;
+      out.push_back(q);
+    }
+  }
+  if (walked > 0) {
+    const cor::Stabilizer::BatchLookupStep& last = steps[static_cast<std::size_t>(walked - 1)];
+    lookupCursor = last.kind == cor::Stabilizer::BatchLookupStep::kBetween ? last.index : 0;
   }
   return 0;
 }

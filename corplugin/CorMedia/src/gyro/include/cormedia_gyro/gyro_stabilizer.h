@@ -69,6 +69,12 @@ class GyroStabilizerImpl {
   void PreprocessSamples(std::vector<cor::GyroSample>& samples) const;
 
   int GetQuaternion(Eigen::Quaterniond& out, double t);
+  // A batch of ascending times, walked through the store as the exporter's
+  // gyro processor walks its batches (so the two give one frame the same
+  // turn): once a time falls into the store's last interval or beyond it,
+  // every later time takes the newest orientation. An empty store answers
+  // every time with the main rotation and -1, as GetQuaternion does; else 0.
+  int GetQuaternions(const std::vector<double>& queries, std::vector<Eigen::Quaterniond>& out);
   int GetRotationMatrix(Eigen::Matrix3d& out, double t);
   int GetFilterRotationMatrix(Eigen::Matrix3d& out, double t);
   Eigen::Quaterniond GetMainRotation() const { return mainRotation; }
@@ -186,6 +192,7 @@ class GyroStabilizer {
   int FeedOrientationSample(const OrientedGyroSample& record);
   void PreprocessSamples(std::vector<cor::GyroSample>& samples);
   int GetQuaternion(Eigen::Quaterniond& out, double t);
+  int GetQuaternions(const std::vector<double>& times, std::vector<Eigen::Quaterniond>& out);
   int GetRotationMatrix(Eigen::Matrix3d& out, double t);
   int GetFilterRotationMatrix(Eigen::Matrix3d& out, double t, int unused = 0);
   void GetMainRotation(Eigen::Quaterniond& out);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gyrostab/batch_lookup.h"
 #include "gyrostab/gyro_process.h"
 #include "quaternion_norm.h"
 #include "gyrostab/orientation.h"
@@ -97,37 +98,63 @@ int GyroProcessImpl::GetQuaternion(Eigen::Quaterniond& out, double t) {
   return GetQuaternionLocked(out, t);
 }
 
+int WalkBatchLookup(const std::deque<double>& stored, int orientations, const std::vector<double>& times,
+                    std::vector<BatchLookupStep>& steps) {
+  steps.clear();
+  const int n = static_cast<int>(stored.size());
+  const int m = orientations;
+  if (n == 0 || m <= 0) return 0;
+  steps.reserve(times.size());
+  int c = times.empty() ? 0 : GyroProcessImpl::IndexSearch(stored, n, times[0]);
+  for (double x : times) {
+    if (c < 0 || c >= n - 2) break;
+    c = ForwardSearch(stored, n, c, x);
+    BatchLookupStep step;
+    if (c >= m - 1) {
+      step.kind = BatchLookupStep::kLast;
+    } else if (c < 0) {
+      step.kind = BatchLookupStep::kFirst;
+      c = 0;
+    } else {
+      double d = stored[c + 1] - stored[c];
+      if (d <= 0.0) d += 2.2250738585072014e-308;
+      step.kind = BatchLookupStep::kBetween;
+      step.index = c;
+      step.fraction = std::clamp((x - stored[c]) / d, 0.0, 1.0);
+    }
+    steps.push_back(step);
+  }
+  const int walked = static_cast<int>(steps.size());
+  steps.resize(times.size());
+  return walked;
+}
+
 int GyroProcessImpl::GetQuaternions(const std::vector<double>& times,
                                     std::vector<Eigen::Quaterniond>& out) {
   std::lock_guard<std::mutex> lock(storeMutex_);
   out.clear();
-  const int n = static_cast<int>(timestamps_.size());
   const int m = static_cast<int>(orientations_.size());
-  if (n == 0 || m == 0) return -1;
-  out.reserve(times.size());
-  int c = times.empty() ? 0 : IndexSearch(timestamps_, n, times[0]);
-  for (double x : times) {
-    if (c < 0 || c >= n - 2) break;
-    c = ForwardSearch(timestamps_, n, c, x);
-    if (c < m - 1) {
-      if (c < 0) {
+  if (timestamps_.empty() || m == 0) return -1;
+  std::vector<BatchLookupStep> steps;
+  const int walked = WalkBatchLookup(timestamps_, m, times, steps);
+  out.reserve(steps.size());
+  for (const BatchLookupStep& step : steps) {
+    switch (step.kind) {
+      case BatchLookupStep::kFirst:
         out.push_back(NormalizedIfPositive(orientations_.front()));
-        backwardCursor_ = 0;
-        c = 0;
-      } else {
-        double d = timestamps_[c + 1] - timestamps_[c];
-        if (d <= 0.0) d += 2.2250738585072014e-308;
-        double f = (x - timestamps_[c]) / d;
-        f = std::clamp(f, 0.0, 1.0);
-        out.push_back(NormalizedIfPositive(orientations_[c].slerp(f, orientations_[c + 1])));
-        backwardCursor_ = c;
-      }
-    } else {
-      out.push_back(orientations_[m - 1]);
-      backwardCursor_ = 0;
+        break;
+      case BatchLookupStep::kBetween:
+        out.push_back(NormalizedIfPositive(orientations_[step.index].slerp(step.fraction, orientations_[step.index + 1])));
+        break;
+      case BatchLookupStep::kLast:
+        out.push_back(orientations_[m - 1]);
+        break;
     }
   }
-  while (out.size() < times.size()) out.push_back(orientations_[m - 1]);
+  if (walked > 0) {
+    const BatchLookupStep& last = steps[walked - 1];
+    backwardCursor_ = last.kind == BatchLookupStep::kBetween ? last.index : 0;
+  }
   return 0;
 }
 
