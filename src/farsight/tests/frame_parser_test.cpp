@@ -255,6 +255,27 @@ TEST(FarsightFrameParser, WithoutOffsetNothingIsRendered) {
   EXPECT_EQ(testing::occurrences(log.text(), "Please set analyzer before start to parse frames!!!"), 1u);
 }
 
+// A multi-target analyzer, a lead-direction one (with a result) and a
+// saliency one.
+struct LeadAndSaliency {
+  LeadAndSaliency() { lead->result = std::make_shared<DetectedObjects>(); }
+  // The parser run with them (the saliency pass where the saliency analyzer
+  // names the frames it uses), what it logs in `logged`. (The capture ends
+  // with the run: gtest's failure lines would go into it too.)
+  ParserRun run(FrameParser& parser, std::string& logged) const {
+    parser.setMultiTargetAnalyzer(multi);
+    parser.setLeadDirectionAnalyzer(lead);
+    if (saliency->used) parser.setSaliencyTargetAnalyzer(saliency);
+    LogCapture log;
+    ParserRun r = runParser(parser);
+    logged = log.text();
+    return r;
+  }
+  std::shared_ptr<RecordingAnalyzer> multi = std::make_shared<RecordingAnalyzer>();
+  std::shared_ptr<RecordingAnalyzer> lead = std::make_shared<RecordingAnalyzer>();
+  std::shared_ptr<RecordingAnalyzer> saliency = std::make_shared<RecordingAnalyzer>();
+};
+
 class CameraParser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -385,24 +406,13 @@ TEST_F(CameraParser, OneDecodeServesBothPassesUntilTheSaliencyPassUsesAFrameItDo
     std::vector<cv::Mat> searched;
     for (const Pass& pass : passes) {
       SCOPED_TRACE(pass.name);
-      auto multi = std::make_shared<RecordingAnalyzer>();
-      auto lead = std::make_shared<RecordingAnalyzer>();
-      lead->result = std::make_shared<DetectedObjects>();
-      auto saliency = std::make_shared<RecordingAnalyzer>();
+      LeadAndSaliency analyzers;
+      const auto& [multi, lead, saliency] = analyzers;
       saliency->used = pass.used;
       saliency->keepImages = true;
       FrameParser parser(params({c.clip}, cameraOffset(), 1000));
-      parser.setMultiTargetAnalyzer(multi);
-      parser.setLeadDirectionAnalyzer(lead);
-      if (pass.used) parser.setSaliencyTargetAnalyzer(saliency);
       std::string logged;
-      const ParserRun run = [&] {
-        // Gtest's failure lines would go into the capture too.
-        LogCapture log;
-        ParserRun r = runParser(parser);
-        logged = log.text();
-        return r;
-      }();
+      const ParserRun run = analyzers.run(parser, logged);
       EXPECT_TRUE(run.succeed);
       EXPECT_EQ(parser.decodesOfTheClip(), pass.decodes);
       ASSERT_EQ(multi->frames.size(), (frames + 1) / 2);
@@ -480,22 +490,12 @@ TEST_F(CameraParser, TheSaliencyPassHoldsABoundedNumberOfPicturesOfTheFirstPasse
   ASSERT_FALSE(clip.empty());
   const std::vector<int64_t> probed = probeFrameTimes(clip);
   ASSERT_EQ(probed.size(), 90u);
-  auto multi = std::make_shared<RecordingAnalyzer>();
-  auto lead = std::make_shared<RecordingAnalyzer>();
-  lead->result = std::make_shared<DetectedObjects>();
-  auto saliency = std::make_shared<RecordingAnalyzer>();
+  LeadAndSaliency analyzers;
+  const auto& saliency = analyzers.saliency;
   saliency->used = [](int64_t i) { return i % 5 == 0; };
   FrameParser parser(params({clip}, cameraOffset(), 3000));
-  parser.setMultiTargetAnalyzer(multi);
-  parser.setLeadDirectionAnalyzer(lead);
-  parser.setSaliencyTargetAnalyzer(saliency);
   std::string logged;
-  const ParserRun run = [&] {
-    LogCapture log;
-    ParserRun r = runParser(parser);
-    logged = log.text();
-    return r;
-  }();
+  const ParserRun run = analyzers.run(parser, logged);
   EXPECT_TRUE(run.succeed);
   EXPECT_EQ(parser.decodesOfTheClip(), 2);
   ASSERT_EQ(saliency->frames.size(), probed.size());

@@ -94,6 +94,36 @@ std::shared_ptr<orxrender::SequenceStabilizer> TurnStabilizer(const synthcam::Op
   }
 }
 
+// The first frames of a bench camera (planar) and the stabiliser of its
+// turn.
+struct BenchClip {
+  std::vector<std::shared_ptr<AVFrame>> frames;
+  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
+};
+// Camera `o`'s first `count` frames; no stabiliser, the bench skipped with
+// the cause, where the camera or the stabiliser cannot be made.
+BenchClip ClipAndStabilizer(const synthcam::Options& o, int count, benchmark::State& state) {
+  BenchClip clip;
+  std::string error;
+  auto camera = synthcam::SynthCamera::Create(o, error);
+  if (camera) {
+    for (int f = 0; f < count; ++f) clip.frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
+    clip.stabilizer = TurnStabilizer(o, error);
+  }
+  if (!clip.stabilizer) state.SkipWithError(error.c_str());
+  return clip;
+}
+
+// A new project's stitching (the window's defaults): dynamic stitching at
+// the export's accuracy level, and image fusion.
+cor::PlanStitching WindowDefaults() {
+  cor::PlanStitching defaults;
+  defaults.dynamicStitch = true;
+  defaults.accuracyLevel = 1;  // the export's
+  defaults.imageFusion = true;
+  return defaults;
+}
+
 // Frame i's time as the export gives a 30 fps file's frames (whole
 // milliseconds).
 double FrameMs(int i) { return double((i * 1000 + 15) / 30); }
@@ -110,24 +140,11 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
   o.frames = kFrames;
   o.rotateDegPerSecond = 30.0;
   o.gains = {cv::Vec3d(1, 1, 1), cv::Vec3d(0.8, 0.85, 1.0)};
-  std::string error;
-  auto camera = synthcam::SynthCamera::Create(o, error);
-  if (!camera) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<std::shared_ptr<AVFrame>> frames;
-  for (int f = 0; f < kFrames; ++f) frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
-  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
-  if (!(stabilizer = TurnStabilizer(o, error))) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const auto [frames, stabilizer] = ClipAndStabilizer(o, kFrames, state);
+  if (!stabilizer) return;
   const int width = frames[0]->width, height = frames[0]->height;
-  cor::PlanStitching defaults;
-  defaults.dynamicStitch = true;
-  defaults.accuracyLevel = 1;  // the export's
-  defaults.imageFusion = true;
+  const cor::PlanStitching defaults = WindowDefaults();
+  std::string error;
   cor::PlanStitching seamOnly = defaults;
   seamOnly.imageFusion = false;
   const cor::PlanStitching plain;
@@ -244,24 +261,11 @@ void BM_SeamCrossingGridCells(benchmark::State& state) {
   constexpr int kClipFrames = 10, kUntimed = 2;
   const synthcam::Options o = stage_frames::SeamCrossingClip(
       lensSize == 5760 ? synthcam::kDefaultOffset5760 : synthcam::kDefaultOffset, kClipFrames);
-  std::string error;
-  auto camera = synthcam::SynthCamera::Create(o, error);
-  if (!camera) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<std::shared_ptr<AVFrame>> frames;
-  for (int f = 0; f < kClipFrames; ++f) frames.push_back(stage_frames::Planar(camera->RenderFrame(f)));
-  std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
-  if (!(stabilizer = TurnStabilizer(o, error))) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const auto [frames, stabilizer] = ClipAndStabilizer(o, kClipFrames, state);
+  if (!stabilizer) return;
   const int width = frames[0]->width, height = frames[0]->height;
-  cor::PlanStitching defaults;
-  defaults.dynamicStitch = true;
-  defaults.accuracyLevel = 1;
-  defaults.imageFusion = true;
+  const cor::PlanStitching defaults = WindowDefaults();
+  std::string error;
   Rate rates[2];  // [0]: grid-cell updates on, [1]: off
   int64_t byCells[2] = {0, 0}, wholeAgain[2] = {0, 0};
   for (auto _ : state) {

@@ -84,29 +84,7 @@ void BlendPlan::startKeptGrid() {
   grid_.slots = slots;
 }
 
-void BlendPlan::keepGridRow(int i, const TapRows& t) {
-  if (!grid_.kept) return;
-  const size_t half = static_cast<size_t>(grid_.half);
-  const size_t slot = static_cast<size_t>(grid_.slotOf[static_cast<size_t>(i)]);
-  float* taps = grid_.taps.data() + slot * kTapRows * half;
-  uint8_t* marks = grid_.marks.data() + slot * kMarkRows * half;
-  const float* from[kTapRows] = {t.ua, t.va, t.ub, t.vb, t.share};
-  for (size_t r = 0; r < kTapRows; ++r) {
-    size_t h = 0;
-#if defined(__x86_64__)
-    if (vectorRowsAllowed()) h = evenFloats(from[r], half, taps + r * half);
-#endif
-    for (; h < half; ++h) taps[r * half + h] = from[r][2 * h];
-  }
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  const uint8_t* kindRow = kind_.get() + at;
-  const uint8_t* pairRow = pair_.get() + at;
-  for (size_t h = 0; h < half; ++h) {
-    marks[h] = t.zone[2 * h];
-    marks[half + h] = static_cast<uint8_t>(kindRow[2 * h] & ~kNoVector);
-    marks[2 * half + h] = pairRow[2 * h];
-  }
-}
+void BlendPlan::keepGridRow(int i, const TapRows& t) { keepGridCols(i, t, 0, in_.outCols - 1); }
 
 void BlendPlan::keepGridCols(int i, const TapRows& t, int a, int b) {
   if (!grid_.kept) return;
@@ -115,12 +93,19 @@ void BlendPlan::keepGridCols(int i, const TapRows& t, int a, int b) {
   float* taps = grid_.taps.data() + slot * kTapRows * half;
   uint8_t* marks = grid_.marks.data() + slot * kMarkRows * half;
   const float* from[kTapRows] = {t.ua, t.va, t.ub, t.vb, t.share};
+  // The even columns of [a, b].
+  const size_t h0 = static_cast<size_t>(a + 1) / 2, h1 = std::min(half, static_cast<size_t>(b) / 2 + 1);
+  for (size_t r = 0; r < kTapRows; ++r) {
+    size_t h = h0;
+#if defined(__x86_64__)
+    if (vectorRowsAllowed()) h += evenFloats(from[r] + 2 * h0, h1 - h0, taps + r * half + h0);
+#endif
+    for (; h < h1; ++h) taps[r * half + h] = from[r][2 * h];
+  }
   const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
   const uint8_t* kindRow = kind_.get() + at;
   const uint8_t* pairRow = pair_.get() + at;
-  const size_t h0 = static_cast<size_t>(a + 1) / 2, h1 = std::min(half, static_cast<size_t>(b) / 2 + 1);
   for (size_t h = h0; h < h1; ++h) {
-    for (size_t r = 0; r < kTapRows; ++r) taps[r * half + h] = from[r][2 * h];
     marks[h] = t.zone[2 * h];
     marks[half + h] = static_cast<uint8_t>(kindRow[2 * h] & ~kNoVector);
     marks[2 * half + h] = pairRow[2 * h];

@@ -876,96 +876,189 @@ void BlendPlan::zoneChain(int i, int first, int n, TapRows& t, uint8_t* kindRow,
   finishRun();
 }
 
-void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) {
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  uint8_t* kindRow = kind_.get() + at;
-  const int step = turnGrid_.cols;
-  const uint8_t* pairRow = pair_.get() + at;
-  const bool vector = vectorRowsAllowed();
-  int spanFirst = -1;
-  uint8_t spanKind = 0, spanPair = 0;
-  auto close = [&](int end) {
-    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
-    spanFirst = -1;
-  };
-  // The turned points where they are read: the pixels the grid's step
-  // apart (and b) first, then those worked out in full between them.
-  thread_local std::vector<int> some;
-  thread_local std::vector<float> px, py;
-  auto turn = [&](const std::vector<int>& js) {
+// Columns [a, b] of turned row i as a row's build takes them (a whole row,
+// or the grid cells of one built again): the columns a grid's step apart
+// turned and worked out in full first, then spans of them of one kind and
+// lens pair set together, runs of them with the pixels between along the
+// line between theirs, and the pixels between worked out in full, eight
+// at a time.
+class BlendPlan::TurnedCols {
+ public:
+  TurnedCols(BlendPlan& plan, int i, int a, int b, TapRows& t, bool& tooMany)
+      : at(static_cast<size_t>(i) * static_cast<size_t>(plan.in_.outCols)),
+        kindRow(plan.kind_.get() + at),
+        pairRow(plan.pair_.get() + at),
+        step(plan.turnGrid_.cols),
+        vector(plan.vectorRowsAllowed()),
+        some(scratch().some),
+        plan_(plan),
+        i_(i),
+        a_(a),
+        b_(b),
+        t_(t),
+        tooMany_(tooMany),
+        px_(scratch().px),
+        py_(scratch().py) {
+    // The turned points where they are read: the pixels the grid's step
+    // apart (and b) first, then those worked out in full between them.
+    some.clear();
+    for (int j = a; j < b; j += step) some.push_back(j);
+    some.push_back(b);
+    turn(some);
+  }
+
+  // The turned points of columns js.
+  void turn(const std::vector<int>& js) {
     const int n = static_cast<int>(js.size());
-    px.resize(js.size());
-    py.resize(js.size());
-    turnedRows_.points(i, js.data(), n, px.data(), py.data(), vector);
+    px_.resize(js.size());
+    py_.resize(js.size());
+    plan_.turnedRows_.points(i_, js.data(), n, px_.data(), py_.data(), vector);
     for (int k = 0; k < n; ++k) {
-      t.x[js[static_cast<size_t>(k)]] = px[static_cast<size_t>(k)];
-      t.y[js[static_cast<size_t>(k)]] = py[static_cast<size_t>(k)];
+      t_.x[js[static_cast<size_t>(k)]] = px_[static_cast<size_t>(k)];
+      t_.y[js[static_cast<size_t>(k)]] = py_[static_cast<size_t>(k)];
+    }
+  }
+  // Pixel j in full from its turned point (handed on eight at a time).
+  void full(int j) { full_.add(j, t_.x[j], t_.y[j], flush()); }
+  // The columns a step apart in full, from a to b; before each, the
+  // pixels between it and the one before that between(j0, j1) takes.
+  template <class Between>
+  void stepsInFull(Between&& between) {
+    const int s = step, b = b_;
+    full(a_);
+    for (int j = a_; j < b;) {
+      const int j0 = j;
+      j = std::min(j + s, b);
+      if (j + kPrefetchAhead * s <= b) plan_.prefetchCells(t_, j + kPrefetchAhead * s);
+      between(j0, j);
+      full(j);
+    }
+    full_.finish(flush());
+  }
+  // Columns j0 and j1 have the pixels between on the line between theirs.
+  bool onTheLine(int j0, int j1) const {
+    return plan_.alongTheLine(static_cast<uint8_t>(kindRow[j0] & ~kNoVector),
+                              static_cast<uint8_t>(kindRow[j1] & ~kNoVector), pairRow[j0], pairRow[j1], t_,
+                              static_cast<size_t>(j0), t_, static_cast<size_t>(j1));
+  }
+  // The steps from column j0 to j1 whose pixels between takes(j0, j1)
+  // works out in full: 2 in inFull at j0, those pixels in `some` (to be
+  // turned).
+  template <class InFull>
+  void markInFull(uint8_t* inFull, InFull&& takes) {
+    const int s = step, b = b_;
+    some.clear();
+    for (int j0 = a_; j0 < b;) {
+      const int j1 = std::min(j0 + s, b);
+      if (takes(j0, j1)) {
+        inFull[j0] = 2;
+        for (int m = j0 + 1; m < j1; ++m) some.push_back(m);
+      }
+      j0 = j1;
+    }
+  }
+  // The steps as inFull marks them (until there are too many taps): 0,
+  // the pixels between on the line between theirs (with the steps before
+  // one span and one run); 2, those pixels in full; 1, as inZone(j0, j1)
+  // takes them (the span and the run closed before).
+  template <class InZone>
+  void spansAndRuns(const uint8_t* inFull, InZone&& inZone) {
+    const int s = step, b = b_;
+    for (int j0 = a_; j0 < b && !tooMany_;) {
+      const int j1 = std::min(j0 + s, b);
+      if (inFull[j0] == 0) {
+        if (spanFirst_ < 0) {
+          spanFirst_ = j0;
+          spanKind_ = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
+          spanPair_ = pairRow[j0];
+        }
+        if (runFirst_ < 0) runFirst_ = j0;
+        runEnd_ = j1;
+      } else {
+        closeAt(j0);
+        if (inFull[j0] == 1)
+          inZone(j0, j1);
+        else
+          for (int j = j0 + 1; j < j1; ++j) full(j);
+      }
+      j0 = j1;
+    }
+    endRun();
+  }
+  // The pixels in full still held handed on, and the span open set.
+  void finish() {
+    full_.finish(flush());
+    closeSpan(b_ + 1);
+  }
+
+  const size_t at;
+  uint8_t* const kindRow;
+  const uint8_t* const pairRow;
+  const int step;
+  const bool vector;
+  std::vector<int>& some;
+
+ private:
+  struct Scratch {
+    std::vector<int> some;
+    std::vector<float> px, py;
+  };
+  static Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+  }
+  // Pixels in full handed on to fullTurnedPixels.
+  struct Flush {
+    TurnedCols& to;
+    void operator()(const int* c, const float* xs, const float* ys, int n) const {
+      to.plan_.fullTurnedPixels(to.i_, c, xs, ys, n, to.t_, to.tooMany_);
     }
   };
-  some.clear();
-  for (int j = a; j < b; j += step) some.push_back(j);
-  some.push_back(b);
-  turn(some);
+  Flush flush() { return Flush{*this}; }
+  // The run of columns a step apart [runFirst_, runEnd_] each on the line
+  // between its two: the pixels between on it (eight at a time where the
+  // step divides eight).
+  void endRun() {
+    if (runFirst_ < 0) return;
+    std::memset(t_.zone.data() + runFirst_ + 1, 0, static_cast<size_t>(runEnd_ - runFirst_ - 1));
+    float* const lines[5] = {t_.ua, t_.va, t_.ub, t_.vb, t_.share};
+    alongSteps(lines, step, runFirst_, runEnd_, vector);
+    runFirst_ = -1;
+  }
+  void closeSpan(int end) {
+    if (spanFirst_ >= 0) plan_.setSpan(at, spanFirst_, end, spanKind_, spanPair_, t_, kindRow);
+    spanFirst_ = -1;
+  }
+  // The run and the span end at column j0.
+  void closeAt(int j0) {
+    endRun();
+    closeSpan(j0 + 1);
+  }
+
+  BlendPlan& plan_;
+  const int i_, a_, b_;
+  TapRows& t_;
+  bool& tooMany_;
+  std::vector<float>& px_;
+  std::vector<float>& py_;
+  EightPixels full_;
+  int spanFirst_ = -1, runFirst_ = -1, runEnd_ = -1;
+  uint8_t spanKind_ = 0, spanPair_ = 0;
+};
+
+void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) {
+  TurnedCols build(*this, i, a, b, t, tooMany);
   clearZoneCols(i, a, b);
   if (t.inFull.size() != static_cast<size_t>(in_.outCols)) t.inFull.assign(static_cast<size_t>(in_.outCols), 0);
   uint8_t* const inFull = t.inFull.data();
   std::memset(inFull + a, 0, static_cast<size_t>(b - a + 1));
-  EightPixels full;
-  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
-    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
-  };
-  full.add(a, t.x[a], t.y[a], flush);
-  for (int j = a; j < b;) {
-    j = std::min(j + step, b);
-    if (j + kPrefetchAhead * step <= b) prefetchCells(t, j + kPrefetchAhead * step);
-    full.add(j, t.x[j], t.y[j], flush);
-  }
-  full.finish(flush);
+  build.stepsInFull([](int, int) {});
   // Then the pixels between two not on the line between theirs, and the
-  // rest on it. (Through locals: a byte store may alias any member.)
-  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
-  uint8_t* const zone = t.zone.data();
-  some.clear();
-  for (int j0 = a; j0 < b;) {
-    const int j1 = std::min(j0 + step, b);
-    if (!alongTheLine(static_cast<uint8_t>(kindRow[j0] & ~kNoVector),
-                      static_cast<uint8_t>(kindRow[j1] & ~kNoVector), pairRow[j0], pairRow[j1], t,
-                      static_cast<size_t>(j0), t, static_cast<size_t>(j1))) {
-      inFull[j0] = 2;
-      for (int m = j0 + 1; m < j1; ++m) some.push_back(m);
-    }
-    j0 = j1;
-  }
-  if (!some.empty()) turn(some);
-  // Runs of columns a step apart each on the line between its two: the
-  // pixels between on it (eight at a time where the step divides eight).
-  int runFirst = -1, runEnd = -1;
-  auto alongRun = [&] {
-    if (runFirst < 0) return;
-    std::memset(zone + runFirst + 1, 0, static_cast<size_t>(runEnd - runFirst - 1));
-    alongSteps(lines, step, runFirst, runEnd, vector);
-    runFirst = -1;
-  };
-  for (int j0 = a; j0 < b && !tooMany;) {
-    const int j1 = std::min(j0 + step, b);
-    if (inFull[j0] == 0) {
-      if (spanFirst < 0) {
-        spanFirst = j0;
-        spanKind = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
-        spanPair = pairRow[j0];
-      }
-      if (runFirst < 0) runFirst = j0;
-      runEnd = j1;
-    } else {
-      alongRun();
-      close(j0 + 1);
-      for (int j = j0 + 1; j < j1; ++j) full.add(j, t.x[j], t.y[j], flush);
-    }
-    j0 = j1;
-  }
-  alongRun();
-  full.finish(flush);
-  close(b + 1);
+  // rest on it.
+  build.markInFull(inFull, [&](int j0, int j1) { return !build.onTheLine(j0, j1); });
+  if (!build.some.empty()) build.turn(build.some);
+  build.spansAndRuns(inFull, [](int, int) {});
+  build.finish();
 }
 
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
@@ -974,37 +1067,14 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     buildTurnedCols(i, 0, in_.outCols - 1, t, tooMany);
     return;
   }
-  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
-  uint8_t* kindRow = kind_.get() + at;
   const int cols = in_.outCols;
-  const int step = turnGrid_.cols;
-  const uint8_t* pairRow = pair_.get() + at;
-  const bool vector = vectorRowsAllowed();
-  int spanFirst = -1;
-  uint8_t spanKind = 0, spanPair = 0;
-  auto close = [&](int end) {
-    if (spanFirst >= 0) setSpan(at, spanFirst, end, spanKind, spanPair, t, kindRow);
-    spanFirst = -1;
-  };
-  // The row's turned points where they are read: the pixels the grid's
-  // step apart (and the last) first, then those the row works out in full
-  // between them (the bits row() gives each).
-  thread_local std::vector<int> some;
-  thread_local std::vector<float> px, py;
-  auto turn = [&](const std::vector<int>& js) {
-    const int n = static_cast<int>(js.size());
-    px.resize(js.size());
-    py.resize(js.size());
-    turnedRows_.points(i, js.data(), n, px.data(), py.data(), vector);
-    for (int k = 0; k < n; ++k) {
-      t.x[js[static_cast<size_t>(k)]] = px[static_cast<size_t>(k)];
-      t.y[js[static_cast<size_t>(k)]] = py[static_cast<size_t>(k)];
-    }
-  };
-  some.clear();
-  for (int j = 0; j < cols - 1; j += step) some.push_back(j);
-  some.push_back(cols - 1);
-  turn(some);
+  // (The row's turned points: those the grid's step apart and the last
+  // first, then those the row works out in full between them, the bits
+  // row() gives each.)
+  TurnedCols build(*this, i, 0, cols - 1, t, tooMany);
+  uint8_t* const kindRow = build.kindRow;
+  const int step = build.step;
+  std::vector<int>& some = build.some;
   clearZoneRow(i);
   // Where one of two pixels a step apart reads the rewrite zone, every
   // pixel between them is worked out in full: they go with the pixels the
@@ -1032,9 +1102,9 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     }
     all = some.size() * 2 > static_cast<size_t>(cols);
     if (all)
-      turnedRows_.row(i, t.x, t.y, vector);
+      turnedRows_.row(i, t.x, t.y, build.vector);
     else
-      turn(some);
+      build.turn(some);
   }
   // Those in full first; eight at a time. (Around the zone, of the pixels
   // between two a step apart those the zone's step apart alone where its
@@ -1044,52 +1114,22 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     const int a = j0 + (m - j0) / zoneStep * zoneStep;
     return zoneStep > 1 && a != m && a + zoneStep <= j1;
   };
-  EightPixels full;
-  auto flush = [&](const int* c, const float* xs, const float* ys, int n) {
-    fullTurnedPixels(i, c, xs, ys, n, t, tooMany);
-  };
-  full.add(0, t.x[0], t.y[0], flush);
-  for (int j = 0; j < cols - 1;) {
-    const int j0 = j;
-    j = std::min(j + step, cols - 1);
-    prefetchCells(t, j + kPrefetchAhead * step);
+  build.stepsInFull([&](int j0, int j1) {
     if (inFull[static_cast<size_t>(j0)])
-      for (int m = j0 + 1; m < j; ++m)
-        if (!segmentMiddle(j0, j, m)) full.add(m, t.x[m], t.y[m], flush);
-    full.add(j, t.x[j], t.y[j], flush);
-  }
-  full.finish(flush);
+      for (int m = j0 + 1; m < j1; ++m)
+        if (!segmentMiddle(j0, j1, m)) build.full(m);
+  });
   // Then the pixels between two not on the line between theirs, and the
   // rest on it. (Through locals: a byte store may alias any member.)
-  float* const lines[5] = {t.ua, t.va, t.ub, t.vb, t.share};
   uint8_t* const zone = t.zone.data();
   thread_local std::vector<int> segments, middles;
   segments.clear();
-  some.clear();
-  for (int j0 = 0; j0 < cols - 1;) {
-    const int j1 = std::min(j0 + step, cols - 1);
-    // (Never along the line from a pixel that reads the rewrite zone.)
-    if (!inFull[static_cast<size_t>(j0)] &&
-        !(!zone[static_cast<size_t>(j0)] && !zone[static_cast<size_t>(j1)] &&
-          alongTheLine(static_cast<uint8_t>(kindRow[j0] & ~kNoVector),
-                       static_cast<uint8_t>(kindRow[j1] & ~kNoVector), pairRow[j0], pairRow[j1], t,
-                       static_cast<size_t>(j0), t, static_cast<size_t>(j1)))) {
-      inFull[static_cast<size_t>(j0)] = 2;
-      for (int m = j0 + 1; m < j1; ++m) some.push_back(m);
-    }
-    j0 = j1;
-  }
-  if (!all && !some.empty()) turn(some);
-  // Runs of columns a step apart [first, end] each on the line between
-  // its two: the pixels between on it (eight at a time where the step
-  // divides eight).
-  int runFirst = -1, runEnd = -1;
-  auto alongRun = [&] {
-    if (runFirst < 0) return;
-    std::memset(zone + runFirst + 1, 0, static_cast<size_t>(runEnd - runFirst - 1));
-    alongSteps(lines, step, runFirst, runEnd, vector);
-    runFirst = -1;
-  };
+  // (Never along the line from a pixel that reads the rewrite zone.)
+  build.markInFull(inFull.data(), [&](int j0, int j1) {
+    return !inFull[static_cast<size_t>(j0)] &&
+           !(!zone[static_cast<size_t>(j0)] && !zone[static_cast<size_t>(j1)] && build.onTheLine(j0, j1));
+  });
+  if (!all && !some.empty()) build.turn(some);
   // The zone's segments from chainFirst on, one after another: the pixels
   // between those not on the line in full with the others.
   int chainFirst = -1, chainSegments = 0;
@@ -1097,51 +1137,28 @@ void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
     if (chainSegments > 0) {
       middles.clear();
       zoneChain(i, chainFirst, chainSegments, t, kindRow, middles);
-      for (int m : middles) full.add(m, t.x[m], t.y[m], flush);
+      for (int m : middles) build.full(m);
     }
     chainFirst = -1;
     chainSegments = 0;
   };
-  for (int j0 = 0; j0 < cols - 1 && !tooMany;) {
-    const int j1 = std::min(j0 + step, cols - 1);
-    if (inFull[static_cast<size_t>(j0)] == 1) {
-      // (Taken in full above: never along the line but in the zone's
-      // segments.)
-      alongRun();
-      close(j0 + 1);
-      if (zoneStep > 1) {
-        // (Spans one after another make one chain of segments.)
-        const int n = (j1 - j0) / zoneStep;
-        for (int s = 0; s < n; ++s) segments.push_back(j0 + s * zoneStep);
-        if (chainFirst < 0 || chainFirst + chainSegments * zoneStep != j0) {
-          chain();
-          chainFirst = j0;
-        }
-        chainSegments += n;
-        if ((j1 - j0) % zoneStep != 0) chain();
+  // (Those taken in full above: never along the line but in the zone's
+  // segments.)
+  build.spansAndRuns(inFull.data(), [&](int j0, int j1) {
+    if (zoneStep > 1) {
+      // (Spans one after another make one chain of segments.)
+      const int n = (j1 - j0) / zoneStep;
+      for (int s = 0; s < n; ++s) segments.push_back(j0 + s * zoneStep);
+      if (chainFirst < 0 || chainFirst + chainSegments * zoneStep != j0) {
+        chain();
+        chainFirst = j0;
       }
-      j0 = j1;
-      continue;
+      chainSegments += n;
+      if ((j1 - j0) % zoneStep != 0) chain();
     }
-    if (inFull[static_cast<size_t>(j0)] == 0) {
-      if (spanFirst < 0) {
-        spanFirst = j0;
-        spanKind = static_cast<uint8_t>(kindRow[j0] & ~kNoVector);
-        spanPair = pairRow[j0];
-      }
-      if (runFirst < 0) runFirst = j0;
-      runEnd = j1;
-    } else {
-      alongRun();
-      close(j0 + 1);
-      for (int j = j0 + 1; j < j1; ++j) full.add(j, t.x[j], t.y[j], flush);
-    }
-    j0 = j1;
-  }
-  alongRun();
+  });
   chain();
-  full.finish(flush);
-  close(cols);
+  build.finish();
   // A segment's pixels between read the zone for the rows between where
   // they or its ends do, taken along the line or not (so that what those
   // rows take from them never depends on the zone's maps).

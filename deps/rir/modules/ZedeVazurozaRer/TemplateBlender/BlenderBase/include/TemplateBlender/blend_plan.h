@@ -576,6 +576,8 @@ class BlendPlan {
   // them where they are of one kind and lens pair near each other, else in
   // full.
   void buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany);
+  // Columns of a turned row as both builds take them (blend_plan_turn.cpp).
+  class TurnedCols;
   // A plan whose zone does not shape it (the closed form holds over the
   // whole grid) that keeps which pixels read the zone: an update builds
   // again the grid cells under the marked tiles (their rows' columns from a
