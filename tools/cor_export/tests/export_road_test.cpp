@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -315,6 +316,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
   const Case cases[] = {{"25 a second", 25, 1, 40, 4},
                         {"30 a second", 30, 1, 40, 10},
                         {"24000/1001 a second", 24000, 1001, 160, 73},
+                        {"30000/1001 a second", 30000, 1001, 160, 91},
                         {"no rate (steps that grow)", 0, 1, 40, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,6 +455,86 @@ TEST_F(ExportRoad, StabiliserHoldsTheViewStill) {
       EXPECT_LT(largest, 0.1 * perFrame);
     } else {
       EXPECT_NEAR(mean, perFrame, 0.1 * perFrame);
+    }
+  }
+}
+
+// The horizontal shift (pixels, to a twentieth) within +-limit that best
+// lays the middle latitudes of b on those of a: a turn about the vertical
+// axis, the panorama wrapping round.
+double YawShift(const cv::Mat& a, const cv::Mat& b, double limit) {
+  const auto band = [](const cv::Mat& bgr) {
+    cv::Mat grey, out;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    grey(cv::Range(grey.rows / 3, grey.rows * 2 / 3), cv::Range::all()).convertTo(out, CV_64F);
+    return out;
+  };
+  const cv::Mat x = band(a), y = band(b);
+  double best = 0, bestError = HUGE_VAL;
+  for (int i = -static_cast<int>(limit * 20); i <= static_cast<int>(limit * 20); ++i) {
+    const double s = i / 20.0;
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, s, 0, 1, 0);
+    cv::Mat moved;
+    cv::warpAffine(y, moved, m, y.size(), cv::INTER_CUBIC, cv::BORDER_WRAP);
+    const double e = cv::norm(moved, x, cv::NORM_L2SQR);
+    if (e < bestError) {
+      bestError = e;
+      best = s;
+    }
+  }
+  return best;
+}
+
+// A 29.97 fps camera file (its frames 1001 / 30000 s apart, as ffprobe reads
+// them) of a rig turning about the vertical at 120 degrees a second,
+// exported on either road: the stabiliser holds the view still in the
+// world, so frame k stands where frame 1 stands when it is turned by the gyro
+// at the file's time of frame k, and is shifted by the turn between the two
+// times when turned at another. The export keeps the file's frame times.
+// Frame 1 is the reference: frame 0 stands 0.45 degrees apart on its own,
+// with the times right or wrong. Measured: within 0.1 px (0.5 ms of turn) at
+// frames 100, 200 and 298 on both roads; turned on a 30 fps grid (k x 1000 /
+// 30 ms), 0.65, 1.3 and 2.15 px (3, 6 and 10 ms early).
+TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
+  constexpr int kFrames = 300, kWidth = 640;
+  constexpr double kDegreesPerSecond = 120;
+  const std::string offset =
+      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string clip = Dir() + "/turning_2997.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/turning_2997", "--frames",
+                                       std::to_string(kFrames), "--fps", "30000/1001", "--rotate",
+                                       "0,0,1," + std::to_string(kDegreesPerSecond), "--corv", clip});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/turning_2997");
+  const auto times = [](const std::string& file) {
+    std::vector<double> t;
+    const nlohmann::json j = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time"}, file);
+    if (!j.contains("packets")) return t;
+    for (const auto& p : j["packets"]) t.push_back(std::stod(p["pts_time"].get<std::string>()) * 1000.0);
+    std::sort(t.begin(), t.end());
+    return t;
+  };
+  const std::vector<double> source = times(clip);
+  ASSERT_EQ(source.size(), static_cast<size_t>(kFrames));
+  for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(source[k], k * 1001.0 / 30, 0.001) << "frame " << k;
+
+  const double pxPerMs = kWidth / 360.0 * kDegreesPerSecond / 1000.0;
+  for (const std::string road : {"gl", "cpu"}) {
+    SCOPED_TRACE(road);
+    const std::string out = Dir() + "/turning_2997_" + road + ".mp4";
+    const auto r = knife::RunProcess({COR_EXPORT, "--road", road, clip, out});
+    ASSERT_TRUE(r.Succeeded()) << r.output;
+    const std::vector<double> written = times(out);
+    ASSERT_EQ(written.size(), source.size());
+    for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(written[k], source[k], 0.001) << "frame " << k;
+    const cv::Mat reference = FrameOf(out, 1);
+    ASSERT_EQ(reference.cols, kWidth);
+    for (int k : {100, 200, kFrames - 2}) {
+      SCOPED_TRACE(k);
+      const double shift = YawShift(reference, FrameOf(out, k), 6.0);
+      std::printf("%s road, frame %d (%.3f ms in the file): %.2f px from frame 1, the turn of %.2f ms\n",
+                  road.c_str(), k, source[k], shift, shift / pxPerMs);
+      EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
     }
   }
 }

@@ -79,7 +79,15 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
   videoRebuild = std::make_shared<VideoPtsRebuild>();
   videoRebuild->SetFollowInputTimes(followInputTimes);
   videoRebuild->SetTimeBase(B);
-  videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
+  // The output's own rate, not info->fps (30000/1001 rounded to 30): the
+  // rebuilt times are the written frames' times, which the frame render
+  // takes for the source time it turns each frame at (the stabiliser's gyro
+  // on a 29.97 fps file).
+  if (R.num > 0 && R.den > 0) {
+    videoRebuild->SetFps(R);
+  } else {
+    videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
+  }
   videoRebuild->SetRateBase(fpsScale);
 }
 

@@ -192,6 +192,38 @@ TEST(RenderComponentVideo, FollowingTheSourcesTimesHoldsFramesThroughAGap) {
   EXPECT_EQ(rig.render->CallsOf("UpdateDiscardedSample")[0].unit->timeMs, 252);
 }
 
+// A 29.97 fps file written at its own rate (the job rounds info->fps to
+// 30): each frame reaches the render at its own time in whole ms (frame k at
+// k x 1001 / 30 ms, 9976 ms for frame 299, not 9967 on a 30 fps grid), and
+// the frames are numbered 1001 apart in 1/30000.
+TEST(RenderComponentVideo, FramesOfA2997FileReachTheRenderAtTheirOwnTimes) {
+  const AVRational rate{30000, 1001}, tb{1, 30000};
+  Rig rig(rate, rate, {}, 10000);
+  rig.info->fps = 30;
+  rig.comp->SetFollowSourceTimes(true);
+  rig.comp->InitVideo(tb, rate, tb, rate, 1.0);
+  rig.Prepare();
+  constexpr int64_t kFrames = 300;
+  SuperMediaUnitList all;
+  for (int64_t k = 0; k < kFrames; ++k) {
+    auto u = CodeVideoUnit(1, av_rescale_q(k * 1001, tb, {1, 1000}));
+    u->samples[0]->GetFrame()->pts = k * 1001;
+    auto out = FeedAndDrain(*rig.comp, u);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  ASSERT_EQ(rig.comp->EndInput(), nullptr);
+  auto rest = Drain(*rig.comp);
+  all.insert(all.end(), rest.begin(), rest.end());
+  const auto updates = rig.render->CallsOf("UpdateSample");
+  ASSERT_EQ(updates.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(all.size(), static_cast<size_t>(kFrames));
+  for (int64_t k = 0; k < kFrames; ++k) {
+    const double own = static_cast<double>(av_rescale_q(k * 1001, tb, {1, 1000}));
+    ASSERT_EQ(updates[k].metaPts, std::vector<double>{own}) << "frame " << k;
+    ASSERT_EQ(Pts(*all[k]), k * 1001) << "frame " << k;
+  }
+}
+
 // Double speed drops every other unit: each is told to the render once; a
 // false answer fails the export.
 TEST(RenderComponentVideo, DroppedUnitsAreToldOnce) {

@@ -83,7 +83,10 @@ double PtsRebuildBase::Behind(const RebuildRange& range, int64_t a) const {
 
 // ---- video ----
 
-void VideoPtsRebuild::RecomputeFrameDuration() { frameDuration_ = FrameUnits(timeBase_, fps_); }
+void VideoPtsRebuild::RecomputeFrameDuration() {
+  frameDuration_ = rate_.num > 0 ? static_cast<int32_t>(av_rescale_q(1, av_inv_q(rate_), timeBase_))
+                                 : FrameUnits(timeBase_, fps_);
+}
 
 void VideoPtsRebuild::SetTimeBase(const AVRational& tb) {
   if (RefuseTimeBase("VideoPtsRebuild", tb)) return;
@@ -94,6 +97,15 @@ void VideoPtsRebuild::SetTimeBase(const AVRational& tb) {
 void VideoPtsRebuild::SetFps(float fps) {
   if (RefuseRate("VideoPtsRebuild", fps)) return;
   fps_ = fps;
+  rate_ = AVRational{0, 1};
+  RecomputeFrameDuration();
+}
+
+void VideoPtsRebuild::SetFps(const AVRational& rate) {
+  const float fps = rate.den > 0 ? static_cast<float>(av_q2d(rate)) : 0.0f;
+  if (RefuseRate("VideoPtsRebuild", fps)) return;
+  fps_ = fps;
+  rate_ = rate;
   RecomputeFrameDuration();
 }
 

@@ -306,6 +306,37 @@ TEST(PtsRebuild, ZeroRatesAreRefused) {
   EXPECT_EQ(PtsOf(v.RebuildPtsTime(33)), (Pts{1000}));
 }
 
+// A rate given as a fraction numbers frames by its exact length in the time
+// base, whichever is set first; a whole rate as the float form does.
+TEST(PtsRebuild, AFractionalRateStepsByItsExactLength) {
+  struct Case {
+    AVRational rate, timeBase;
+    int32_t units;
+  };
+  const Case cases[] = {{{30000, 1001}, {1, 30000}, 1001}, {{24000, 1001}, {1, 24000}, 1001},
+                        {{60000, 1001}, {1, 60000}, 1001}, {{30, 1}, {1, 30000}, 1000},
+                        {{25, 1}, {1, 25}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate.num) + "/" + std::to_string(c.rate.den));
+    VideoPtsRebuild v;
+    v.SetTimeBase(c.timeBase);
+    v.SetFps(c.rate);
+    EXPECT_EQ(v.FrameDuration(), c.units);
+    VideoPtsRebuild later;
+    later.SetFps(c.rate);
+    later.SetTimeBase(c.timeBase);
+    EXPECT_EQ(later.FrameDuration(), c.units);
+    v.AddRange(1.0f, 0, 100000, 0);
+    for (int64_t k = 0; k < 3; ++k) EXPECT_EQ(PtsOf(v.RebuildPtsTime(k * 40)), (Pts{k * c.units}));
+  }
+  LogCapture log;
+  VideoPtsRebuild v = Video30();
+  v.SetFps(AVRational{-30000, 1001});
+  v.SetFps(AVRational{30000, 0});
+  EXPECT_EQ(v.FrameDuration(), 1000);
+  EXPECT_NE(log.text().find("VideoPtsRebuild refuses frame rate"), std::string::npos) << log.text();
+}
+
 // Two independent counts of one clip: the output frames the rebuild hands out
 // for a 30 fps source at 30 fps, and the clip's output duration at 30 fps.
 TEST(PtsRebuild, EmittedFramesMatchTheClipDuration) {

@@ -71,6 +71,10 @@ class VideoPtsRebuild : public PtsRebuildBase {
   void SetTimeBase(const AVRational& tb);
   // A rate that is not above 0 is refused (E line; the previous rate stays).
   void SetFps(float fps);
+  // The rate as a fraction (30000/1001): a frame lasts its exact length in
+  // the time base (1001 units of 1/30000), where the float form above gives
+  // 1000 for a rate rounded to 30. Not above 0 is refused likewise.
+  void SetFps(const AVRational& rate);
   void SetRateBase(double base) { rateBase_ = base; }
   void SetTiming(double endMs, double inputFrameMs, double outputFrameMs);
   // On: within a range at rate 1, each output frame slot (of the timing's
@@ -102,6 +106,7 @@ class VideoPtsRebuild : public PtsRebuildBase {
   int64_t changeSlot_ = 0;       // the output slot of the last range change
   double changeInputExact_ = 0;  // the exact input time of the last range change
   float fps_ = 30.0f;
+  AVRational rate_{0, 1};  // set by the fraction form; 0: the float formula
   int32_t frameDuration_ = 1000;
   double rateBase_ = 1.0;
   double endMs_ = 0;
