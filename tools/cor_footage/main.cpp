@@ -73,6 +73,7 @@
 //
 // Every command ends with 2 and its usage on bad arguments; thumb, export
 // and farsight end with 3 where no display opens (asked before Qt starts).
+#include <cmath>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -618,7 +619,10 @@ int exportVideo(int argc, char** argv) {
   if (!finished) {
     return fail("no export of " + r.in + ": " + outcome);
   }
-  std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", fps},
+  // The rate the file was written at, as ffprobe gives it (29.97 for a
+  // 30000/1001 file, not the whole number the bit rate is worked out from).
+  const double writtenFps = std::round(double(meta->GetFrameRate()) * 1000.0) / 1000.0;
+  std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", writtenFps},
                      {"start", r.start}, {"end", r.end}, {"stitched", !plain && meta->GetMediaType() && meta->GetMediaType()->GetCode() == 1}, {"road", render->roadNote()},
                      {"stabilized", param->stabilization}, {"dynamic_stitch", param->dynamicStitching},
                      {"image_fusion", param->imageFusion}})

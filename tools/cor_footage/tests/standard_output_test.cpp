@@ -3,9 +3,11 @@
 // (thumb), cor_stitch its one line about the panorama; the libraries' timing
 // lines and the engine's messages stay in the log. Run on a synthcam camera
 // video and frame, with the dynamic stitching of a new project on.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -86,6 +88,27 @@ TEST_F(ToolOutput, CorFootagePrintsOnlyItsJsonLinesAndItsPictureLines) {
       }
     }
   }
+}
+
+// The export's line gives the rate the file was written at, as ffprobe
+// reads it: 29.97 for a 30000/1001 camera file, not the rate rounded to 30.
+TEST_F(ToolOutput, CorFootageExportSaysTheRateItWrote) {
+  const fs::path clip = dir_ / "VID_20260101_120000_00_003.corv";
+  const Outcome made = run({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out", (dir_ / "frames_2997").string(),
+                            "--frames", "10", "--fps", "30000/1001", "--corv", clip.string()});
+  ASSERT_EQ(made.code, 0) << made.out;
+  const fs::path out = dir_ / "out_2997.mp4";
+  const Outcome r = run({COR_FOOTAGE, "export", clip.string(), out.string(), "--size", "960x480"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  const nlohmann::json line = nlohmann::json::parse(lines(r.out).back(), nullptr, false);
+  ASSERT_TRUE(line.is_object()) << r.out;
+  const Outcome probed = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=r_frame_rate", "-of", "default=noprint_wrappers=1:nokey=1", out.string()});
+  ASSERT_EQ(probed.code, 0);
+  int num = 0, den = 0;
+  ASSERT_EQ(std::sscanf(probed.out.c_str(), "%d/%d", &num, &den), 2) << probed.out;
+  ASSERT_GT(den, 0);
+  EXPECT_NEAR(line.value("fps", 0.0), double(num) / den, 0.0005) << line.dump() << " against " << probed.out;
 }
 
 // cor_stitch, with its seam search on, says what it wrote in one line.
