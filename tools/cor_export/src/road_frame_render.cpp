@@ -103,7 +103,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
                                             cor::PlanStitchingOf(type));
   }
   const auto& meta = current_->samples[0]->GetMeta();
-  const double frameMs = meta ? meta->srcTime : 0.0;
+  const double frameMs = meta ? meta->srcTime + setup_.sourceStartMs : 0.0;
   std::shared_ptr<AVFrame> panorama;
   std::string error;
   if (!plan_->Stitch(*current_->samples[0]->GetFrame(), frameMs, panorama, error)) return Fail(error);
@@ -177,12 +177,26 @@ bool RoadFrameRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) 
   return unit && !unit->samples.empty();
 }
 
+std::shared_ptr<cor::MediaSample> RoadFrameRender::AtFileTime(const std::shared_ptr<cor::MediaSample>& sample) const {
+  const auto meta = sample->GetMeta();
+  if (setup_.sourceStartMs == 0 || !meta) return sample;
+  // The renderer reads the stabiliser's time from the sample: a copy of its
+  // own, so that the cut-scene cache and the writer keep the export's time.
+  auto copy = std::make_shared<cor::MediaSample>(sample->GetFrame());
+  copy->SetAttachment(sample->GetAttachment());
+  auto moved = std::make_shared<cor::MediaSampleMeta>(*meta);
+  moved->srcTime += setup_.sourceStartMs;
+  copy->SetMeta(moved);
+  return copy;
+}
+
 std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSample>& out) {
   if (cpuRoad_) return Stitch(out);
   if (auto err = EnsureGl()) return err;
   if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
   gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
-      std::vector<std::shared_ptr<cor::MediaSample>>{current_->samples[0]}, std::vector<std::shared_ptr<cor::MediaSample>>{}));
+      std::vector<std::shared_ptr<cor::MediaSample>>{AtFileTime(current_->samples[0])},
+      std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());
   // A handful of frames in flight between here and the encoder.

@@ -54,6 +54,9 @@ struct RoadRenderSetup {
   // Through the dynamic stitcher's seam maps (the render engine's, or the
   // plan's blender set up as its dynamic stitcher sets up its own).
   bool dynamicStitch = false;
+  // The clip's in-point in its file (ms): the exporter times a frame from
+  // the export's start, the gyro is read at the frame's time in the file.
+  double sourceStartMs = 0;
 };
 
 class RoadFrameRender : public cor::FrameRender {
@@ -90,6 +93,8 @@ class RoadFrameRender : public cor::FrameRender {
   // The dynamic-stitch settings of the type when the setup asks for them.
   void useDynamicStitching(orxrender::RenderModelType& type) const;
   std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
+  // The sample the renderer draws, timed in the file rather than the export.
+  std::shared_ptr<cor::MediaSample> AtFileTime(const std::shared_ptr<cor::MediaSample>& sample) const;
   std::shared_ptr<cor::Error> Stitch(std::shared_ptr<cor::MediaSample>& out);
 
   AVPixelFormat ReadBackFormat() const;
