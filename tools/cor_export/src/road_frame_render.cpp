@@ -24,6 +24,7 @@ extern "C" {
 #include "Stabilization/SequenceStabilizer.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/media_sample.h"
+#include "exporter/component/component.h"
 #include "llog/llog.h"
 
 namespace cor_export {
@@ -177,25 +178,13 @@ bool RoadFrameRender::UpdateSample(const std::shared_ptr<cor::MediaUnit>& unit) 
   return unit && !unit->samples.empty();
 }
 
-std::shared_ptr<cor::MediaSample> RoadFrameRender::AtFileTime(const std::shared_ptr<cor::MediaSample>& sample) const {
-  const auto meta = sample->GetMeta();
-  if (setup_.sourceStartMs == 0 || !meta) return sample;
-  // The renderer reads the stabiliser's time from the sample: a copy of its
-  // own, so that the cut-scene cache and the writer keep the export's time.
-  auto copy = std::make_shared<cor::MediaSample>(sample->GetFrame());
-  copy->SetAttachment(sample->GetAttachment());
-  auto moved = std::make_shared<cor::MediaSampleMeta>(*meta);
-  moved->srcTime += setup_.sourceStartMs;
-  copy->SetMeta(moved);
-  return copy;
-}
-
 std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSample>& out) {
   if (cpuRoad_) return Stitch(out);
   if (auto err = EnsureGl()) return err;
   if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
   gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
-      std::vector<std::shared_ptr<cor::MediaSample>>{AtFileTime(current_->samples[0])},
+      // The renderer reads the stabiliser's time from the sample.
+      std::vector<std::shared_ptr<cor::MediaSample>>{cor::SampleMovedBy(current_->samples[0], setup_.sourceStartMs)},
       std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());

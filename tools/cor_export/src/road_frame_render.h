@@ -93,8 +93,6 @@ class RoadFrameRender : public cor::FrameRender {
   // The dynamic-stitch settings of the type when the setup asks for them.
   void useDynamicStitching(orxrender::RenderModelType& type) const;
   std::shared_ptr<cor::Error> Draw(std::shared_ptr<cor::MediaSample>& out);
-  // The sample the renderer draws, timed in the file rather than the export.
-  std::shared_ptr<cor::MediaSample> AtFileTime(const std::shared_ptr<cor::MediaSample>& sample) const;
   std::shared_ptr<cor::Error> Stitch(std::shared_ptr<cor::MediaSample>& out);
 
   AVPixelFormat ReadBackFormat() const;

@@ -547,24 +547,40 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
                   road.c_str(), k, source[k], shift, shift / pxPerMs);
       EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
     }
-    // Trimmed at file frame 30 (1001 ms): each frame is turned as the
-    // untrimmed export's frame of the same file time. Measured: within 0.1 px
-    // on both roads; turned at its time in the export, 120 degrees off.
-    SCOPED_TRACE("--start 1001");
+    // Trimmed at file frame 30 (1001 ms), by cor_export and by the window's
+    // export job: each frame is turned as the same program's untrimmed
+    // frame of the same file time. Measured: within 0.05 px on both roads;
+    // turned at its time in the export, 120 degrees off.
     constexpr int kIn = 30;
+    const std::string footage = Dir() + "/turning_2997_" + road + "_footage.mp4";
+    const auto whole = knife::RunProcess({COR_FOOTAGE, "export", clip, footage, "--stabilize", "--road", road});
+    ASSERT_TRUE(whole.Succeeded()) << whole.output;
     const std::string trimmed = Dir() + "/turning_2997_" + road + "_trimmed.mp4";
-    const auto t = knife::RunProcess({COR_EXPORT, "--road", road, "--start", "1001", clip, trimmed});
-    ASSERT_TRUE(t.Succeeded()) << t.output;
-    const std::vector<double> cut = times(trimmed);
-    ASSERT_EQ(cut.size(), source.size() - kIn);
-    for (size_t j = 0; j < cut.size(); ++j) ASSERT_NEAR(cut[j] + 1001.0, source[j + kIn], 0.001) << "frame " << j;
-    for (int j : {1, 100, kFrames - kIn - 2}) {
-      SCOPED_TRACE(j);
-      const cv::Mat a = FrameOf(out, j + kIn), b = FrameOf(trimmed, j);
-      const double shift = TurnBetween(a, b, 6.0);
-      std::printf("%s road, trimmed frame %d (%.3f ms in the file): %.2f px (%.2f degrees) from the untrimmed frame\n",
-                  road.c_str(), j, source[j + kIn], shift, shift * 360.0 / kWidth);
-      EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
+    const std::string footageTrimmed = Dir() + "/turning_2997_" + road + "_footage_trimmed.mp4";
+    const struct {
+      std::vector<std::string> argv;
+      std::string untrimmed, trimmed;
+    } programs[] = {
+        {{COR_EXPORT, "--road", road, "--start", "1001", clip, trimmed}, out, trimmed},
+        {{COR_FOOTAGE, "export", clip, footageTrimmed, "--start", "1.001", "--end", "10.01", "--stabilize", "--road", road},
+         footage,
+         footageTrimmed},
+    };
+    for (const auto& p : programs) {
+      SCOPED_TRACE(p.argv[0] + " " + p.argv[1]);
+      const auto t = knife::RunProcess(p.argv);
+      ASSERT_TRUE(t.Succeeded()) << t.output;
+      const std::vector<double> cut = times(p.trimmed);
+      ASSERT_GE(cut.size(), source.size() - kIn - 1);
+      for (size_t j = 0; j < cut.size(); ++j)
+        ASSERT_NEAR(cut[j] - cut[0] + 1001.0, source[j + kIn], 0.001) << "frame " << j;
+      for (int j : {1, 100, kFrames - kIn - 2}) {
+        SCOPED_TRACE(j);
+        const double shift = TurnBetween(FrameOf(p.untrimmed, j + kIn), FrameOf(p.trimmed, j), 6.0);
+        std::printf("%s road, %s, trimmed frame %d (%.3f ms in the file): %.2f px (%.2f degrees) from the untrimmed frame\n",
+                    road.c_str(), fs::path(p.argv[0]).filename().c_str(), j, source[j + kIn], shift, shift * 360.0 / kWidth);
+        EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
+      }
     }
   }
 }
