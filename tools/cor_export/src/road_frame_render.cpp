@@ -24,6 +24,7 @@ extern "C" {
 #include "Stabilization/SequenceStabilizer.h"
 #include "av_toolbox/frame_util.h"
 #include "av_toolbox/media_sample.h"
+#include "exporter/component/component.h"
 #include "llog/llog.h"
 
 namespace cor_export {
@@ -103,7 +104,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
                                             cor::PlanStitchingOf(type));
   }
   const auto& meta = current_->samples[0]->GetMeta();
-  const double frameMs = meta ? meta->srcTime : 0.0;
+  const double frameMs = meta ? meta->srcTime + setup_.sourceStartMs : 0.0;
   std::shared_ptr<AVFrame> panorama;
   std::string error;
   if (!plan_->Stitch(*current_->samples[0]->GetFrame(), frameMs, panorama, error)) return Fail(error);
@@ -182,7 +183,9 @@ std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSamp
   if (auto err = EnsureGl()) return err;
   if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
   gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
-      std::vector<std::shared_ptr<cor::MediaSample>>{current_->samples[0]}, std::vector<std::shared_ptr<cor::MediaSample>>{}));
+      // The renderer reads the stabiliser's time from the sample.
+      std::vector<std::shared_ptr<cor::MediaSample>>{cor::SampleMovedBy(current_->samples[0], setup_.sourceStartMs)},
+      std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());
   // A handful of frames in flight between here and the encoder.

@@ -459,17 +459,20 @@ TEST_F(ExportRoad, StabiliserHoldsTheViewStill) {
   }
 }
 
+// The middle latitudes of a panorama, grey: where a turn about the vertical
+// axis is a shift.
+cv::Mat MiddleBand(const cv::Mat& bgr) {
+  cv::Mat grey, out;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  grey(cv::Range(grey.rows / 3, grey.rows * 2 / 3), cv::Range::all()).convertTo(out, CV_64F);
+  return out;
+}
+
 // The horizontal shift (pixels, to a twentieth) within +-limit that best
 // lays the middle latitudes of b on those of a: a turn about the vertical
 // axis, the panorama wrapping round.
 double YawShift(const cv::Mat& a, const cv::Mat& b, double limit) {
-  const auto band = [](const cv::Mat& bgr) {
-    cv::Mat grey, out;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    grey(cv::Range(grey.rows / 3, grey.rows * 2 / 3), cv::Range::all()).convertTo(out, CV_64F);
-    return out;
-  };
-  const cv::Mat x = band(a), y = band(b);
+  const cv::Mat x = MiddleBand(a), y = MiddleBand(b);
   double best = 0, bestError = HUGE_VAL;
   for (int i = -static_cast<int>(limit * 20); i <= static_cast<int>(limit * 20); ++i) {
     const double s = i / 20.0;
@@ -483,6 +486,14 @@ double YawShift(const cv::Mat& a, const cv::Mat& b, double limit) {
     }
   }
   return best;
+}
+
+// The shift of b against a as YawShift finds it where it lies within
+// +-limit, else the phase correlation's (a turn of any size, the panorama
+// wrapping round).
+double TurnBetween(const cv::Mat& a, const cv::Mat& b, double limit) {
+  const double coarse = cv::phaseCorrelate(MiddleBand(a), MiddleBand(b)).x;
+  return std::fabs(coarse) < limit ? YawShift(a, b, limit) : coarse;
 }
 
 // A 29.97 fps camera file (its frames 1001 / 30000 s apart, as ffprobe reads
@@ -535,6 +546,41 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
       std::printf("%s road, frame %d (%.3f ms in the file): %.2f px from frame 1, the turn of %.2f ms\n",
                   road.c_str(), k, source[k], shift, shift / pxPerMs);
       EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
+    }
+    // Trimmed at file frame 30 (1001 ms), by cor_export and by the window's
+    // export job: each frame is turned as the same program's untrimmed
+    // frame of the same file time. Measured: within 0.05 px on both roads;
+    // turned at its time in the export, 120 degrees off.
+    constexpr int kIn = 30;
+    const std::string footage = Dir() + "/turning_2997_" + road + "_footage.mp4";
+    const auto whole = knife::RunProcess({COR_FOOTAGE, "export", clip, footage, "--stabilize", "--road", road});
+    ASSERT_TRUE(whole.Succeeded()) << whole.output;
+    const std::string trimmed = Dir() + "/turning_2997_" + road + "_trimmed.mp4";
+    const std::string footageTrimmed = Dir() + "/turning_2997_" + road + "_footage_trimmed.mp4";
+    const struct {
+      std::vector<std::string> argv;
+      std::string untrimmed, trimmed;
+    } programs[] = {
+        {{COR_EXPORT, "--road", road, "--start", "1001", clip, trimmed}, out, trimmed},
+        {{COR_FOOTAGE, "export", clip, footageTrimmed, "--start", "1.001", "--end", "10.01", "--stabilize", "--road", road},
+         footage,
+         footageTrimmed},
+    };
+    for (const auto& p : programs) {
+      SCOPED_TRACE(p.argv[0] + " " + p.argv[1]);
+      const auto t = knife::RunProcess(p.argv);
+      ASSERT_TRUE(t.Succeeded()) << t.output;
+      const std::vector<double> cut = times(p.trimmed);
+      ASSERT_GE(cut.size(), source.size() - kIn - 1);
+      for (size_t j = 0; j < cut.size(); ++j)
+        ASSERT_NEAR(cut[j] - cut[0] + 1001.0, source[j + kIn], 0.001) << "frame " << j;
+      for (int j : {1, 100, kFrames - kIn - 2}) {
+        SCOPED_TRACE(j);
+        const double shift = TurnBetween(FrameOf(p.untrimmed, j + kIn), FrameOf(p.trimmed, j), 6.0);
+        std::printf("%s road, %s, trimmed frame %d (%.3f ms in the file): %.2f px (%.2f degrees) from the untrimmed frame\n",
+                    road.c_str(), fs::path(p.argv[0]).filename().c_str(), j, source[j + kIn], shift, shift * 360.0 / kWidth);
+        EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
+      }
     }
   }
 }

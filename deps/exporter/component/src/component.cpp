@@ -147,4 +147,14 @@ std::shared_ptr<Error> RenderCut(FrameRender& render, const SuperMediaUnit& outg
 
 }  // namespace component_detail
 
+std::shared_ptr<MediaSample> SampleMovedBy(const std::shared_ptr<MediaSample>& sample, double ms) {
+  if (ms == 0 || !sample || !sample->GetMeta()) return sample;
+  auto moved = std::make_shared<MediaSample>(sample->GetFrame());
+  moved->SetAttachment(sample->GetAttachment());
+  auto meta = std::make_shared<MediaSampleMeta>(*sample->GetMeta());
+  meta->srcTime += ms;
+  moved->SetMeta(meta);
+  return moved;
+}
+
 }  // namespace cor

@@ -7,6 +7,7 @@
 #include <Source/SequenceSource.h>
 #include <av_toolbox/frame_util.h>
 #include <av_toolbox/media_sample.h>
+#include <exporter/component/component.h>
 #include <Base/CorvanaCamera.h>
 #include <RenderModel/RenderModelType.h>
 #include <LensOffset/OffsetCheck.h>
@@ -165,7 +166,8 @@ std::shared_ptr<cor::Error> ProjectExportRender::StitchUnit(const std::shared_pt
   }
   const auto meta = sample->GetMeta();
   std::string error;
-  if (!plan_->Stitch(*lenses, meta ? meta->srcTime : 0.0, frame, error)) return Fail("export road: " + error);
+  if (!plan_->Stitch(*lenses, meta ? meta->srcTime + sourceStartMs_ : 0.0, frame, error))
+    return Fail("export road: " + error);
   return nullptr;
 }
 
@@ -256,8 +258,11 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
     updated->extras["asset"] = cor::any(asset);
     first->SetMeta(updated);
   }
+  // The renderer reads the stabiliser's time from the first sample.
+  std::vector<std::shared_ptr<cor::MediaSample>> samples = unit->samples;
+  samples.front() = cor::SampleMovedBy(samples.front(), sourceStartMs_);
   sequenceSource_->PushFrameGroup(
-      std::make_shared<cor::VideoSampleGroup>(unit->samples, std::vector<std::shared_ptr<cor::MediaSample>>{}));
+      std::make_shared<cor::VideoSampleGroup>(samples, std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (sequenceSource_->HasNewFrame()) sequenceSource_->Update();
   return true;
 }

@@ -118,4 +118,10 @@ std::shared_ptr<Error> RenderCut(FrameRender& render, const SuperMediaUnit& outg
 
 }  // namespace component_detail
 
+// The sample itself when ms is 0, else a sample of the same frame and
+// attachment whose metadata, a copy, is timed ms later: a frame render's
+// time in the file of a sample the exporter times in the export, handed on
+// without moving what the cut-scene cache and the writer read.
+std::shared_ptr<MediaSample> SampleMovedBy(const std::shared_ptr<MediaSample>& sample, double ms);
+
 }  // namespace cor
