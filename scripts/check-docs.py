@@ -35,7 +35,8 @@ them.
 "inputs" runs every program under tools/ and the importer's programs with a
 missing input (each command that reads one) and checks that each ends with
 the status the tools guide's table gives for a missing or unreadable input
-and a message on standard error that names the input. Run it where a
+and a message on standard error that names the input, with nothing on
+standard output. Run it where a
 display opens (CTest gives it an X server of its own), so that the programs
 that draw reach their inputs.
 
@@ -246,7 +247,12 @@ def cmd_inputs(args):
             elif MISSING not in text:
                 problems.append(f"{name} {' '.join(argv)} (a missing input): the message does not name the "
                                 f"input ({text.splitlines()[-1]})")
-    return report(problems, f"{count} command lines with a missing input end with status {codes['input']}")
+            # Standard output holds a program's results: a refusal leaves it empty.
+            if p.stdout.strip():
+                problems.append(f"{name} {' '.join(argv)} (a missing input) prints on standard output: "
+                                f"{p.stdout.strip().splitlines()[0]}")
+    return report(problems, f"{count} command lines with a missing input end with status {codes['input']} "
+                            "and print nothing on standard output")
 
 
 # The command lines of each program that draws, on an input that is there
@@ -260,6 +266,7 @@ DISPLAY_ARGUMENTS = {
     "cor_effects": [[f"{PRESENT}.png", "--tune"]],
     "cor_footage": [["thumb", f"{PRESENT}.corv", "out.png"], ["export", f"{PRESENT}.corv", "out.mp4"],
                     ["farsight", f"{PRESENT}.corv"]],
+    "ImporterMenu": [[f"{PRESENT}.json"]],
     "CorvanaAtelier": [[]],
 }
 
@@ -281,7 +288,7 @@ def cmd_display(args):
     base = {k: v for k, v in os.environ.items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE")}
     base["HOME"] = args.work
-    for extension in ("corv", "png"):
+    for extension in ("corv", "png", "json"):
         with open(os.path.join(args.work, f"{PRESENT}.{extension}"), "wb") as f:
             f.write(b"not a picture")
     cases = [("DISPLAY unset", {}), ("DISPLAY names no server", {"DISPLAY": free_display()})]

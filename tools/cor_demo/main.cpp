@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
   const std::string log_path =
       argc > 1 ? argv[1]
                : (std::filesystem::temp_directory_path() / "corvana-demo.log").string();
+  // A log file that cannot be made is refused before the first console line,
+  // so a refusal leaves standard output empty.
+  if (!std::ofstream(log_path, std::ios::app)) {
+    std::fprintf(stderr, "cor_demo: cannot open the log file %s: %s\n", log_path.c_str(), std::strerror(errno));
+    return 1;
+  }
   LLOG(INFO) << "before the log file is open: console only";
   if (!LogFile::Open(log_path)) {
     std::fprintf(stderr, "cor_demo: cannot open the log file %s: %s\n", log_path.c_str(), std::strerror(errno));

@@ -26,6 +26,7 @@
 #include "CubeFile.h"
 #include "common/tool_display.h"
 #include "llog/program_help.h"
+#include "Core/Log.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "Engine/Render/RenderPassPool.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return usage();
   if (!cor_tools::DisplayOpens("cor_filter", argc, argv)) return cor_tools::kNoDisplayStatus;
+  // The engine's start-up lines would reach standard output before a
+  // refusal; its warnings and errors still show.
+  Oryol::Log::SetLogLevel(Oryol::Log::Level::Warn);
   Oryol::PlatformSetupStage0();
   QGuiApplication app(argc, argv);
   Oryol::PlatformSetupStage1(&app);

@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   const std::string path = argv[2];
   if (mode == "dump") {
     int rc = corv_sample::DumpTrailer(path, std::cout);
-    if (rc != 0) std::cerr << "corv_sample: " << path << ": no readable trailer (" << rc << ")\n";
+    if (rc != 0)
+      std::cerr << "corv_sample: " << path << ": no readable trailer (result: " << rc << ", "
+                << corv_sample::TrailerResultText(rc) << ")\n";
     return rc == 0 ? 0 : 1;
   }
   corv_sample::SampleOptions options;

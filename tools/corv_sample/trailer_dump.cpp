@@ -35,7 +35,9 @@ std::string Hex(const uint8_t* p, uint64_t n, uint64_t limit = 32) {
   return out;
 }
 
-const char* ResultText(int rc) {
+}  // namespace
+
+const char* TrailerResultText(int rc) {
   switch (rc) {
     case extra_info::kNoTrailer: return "no known trailer";
     case extra_info::kDamaged: return "damaged trailer";
@@ -43,8 +45,6 @@ const char* ResultText(int rc) {
     default: return "source error";
   }
 }
-
-}  // namespace
 
 int DumpTrailer(const std::string& path, std::ostream& out) {
   std::unique_ptr<extra_info::IOSource> source;
@@ -54,10 +54,8 @@ int DumpTrailer(const std::string& path, std::ostream& out) {
     source = std::make_unique<extra_info::FileSource>(path);
   extra_info::IOTool tool(source.get());
   int rc = tool.Open();
-  if (rc != 0) {
-    out << "file: " << path << "\nresult: " << rc << " (" << ResultText(rc) << ")\n";
-    return rc;
-  }
+  // A refusal is the caller's to tell, on standard error: nothing reaches out.
+  if (rc != 0) return rc;
   out << "file: " << path << "\n";
   out << "trailer: version " << tool.GetVersion() << ", start " << tool.GetTrailerStart() << ", size "
       << tool.GetTrailerSize() << "\n";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Core/private/qt/qtPlatform.h"
 #include "importer_common/install_location.h"
 #include "premiere_dialog.h"
 #include "request_reader.h"
@@ -43,7 +44,16 @@ int RunImporterMenu(int argc, char** argv) {
   // No request named: nothing to show, and no display is needed for it.
   if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0') return 0;
   std::unique_ptr<QApplication> ownApp;
-  if (!QCoreApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    // Asked before Qt starts, whose platform plug-in would end the program
+    // with its own text where no display opens.
+    std::string why;
+    if (!Oryol::PlatformDisplayAvailable(argc, argv, &why)) {
+      std::fprintf(stderr, "ImporterMenu: %s; the settings window needs a desktop to open on\n", why.c_str());
+      return kNoDisplayStatus;
+    }
+    ownApp = std::make_unique<QApplication>(argc, argv);
+  }
 
   std::string folder;
   QTranslator translator;

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
                            {{0, "the window was closed (Confirm writes the answer into ~/corvana/plugin.share), "
                                 "or no request file was named"},
                             {1, "the request file could not be read; no window"},
-                            {2, "bad arguments (an option, or more than one file), with the usage"}});
+                            {2, "bad arguments (an option, or more than one file), with the usage"},
+                            {importer_menu::kNoDisplayStatus, "no display could be opened; no window"}});
   return importer_menu::RunImporterMenu(argc, argv);
 }

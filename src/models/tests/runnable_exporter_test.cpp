@@ -273,6 +273,21 @@ TEST_F(ExportThread, AnEncoderThatCannotOpenRestartsOnceWithTheSoftwareEncoder) 
   }
 }
 
+// A destination in a "folder" that is a file: the job is told the file
+// system's cause with the destination's name, and no other encoder is tried
+// (none could make the file).
+TEST_F(ExportThread, ADestinationThatCannotBeMadeIsNamedWithItsCause) {
+  auto param = VideoRecord("shot.corv/out.mp4");
+  RunnableExporter job(std::make_shared<ProjectSource>(), param);
+  Watcher w;
+  w.watch(job);
+  ASSERT_TRUE(runJob(job, 60000));
+  ASSERT_EQ(w.finished().size(), 1u);
+  EXPECT_EQ(w.finished()[0], Report(0, AVERROR(ENOTDIR), "cannot write " + param->destFile + ": Not a directory"));
+  EXPECT_EQ(job.encoderRetries(), 0);
+  EXPECT_FALSE(QFileInfo::exists(param->destFile));
+}
+
 TEST_F(ExportThread, APhotoGroupMergesIntoAVideo) {
   auto registry = std::make_shared<SourceGroupManager>();
   auto group = std::make_shared<SourceGroup>();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "llog/llog.h"
 
 namespace cor_vision {
 
@@ -69,6 +70,9 @@ std::string Usage() {
 
 int main(int argc, char** argv) {
   using namespace cor_vision;
+  // The libraries' own chatter only at warning level and above: the logger
+  // writes to standard output, which holds a command's results alone.
+  SetLogOption(0, "WARNING");
   if (argc >= 2 && argv[1][0] != '-' && FindCommand(argv[1])) {
     const Command& command = *FindCommand(argv[1]);
     return command.run(argc - 1, argv + 1);

@@ -236,7 +236,9 @@ TEST(SampleFiles, VideoOpensWithFfprobeAndOurReader) {
   const std::string plain = TempPath("plain.bin");
   WriteFile(plain, Pattern(500));
   std::string none;
-  EXPECT_EQ(RunCommand("'" + SampleProgram() + "' dump '" + plain + "'", &none), 1);
+  EXPECT_EQ(RunCommand("'" + SampleProgram() + "' dump '" + plain + "' 2>/dev/null", &none), 1);
+  EXPECT_EQ(none, "") << "a refusal prints nothing on standard output";
+  EXPECT_EQ(RunCommand("'" + SampleProgram() + "' dump '" + plain + "' 2>&1", &none), 1);
   EXPECT_NE(none.find("result: -5000"), std::string::npos) << none;
 }
 

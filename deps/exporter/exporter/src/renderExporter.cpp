@@ -148,7 +148,10 @@ void RenderExporter::PerformPrepare() {
   MakeWriterQueue(info_->writerQueueSize);
   if (auto err = writer_->StartWriting()) {
     LLOG(VERBOSE) << "start writing failed ~~~~";
-    writerStartFailed_ = true;
+    // A destination that cannot be written is the user's to mend: it is told
+    // with its cause, where an encoder that does not open is tried again on
+    // the software encoder.
+    writerStartFailed_ = !IsDestinationError(*err);
     writer_.reset();
     return Fail(err);
   }

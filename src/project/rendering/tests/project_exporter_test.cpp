@@ -700,7 +700,7 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
     std::vector<std::string> args;
     std::string out;
     int status;
-    const char* message;
+    std::string message;
   };
   const std::string out = Path("bad.mp4");
   const std::vector<Case> cases = {
@@ -710,7 +710,11 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
       {"missing input", {Path("absent.corv"), out}, out, 1, "no file"},
       {"not a video", {Path("notes.txt"), out}, out, 1, "is not a video"},
       {"range past the end", {corv, out, "--start", "1", "--end", "9"}, out, 1, "is not within"},
-      {"unwritable folder", {corv, Path("absent/out.mp4")}, Path("absent/out.mp4"), 1, "no export of"},
+      // A folder that cannot take the file is named with its cause.
+      {"absent folder", {corv, Path("absent/out.mp4")}, Path("absent/out.mp4"), 1,
+       "no export of " + corv + ": cannot write " + Path("absent/out.mp4") + ": No such file or directory"},
+      {"a file for a folder", {corv, Path("notes.txt/out.mp4")}, Path("notes.txt/out.mp4"), 1,
+       "no export of " + corv + ": cannot write " + Path("notes.txt/out.mp4") + ": Not a directory"},
       {"ProRes in MP4", {corv, out, "--codec", "prores", "--start", "0", "--end", "0.5"}, out, 1, "no export of"},
   };
   for (const Case& c : cases) {

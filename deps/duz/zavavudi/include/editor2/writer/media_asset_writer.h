@@ -98,10 +98,16 @@ class MediaAssetWriter {
  private:
   void ParseSetting(InputSettingKey key, const any& value);
 
+  std::string url_;
   WriterSettings settings_;
   std::vector<std::shared_ptr<AbstractMediaAssetWriterInput>> inputs_;
   bool writingFinished_ = true;
   std::shared_ptr<Muxer> muxer_;
 };
+
+// Whether an error is the destination's own (a folder that is not there or
+// not a folder, no permission, a read-only or full disk, a name too long):
+// no other encoder or setting makes such a file writable.
+bool IsDestinationError(const Error& error);
 
 }  // namespace cor

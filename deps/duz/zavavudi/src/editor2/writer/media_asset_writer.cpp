@@ -1,11 +1,13 @@
 #include "editor2/writer/media_asset_writer.h"
 
+#include <cerrno>
 #include <sstream>
 
 extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "av_toolbox/ffmpeg_util.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -30,7 +32,7 @@ void SetMetadataPairs(AVDictionary** dict, const any& value) {
 
 MediaAssetWriter::MediaAssetWriter(const std::string& url, const std::string& container_type,
                                    const WriterSettings& settings)
-    : settings_(settings) {
+    : url_(url), settings_(settings) {
   std::string type = container_type;
   if (url.size() > 2) {
     const std::string tail = url.substr(url.size() - 3);
@@ -88,9 +90,17 @@ std::shared_ptr<Error> MediaAssetWriter::StartWriting() {
     if (auto err = input->Init(muxer_)) return err;
   }
   int ret = muxer_->Open(nullptr);
-  if (ret != 0) return MakeAVError(ret, "");
+  // The destination is named with its cause: the user's folder is what fails.
+  if (ret != 0) return MakeError(ret, kAVMediaErrorDomain, "cannot write " + url_ + ": " + AVErrorToString(ret));
   writingFinished_ = false;
   return nullptr;
+}
+
+bool IsDestinationError(const Error& error) {
+  if (error.domain == nullptr || std::string(error.domain) != kAVMediaErrorDomain) return false;
+  for (int code : {ENOENT, ENOTDIR, EISDIR, EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENAMETOOLONG})
+    if (error.code == AVERROR(code)) return true;
+  return false;
 }
 
 std::shared_ptr<Error> MediaAssetWriter::FinishWriting() {

@@ -230,7 +230,7 @@ rir::Status VulkanDevice::CreateLogicalDevice() {
   std::vector<const char*> extensions;
   bool global_priority = false;
   for (const char* name : {"VK_KHR_get_memory_requirements2", "VK_KHR_bind_memory2", "VK_KHR_external_memory",
-                           "VK_KHR_external_semaphore", "VK_KHR_external_semaphore_fd",
+                           "VK_KHR_external_semaphore", "VK_KHR_external_semaphore_fd", "VK_KHR_external_memory_fd",
                            "VK_KHR_sampler_ycbcr_conversion", "VK_EXT_global_priority",
                            "VK_KHR_external_memory_win32", "VK_NV_external_memory_win32"}) {
     if (IsDeviceExtensionSupported(name)) {

@@ -52,7 +52,11 @@ int InitVulkanDeviceExtensions(VkDevice device) {
 #define RIR_VULKAN_RESOLVE_DEVICE(name) name = reinterpret_cast<PFN_##name>(vkGetDeviceProcAddr(device, #name));
   RIR_VULKAN_DEVICE_EXTENSION_COMMANDS(RIR_VULKAN_RESOLVE_DEVICE)
 #undef RIR_VULKAN_RESOLVE_DEVICE
-  return (vkGetMemoryWin32HandleKHR != nullptr || vkGetMemoryWin32HandleNV != nullptr) ? 0 : -1;
+  // One way to hand a device's memory to another API is enough: the Win32
+  // handles where the platform has them, a file descriptor on Linux.
+  return (vkGetMemoryWin32HandleKHR != nullptr || vkGetMemoryWin32HandleNV != nullptr || vkGetMemoryFdKHR != nullptr)
+             ? 0
+             : -1;
 }
 
 namespace rir::vulkan_utils {

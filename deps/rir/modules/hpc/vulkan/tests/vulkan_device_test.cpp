@@ -7,6 +7,7 @@
 
 #include "rir/gpu_availability.h"
 #include "rir/vulkan_device.h"
+#include "rir/vulkan_runtime.h"
 #include "vulkan_test_util.h"
 
 namespace {
@@ -66,6 +67,22 @@ TEST(VulkanDevice, CreationStepsAndTheirLines) {
   EXPECT_NE(out.find("not support extension:VK_KHR_external_memory_win32"), std::string::npos) << out;
   EXPECT_NE(out.find("not support extension:VK_NV_external_memory_win32"), std::string::npos) << out;
   EXPECT_EQ(err.find("vulkan error"), std::string::npos) << err;
+}
+
+// A device here hands its memory on as a file descriptor: the extension is
+// enabled where the driver has it, and the check of the export commands
+// passes on its entry point (lavapipe has no Win32 ones).
+TEST(VulkanDevice, ExportsMemoryAsAFileDescriptor) {
+  testing::internal::CaptureStdout();
+  VulkanDevice device;
+  ASSERT_TRUE(device.CreateInstance().ok());
+  ASSERT_TRUE(device.PickPhysicalDevice().ok());
+  ASSERT_TRUE(device.CreateLogicalDevice().ok());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(device.IsDeviceExtensionSupported("VK_KHR_external_memory_fd")) << out;
+  EXPECT_EQ(out.find("not support extension:VK_KHR_external_memory_fd"), std::string::npos) << out;
+  EXPECT_EQ(InitVulkanDeviceExtensions(device.device), 0);
+  EXPECT_NE(vkGetMemoryFdKHR, nullptr);
 }
 
 TEST(VulkanDevice, DefaultDeviceIsOneObjectAndQuietAfterCreation) {

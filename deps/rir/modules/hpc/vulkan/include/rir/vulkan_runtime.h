@@ -69,8 +69,10 @@
 // Every command the loader resolves, in order.
 #define RIR_VULKAN_COMMANDS(X) RIR_VULKAN_CORE_COMMANDS(X) RIR_VULKAN_WSI_COMMANDS(X)
 
-// The Win32 external-memory commands, fetched per logical device.
-#define RIR_VULKAN_DEVICE_EXTENSION_COMMANDS(X) X(vkGetMemoryWin32HandleKHR) X(vkGetMemoryWin32HandleNV)
+// The external-memory export commands, fetched per logical device: the Win32
+// handles on Windows, a file descriptor (VK_KHR_external_memory_fd) here.
+#define RIR_VULKAN_DEVICE_EXTENSION_COMMANDS(X) \
+  X(vkGetMemoryWin32HandleKHR) X(vkGetMemoryWin32HandleNV) X(vkGetMemoryFdKHR)
 
 #define RIR_VULKAN_DECLARE_POINTER(name) extern PFN_##name name;
 RIR_VULKAN_COMMANDS(RIR_VULKAN_DECLARE_POINTER)
