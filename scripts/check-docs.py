@@ -14,8 +14,9 @@ and their members (`ns::Class`, `Class::member`, `CamelCase`: each part an
 identifier of the code); that no blank line splits a table; that every
 module folder has a guide and the root README links it; that the Layout
 table names every top folder once; that the table of programs names
-every program under tools/; and that no file under src/, deps/ or
-corplugin/ includes a header kept under tools/.
+every program under tools/; that no file under src/, deps/ or
+corplugin/ includes a header kept under tools/, and none under deps/rir/ a
+header kept under deps/duz/.
 
 Every module guide also has a "## How it works" section (how data flows
 through the module), and names no goal and no date outside a code block (a
@@ -764,22 +765,25 @@ HEADER_EXTENSIONS = (".h", ".hpp", ".hh", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 
 
-def includes_from_tools(root):
-    """The includes of files under src/, deps/ and corplugin/ that can only mean a header kept under tools/
-    (the Layout's modules point down; tools/ is the top): (file, line, include) for each."""
-    def headers(tops):
+def climbing_includes(root, lower, upper, tests_may=()):
+    """The includes of files under the folders `lower` that can only mean a header kept under the folders
+    `upper` (a folder the Layout puts above them): (file, line, include) for each. An include that a header
+    outside `upper` also answers is taken to mean that one; a test's include of a header under one of the
+    folders `tests_may` is allowed."""
+    def headers(tops, skip=()):
         found = {}
         for top in tops:
             for d, dirs, files in os.walk(os.path.join(root, top)):
-                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
+                dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")
+                           and os.path.relpath(os.path.join(d, x), root) not in skip]
                 for f in files:
                     if f.endswith(HEADER_EXTENSIONS):
                         found.setdefault(f, []).append(os.path.relpath(os.path.join(d, f), root))
         return found
-    kept_in_tools = headers(["tools"])
-    elsewhere = headers(["src", "deps", "corplugin"])
+    kept_above = headers(upper)
+    elsewhere = headers(["."], skip=set(upper))
     hits = []
-    for top in ("src", "deps", "corplugin"):
+    for top in lower:
         for d, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = [x for x in dirs if x not in SKIP_DIRS and not x.startswith("build")]
             for f in files:
@@ -790,12 +794,28 @@ def includes_from_tools(root):
                 for m in INCLUDE.finditer(text):
                     name = m.group(1)
                     base = os.path.basename(name)
-                    if base not in kept_in_tools or os.path.exists(os.path.join(d, name)):
+                    if base not in kept_above or os.path.exists(os.path.join(d, name)):
                         continue
                     ends = lambda p: p == name or p.endswith("/" + name)
-                    if any(ends(p) for p in kept_in_tools[base]) and not any(ends(p) for p in elsewhere.get(base, [])):
-                        hits.append((os.path.relpath(path, root), text.count("\n", 0, m.start()) + 1, name))
+                    meant = [p for p in kept_above[base] if ends(p)]
+                    if not meant or any(ends(p) for p in elsewhere.get(base, [])):
+                        continue
+                    rel = os.path.relpath(path, root)
+                    if "/tests/" in f"/{rel}" and all(p.startswith(tuple(t + "/" for t in tests_may)) for p in meant):
+                        continue
+                    hits.append((rel, text.count("\n", 0, m.start()) + 1, name))
     return hits
+
+
+# Folders whose files never include from a folder the Layout puts above them: (lower, upper, what tests may
+# include there, why). Test programs may draw with the engine core.
+CLIMBS = [
+    (["src", "deps", "corplugin"], ["tools"], [],
+     "a header kept under tools/ (the programs' folder stands above every module: move what a module needs below it)"),
+    (["deps/rir"], ["deps/duz"], ["deps/duz/orxoryol"],
+     "a header kept under deps/duz/ (the image and compute modules stand below the framework: what both need "
+     "lives in the foundation, deps/rir/modules/foundation)"),
+]
 
 
 def cmd_guides(args):
@@ -833,9 +853,9 @@ def cmd_guides(args):
             count = named.count(folder)
             if count != 1:
                 checker.problem("README.md", f"the Layout table names the top folder {folder}/ {count} times, not once")
-    for path, line, name in includes_from_tools(tree.root):
-        checker.problem(f"{path}:{line}", f"includes {name}, a header kept under tools/ (the programs' folder "
-                        "stands above every module: move what a module needs below it)")
+    for lower, upper, tests_may, why in CLIMBS:
+        for path, line, name in climbing_includes(tree.root, lower, upper, tests_may):
+            checker.problem(f"{path}:{line}", f"includes {name}, {why}")
     tools_text = section(root_text, "Using the program")
     if tools_text is None:
         checker.problem("README.md", "no '## Using the program' section")

@@ -29,7 +29,7 @@ cor_test(seamless_repairs_tests MODULE seamless_cpu stitch_repairs
 if(TARGET seamless_repairs_tests)
   # The template blender tests' log capture; the tools' test runner.
   target_include_directories(seamless_repairs_tests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/tests ${CMAKE_SOURCE_DIR}/deps/rir/modules/ZedeVazurozaRer/testing/tool_test)
+    ${CMAKE_CURRENT_LIST_DIR}/../TemplateBlender/tests ${CMAKE_SOURCE_DIR}/deps/testing/tool_test)
   target_compile_definitions(seamless_repairs_tests PRIVATE COR_STITCH="$<TARGET_FILE:cor_stitch>")
   add_dependencies(seamless_repairs_tests cor_stitch)
 endif()
