@@ -739,6 +739,9 @@ GUIDE_WORDS = 1300
 DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
 
 
+# The words of one line of the README's limits.
+LIMIT_WORDS = 80
+
 # A figure that keeps the machine or the moment it was taken on, where a guide gives what a command prints.
 MACHINE_FIGURE = re.compile(r"\bthis machine\b|\bat a load\b|\ba load (?:average )?of\b|\bload average\b|"
                             r"\bloads? \d+ ?(?:to|-) ?\d+|\bon \d+ (?:processors|cores)\b", re.I)
@@ -871,6 +874,12 @@ def cmd_guides(args):
         checker.problems += guide_shape_problems(rel, checker.guide(guide), length_bound=whole,
                                                  labels=tree.labels if whole and not bench else None,
                                                  entry_points=entry_points | benchmarks if whole else None)
+    # The limits are a line each: what the program does not do, not how well it does the rest.
+    limits = section(root_text, "What it does not do yet")
+    for line in (limits or "").splitlines():
+        if line.startswith("- ") and len(line.split()) > LIMIT_WORDS:
+            checker.problem("README.md", f"a limit of {len(line.split())} words (at most {LIMIT_WORDS}): "
+                            f"{' '.join(line.split()[1:8])} ...")
     layout = section(root_text, "Layout")
     if layout is None:
         checker.problem("README.md", "no '## Layout' section")
