@@ -739,11 +739,31 @@ GUIDE_WORDS = 1300
 DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
 
 
-def guide_shape_problems(rel, text, length_bound=True):
+# The words of one line of the README's limits.
+LIMIT_WORDS = 80
+
+# A figure that keeps the machine or the moment it was taken on, where a guide gives what a command prints.
+MACHINE_FIGURE = re.compile(r"\bthis machine\b|\bat a load\b|\ba load (?:average )?of\b|\bload average\b|"
+                            r"\bloads? \d+ ?(?:to|-) ?\d+|\bon \d+ (?:processors|cores)\b", re.I)
+
+
+def guide_shape_problems(rel, text, length_bound=True, labels=None, entry_points=None):
     """A module guide has a "How it works" section; outside a code block (a benchmark's printed output) it
-    names no goal and no date: it gives the figures a benchmark prints, not a log of its runs. It is at most
-    two pages (GUIDE_WORDS words, counted as wc -w counts them) unless length_bound is false."""
+    names no goal, no date and no load or machine: it gives the figures a benchmark prints, not a log of its
+    runs. It is at most two pages (GUIDE_WORDS words, counted as wc -w counts them) unless length_bound is
+    false. Given the tree's ctest labels and programs, it names at least one label and one entry point (a
+    header or a program)."""
     problems = []
+    spans = SPAN.findall(text)
+    if labels is not None and not any(word in labels for span in spans for word in re.split(r"[\s,|]+", span)):
+        problems.append(f"{rel}: names no ctest label (`ctest -L LABEL`: how its tests are run)")
+    # A program's command lines stand in its code blocks.
+    commands = re.findall(r"^(?: {4}|\t)\s*(\S+)", text, re.M)
+    if entry_points is not None and not any(
+            span.split() and (re.search(r"\.(?:h|hpp)$|^[A-Za-z_]\w*::[A-Za-z_]\w*", span.split()[0])
+                              or span.split()[0] in entry_points)
+            for span in spans) and not any(os.path.basename(c) in entry_points for c in commands):
+        problems.append(f"{rel}: names no entry point (the header, class or program a caller starts from)")
     words = len(text.split())
     if length_bound and words > GUIDE_WORDS:
         problems.append(f"{rel}:1: {words} words, more than two pages ({GUIDE_WORDS}): say what the module is for, "
@@ -758,6 +778,9 @@ def guide_shape_problems(rel, text, length_bound=True):
             problems.append(f"{rel}:{number}: the word 'goal' (give what the benchmark prints and its peer)")
         if DATE.search(prose):
             problems.append(f"{rel}:{number}: a dated figure or log line ({DATE.search(prose).group(0)})")
+        if MACHINE_FIGURE.search(prose):
+            problems.append(f"{rel}:{number}: a figure tied to a machine or its load "
+                            f"({MACHINE_FIGURE.search(prose).group(0)}): give the command that prints it")
     return problems
 
 
@@ -840,10 +863,23 @@ def cmd_guides(args):
         for guide in sorted(glob.glob(os.path.join(tree.root, folder, "**", "README.md"), recursive=True)):
             if guide not in guides and not any(part.startswith("build") for part in os.path.relpath(guide, tree.root).split(os.sep)):
                 guides.append(guide)
+    benchmarks = set(re.findall(r"\bcor_bench\(\s*([A-Za-z0-9_]+)", tree.cmake_text))
+    entry_points = set(tree.programs) | {os.path.basename(d.rstrip(os.sep)) for d in glob.glob(os.path.join(tree.root, "tools", "*", ""))}
     for guide in guides:
         rel = os.path.relpath(guide, tree.root)
         # The tools guide holds the table of every program and their exit codes: it is not one module's guide.
-        checker.problems += guide_shape_problems(rel, checker.guide(guide), length_bound=rel != os.path.join("tools", "README.md"))
+        whole = rel != os.path.join("tools", "README.md")
+        # A benchmarks' guide names its benchmark programs; benchmarks carry no ctest label.
+        bench = os.path.basename(os.path.dirname(guide)) == "bench"
+        checker.problems += guide_shape_problems(rel, checker.guide(guide), length_bound=whole,
+                                                 labels=tree.labels if whole and not bench else None,
+                                                 entry_points=entry_points | benchmarks if whole else None)
+    # The limits are a line each: what the program does not do, not how well it does the rest.
+    limits = section(root_text, "What it does not do yet")
+    for line in (limits or "").splitlines():
+        if line.startswith("- ") and len(line.split()) > LIMIT_WORDS:
+            checker.problem("README.md", f"a limit of {len(line.split())} words (at most {LIMIT_WORDS}): "
+                            f"{' '.join(line.split()[1:8])} ...")
     layout = section(root_text, "Layout")
     if layout is None:
         checker.problem("README.md", "no '## Layout' section")

@@ -827,9 +827,9 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
     for (size_t k = 0; k < 10; ++k) EXPECT_EQ(Nearest(exported[k], source), static_cast<int>(first + k)) << "frame " << k;
     // The preview started there shows ffmpeg's frame at that time first,
     // then frames that follow it in ffmpeg's order (a late one may be left
-    // out on a loaded machine).
-    const ToolRun preview = Run({COR_PREVIEW, split, "--start", std::to_string(static_cast<int>(start * 1000)),
-                                 "--seconds", "0.3"});
+    // out on a loaded machine). It plays to the clip's end, so however slow
+    // the machine its first frame is among those it presents.
+    const ToolRun preview = Run({COR_PREVIEW, split, "--start", std::to_string(static_cast<int>(start * 1000))});
     ASSERT_EQ(preview.status, 0) << preview.err;
     std::vector<double> presented;
     std::vector<std::string> md5s;

@@ -583,7 +583,7 @@ TEST(Noise, ShiftedSceneIsAlignedBeforeItIsAveraged) {
             << " dB\n";
   EXPECT_GT(ours, noisyPsnr + 2.0);
   EXPECT_GT(ours, zeroFlowPsnr + 1.0);
-  EXPECT_GT(ours, 42.0);  // 43.9 dB on this machine
+  EXPECT_GT(ours, 42.0);  // the test prints what it reached (about 44 dB)
 }
 
 }  // namespace
