@@ -212,6 +212,40 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   QDir(folder).removeRecursively();
 }
 
+// A video whose "description" tag reads as a first-generation offset text
+// claiming more lenses than the text holds, imported in the window with a
+// whole clip: both listed (the tag is no offset), no footage lost without a
+// word. (Before, the loader's failure over it cleared every unit and no box
+// said why.)
+TEST(LoaderRefusalTest, AHostileDescriptionLeavesTheOtherFilesListed) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  const QString folder = QDir(atelier::testing::testHome()).filePath("hostile_description");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString whole = folder + "/whole.mp4", hostile = folder + "/hostile.mp4";
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-t",
+                          "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", whole});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", whole, "-c", "copy", "-metadata",
+                          "description=1537228672809129302_1", hostile});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  const QStringList boxes = boxesDuring([&] { window.importPaths({hostile, whole}, {}); });
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+  QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 2,
+                            llog_testing::WaitLimitMs(30000));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(whole));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(hostile));
+  QDir(folder).removeRecursively();
+}
+
 // A destination folder that is there but may not be written gets its own
 // cause, not "failed to create"; a folder that is writable passes.
 TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
