@@ -416,18 +416,12 @@ TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
     QStringList args = command;
     args << QString::fromStdString(missing);
     if (command.front() == "thumb") args << out;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    p.setProcessEnvironment(env);
-    p.start(COR_FOOTAGE, args);
-    ASSERT_TRUE(p.waitForFinished(llog_testing::WaitLimitMs(60000)));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
-    EXPECT_EQ(p.readAllStandardError().toStdString(), "cor_footage: " + missing + ": no such file\n");
+    const ToolRun r = runInHome(home, args);
+    ASSERT_TRUE(r.ended);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cor_footage: " + missing + ": no such file\n");
   }
   // Nothing was made for it among the home's projects.
   QStringList made;
@@ -454,16 +448,6 @@ TEST(HostileMetadata, ADescriptionClaimingHugeLensCountsIsNoOffset) {
   ASSERT_EQ(made.status, 0) << made.err;
   const QString home = QString::fromStdString(scratch("description-home"));
   QDir().mkpath(home);
-  const auto inHome = [&](const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    p.setProcessEnvironment(env);
-    p.start(COR_FOOTAGE, args);
-    return finish(p, 60000);
-  };
   const char* texts[] = {"1537228672809129302_1", "18446744073709551615_1_2_3_4_5_6_640_320",
                          "-1_1_2_3_4_5_6_640_320"};
   int n = 0;
@@ -479,7 +463,7 @@ TEST(HostileMetadata, ADescriptionClaimingHugeLensCountsIsNoOffset) {
     EXPECT_EQ(meta.status, 0) << meta.all();
     EXPECT_NE(meta.out.find("\"offset\":\"\""), std::string::npos) << meta.out;
     EXPECT_NE(meta.out.find("\"video\":true"), std::string::npos) << meta.out;
-    const ToolRun imported = inHome({"import", QString::fromStdString(hostile), QString::fromStdString(good)});
+    const ToolRun imported = runInHome(home, {"import", QString::fromStdString(hostile), QString::fromStdString(good)});
     ASSERT_TRUE(imported.ended);
     ASSERT_FALSE(imported.crashed) << imported.all();
     EXPECT_EQ(imported.status, 0) << imported.all();
