@@ -467,8 +467,8 @@ void ExpectDecodedSamples(const std::map<std::string, std::string>& v, const std
     from = end + 1;
   }
   EXPECT_EQ(at, got.size());
-  EXPECT_EQ(wrong, 0u) << wrongBlocks << " of " << block << " blocks differ; the first wrong sample at interleaved index "
-                       << first;
+  EXPECT_EQ(wrong, 0u) << wrongBlocks << " of " << block
+                       << " blocks differ; the first wrong sample at interleaved index " << first;
 }
 
 // `count` blocks of up to 5000 samples at random places among `samples`.
@@ -533,7 +533,8 @@ TEST_F(ImporterSdk, AudioOfOtherCodecsAtAnyPositionIsTheDecodedSamples) {
   const std::string backwards = "120000,3000;90000,1536;60001,4000;30000,2000;1536,1536;0,100";
   for (const Codec& codec : codecs) {
     SCOPED_TRACE(codec.name);
-    const std::string made = Path(std::string(codec.name) + "_media.mp4"), clip = Path(std::string(codec.name) + ".corv");
+    const std::string made = Path(std::string(codec.name) + "_media.mp4");
+    const std::string clip = Path(std::string(codec.name) + ".corv");
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"),
                                      "-map", "0:v", "-map", "0:a", "-c:v", "copy"};
     argv.insert(argv.end(), codec.encode.begin(), codec.encode.end());

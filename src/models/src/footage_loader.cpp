@@ -54,7 +54,8 @@ void FootageLoader::LoadFootagesAsync() {
 }
 
 void FootageLoader::refuse(const QString& path, const char* cause) {
-  const QString why = cause != nullptr && *cause != '\0' ? QString::fromLocal8Bit(cause) : tr("an error without a description");
+  const QString why =
+      cause != nullptr && *cause != '\0' ? QString::fromLocal8Bit(cause) : tr("an error without a description");
   LLOG(ERROR) << "footage import: " << Local(path) << " is refused: " << Local(why);
   std::lock_guard<std::mutex> lock(refusals_mutex_);
   refusals_ << path + ": " + why;

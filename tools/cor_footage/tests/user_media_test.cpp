@@ -1152,7 +1152,8 @@ TEST_F(UserMedia, AnImportSaysNothingOfTheDecodersItsProbeKeepsOut) {
     argv.insert(argv.end(), files.begin(), files.end());
     const ToolRun r = Run(argv);
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string& file : files) EXPECT_NE(r.out.find("\"paths\":[\"" + file + "\"]"), std::string::npos) << r.out;
+    for (const std::string& file : files)
+      EXPECT_NE(r.out.find("\"paths\":[\"" + file + "\"]"), std::string::npos) << r.out;
     for (const char* line : {"not on whitelist", "Failed to open codec"})
       EXPECT_EQ(r.err.find(line), std::string::npos) << r.err;
   }
