@@ -6,14 +6,17 @@
 //
 // meta: one JSON line per file: media type, display size, camera, lens type,
 // recording mode, offset, frame rate, duration. A missing or damaged file
-// prints its defaults; the exit status is 0 whenever the arguments are usable.
+// prints its defaults; the exit status is 0 whenever the arguments are usable,
+// 1 when a file could not be read at all (named with the cause; the others
+// are described).
 // import: the footage loader on the files as given; one JSON line per unit
 // (type, badge, source path, paths), progress on standard error. Projects go
 // to the configured project folder. Exit status 1 when the import failed or
 // refused a file as the window's import does (a type it does not open, an
-// empty or damaged file: named with the cause, nothing imported), or when a
-// project it writes could not be written (named with the cause; an older
-// project file is kept).
+// empty or damaged file: named with the cause, nothing imported), when the
+// loader could not read or prepare a file (named with the cause; the others
+// are imported), or when a project it writes could not be written (named
+// with the cause; an older project file is kept).
 // recalibrate: the stitching optimiser's offset for the file at the time.
 //
 //   cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]
@@ -171,7 +174,13 @@ int Import(int argc, char** argv) {
     std::cerr << "cor_footage: the import failed: " << loader.failure() << "\n";
     return 1;
   }
+  // A file the loader could not read or prepare is named with its cause;
+  // the others are imported.
   int status = 0;
+  for (const QString& refusal : loader.refusals()) {
+    std::cerr << "cor_footage: " << refusal.toLocal8Bit().constData() << "\n";
+    status = 1;
+  }
   for (const auto& unit : loader.loadedGroups()) {
     // The project the import writes (a new one, or one it completes) could
     // not be written: the older file is kept, and the import says so.
@@ -332,8 +341,18 @@ int thumbnails(int argc, char** argv) {
                      ++failures;
                    });
   const auto registry = app.sourceGroupManager();
-  for (const ThumbRequest& r : requests) {
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const ThumbRequest& r = requests[i];
     const QString path = QString::fromLocal8Bit(r.file.c_str());
+    // An auto-framed clip the file's analysis does not hold has no view:
+    // refused naming the clip, the other requests still drawn.
+    if (r.clip > 0 && !atelier::AnalysisTaskManager::getSequence(path, r.clip)) {
+      std::cerr << "cor_footage: no thumbnail of " << r.file << ": it has no auto-framed clip " << r.clip
+                << " (its analysis holds no clip of that id)\n";
+      done[int(i)] = false;
+      ++failures;
+      continue;
+    }
     if (!registry->getSourceGroup(path) && QFileInfo(path).isFile()) {
       const auto meta = atelier::MetadataCache::instance().getMetadata(path, true);
       auto group = std::make_shared<atelier::SourceGroup>();
@@ -519,6 +538,13 @@ int exportVideo(int argc, char** argv) {
   }
   const int fps = int(meta->GetFrameRate() + 0.5f);
   if (r.width < 2 || r.height < 2 || fps <= 0) return fail(r.in + " has no usable size or frame rate");
+  // A panorama is stitched: below the least its blend draws it is refused
+  // before the export, the size named.
+  const bool panorama = atelier::PersistentExportParam::isSphericalFootage(meta.get());
+  if (const std::string cause = panorama ? cor::UnstitchableSizeCause(r.width, r.height) : std::string();
+      !cause.empty())
+    return fail("no export of " + r.in + " at --size " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                ": " + cause);
 
   auto source = std::make_shared<atelier::ProjectSource>();
   if (!source->addVideoClip(std::vector<std::string>{r.in}, nullptr, int64_t(r.start * 1000.0 + 0.5),
@@ -557,7 +583,6 @@ int exportVideo(int argc, char** argv) {
   param->bitrate = r.bitrate > 0 ? r.bitrate : std::min<int64_t>(int64_t(r.width) * r.height * fps / 3, 400000000);
   // A panorama's own tags unless a stereo layout gives its own; a flat clip
   // carries none, as in the window's export.
-  const bool panorama = atelier::PersistentExportParam::isSphericalFootage(meta.get());
   param->spherical = r.stereo == 64 && panorama;
   // The export queue's own set-up of the job (its frame rate, its queues
   // between decoder, render and writer), on software decoding and encoding.
@@ -803,8 +828,16 @@ int main(int argc, char** argv) {
   }
   if (command == "import") return Import(argc, argv);
   if (command == "recalibrate") return Recalibrate(argc, argv);
+  int status = 0;
   for (int i = 2; i < argc; ++i) {
-    const auto meta = atelier::MetadataCache::instance().getMetadata(QString::fromLocal8Bit(argv[i]), false);
+    std::shared_ptr<atelier::CorvaMetaData> meta;
+    try {
+      meta = atelier::MetadataCache::instance().getMetadata(QString::fromLocal8Bit(argv[i]), false);
+    } catch (const std::exception& e) {
+      std::cerr << "cor_footage: " << argv[i] << ": cannot be read: " << e.what() << "\n";
+      status = 1;
+      continue;
+    }
     const atelier::DisplaySize size = meta->GetDisplaySize();
     nlohmann::json line = {
         {"path", meta->GetPath()},
@@ -821,5 +854,5 @@ int main(int argc, char** argv) {
     };
     std::cout << Json(line) << "\n";
   }
-  return 0;
+  return status;
 }

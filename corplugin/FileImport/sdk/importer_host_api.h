@@ -82,7 +82,8 @@ inline constexpr int32_t kHighestSelector = 53;
 
 // ---- result codes: name, number. Where the editor's SDK names a code the
 // name here says what the SDK's means: 4 is its memory error, 5 its other
-// error, 6 "no audio or video", 22 its disk error, 25 media still pending,
+// error, 6 "no audio or video", 21 a disk full while trimming, 22 its disk
+// error, 25 media still pending,
 // 36 a frame that could not be made, 42 a complex edit list, 23 (which no
 // selector here answers) a file another process holds for exclusive
 // reading.
@@ -96,6 +97,7 @@ inline constexpr int32_t kHighestSelector = 53;
   X(SaveFailed, 14)           \
   X(DeleteFailed, 15)         \
   X(CantTrim, 20)             \
+  X(DiskFull, 21)             \
   X(DiskError, 22)            \
   X(MediaPending, 25)         \
   X(BadHeader, 29)            \

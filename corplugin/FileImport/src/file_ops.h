@@ -13,9 +13,11 @@ namespace corimport {
 // The copy is written aside in dest's folder and put in place only when
 // complete, so a failed copy leaves no partial dest behind; progress
 // answering false stops the copy, which then fails and leaves nothing
-// behind.
+// behind. A copy that failed because dest's file system ran out of room
+// sets *diskFull (when given).
 using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
-bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress);
+bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress,
+                       bool* diskFull = nullptr);
 
 // Moves source to dest; never replaces an existing dest. Across file systems
 // the file is copied (as CopyFileNoReplace, telling progress) and the source

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -31,40 +30,60 @@ std::string AsideName(const std::string& dest) {
   return dest + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-// source into aside block by block, progress told as it goes.
-bool CopyBlocks(const std::string& source, const std::string& aside, const CopyProgress& progress) {
+// source into aside block by block, progress told as it goes. A write the
+// file system has no room for sets *diskFull.
+bool CopyBlocks(const std::string& source, const std::string& aside, const CopyProgress& progress, bool* diskFull) {
   std::error_code ec;
   const std::uintmax_t total = fs::file_size(source, ec);
   if (ec) return false;
-  std::ifstream in(source, std::ios::binary);
-  std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-  if (!in || !out) return false;
-  constexpr std::size_t kBlock = 4u << 20;
-  std::vector<char> block(kBlock);
-  uint64_t done = 0;
-  if (!progress(done, total)) return false;
-  while (done < total) {
-    in.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(kBlock, total - done)));
-    const std::streamsize n = in.gcount();
-    if (n <= 0) return false;
-    out.write(block.data(), n);
-    if (!out) return false;
-    done += static_cast<uint64_t>(n);
-    if (!progress(done, total)) return false;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const auto noRoom = [&](int error) {
+    if (diskFull && (error == ENOSPC || error == EDQUOT)) *diskFull = true;
+    return false;
+  };
+  const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return noRoom(error);
   }
-  out.close();
-  if (!out) return false;
+  const auto copy = [&]() -> bool {
+    constexpr std::size_t kBlock = 4u << 20;
+    std::vector<char> block(kBlock);
+    uint64_t done = 0;
+    if (!progress(done, total)) return false;
+    while (done < total) {
+      const ssize_t n = ::read(in, block.data(), static_cast<std::size_t>(std::min<uint64_t>(kBlock, total - done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      for (ssize_t written = 0; written < n;) {
+        const ssize_t w = ::write(out, block.data() + written, static_cast<std::size_t>(n - written));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return noRoom(errno);
+        written += w;
+      }
+      done += static_cast<uint64_t>(n);
+      if (!progress(done, total)) return false;
+    }
+    return true;
+  };
+  bool ok = copy();
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = noRoom(errno);
+  if (!ok) return false;
   fs::permissions(aside, fs::status(source, ec).permissions(), ec);
   return true;
 }
 
 }  // namespace
 
-bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress) {
+bool CopyFileNoReplace(const std::string& source, const std::string& dest, const CopyProgress& progress,
+                       bool* diskFull) {
   std::error_code ec;
   if (source.empty() || dest.empty() || !fs::is_regular_file(source, ec) || fs::exists(dest, ec)) return false;
   const std::string aside = AsideName(dest);
-  if (!CopyBlocks(source, aside, progress)) {
+  if (!CopyBlocks(source, aside, progress, diskFull)) {
     fs::remove(aside, ec);
     return false;
   }

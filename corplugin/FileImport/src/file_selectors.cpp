@@ -118,13 +118,15 @@ int32_t TrimFile(const SelectorCall& call) {
   const bool wholeClip = rec->trimStart == 0 && static_cast<int64_t>(header.frameCount) * rec->videoScale == rec->duration &&
                          (!header.hasVideo || rec->video) && (!header.hasAudio || rec->audio);
   if (!wholeClip) return Code(Result::CantTrim);
-  // A copy the host stops answers the save's cancel code; any other failure
-  // the trim's own.
-  bool stopped = false;
+  // A copy the host stops answers the save's cancel code; a destination
+  // without room the trim's disk-full code; any other failure the trim's
+  // disk error.
+  bool stopped = false, full = false;
   const bool done = CopyFileNoReplace(Utf8Path(access->filePath), Utf8Path(rec->destPath),
-                                      HostProgress(rec->progress, rec->progressData, &stopped));
+                                      HostProgress(rec->progress, rec->progressData, &stopped), &full);
   if (stopped) return Code(kCopyCanceled);
-  return done ? Code(Result::Ok) : Code(Result::DiskError);
+  if (done) return Code(Result::Ok);
+  return full ? Code(Result::DiskFull) : Code(Result::DiskError);
 }
 
 // A size that cannot be worked out: the host's record lacking what it needs

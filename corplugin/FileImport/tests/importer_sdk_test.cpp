@@ -37,6 +37,7 @@
 #include "end_to_end.h"
 #include "panorama_check.h"
 #include "knifebase/Process.h"
+#include "llog_testing/small_disk.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST(HostLayouts, StandardParametersSuitesAndTables) {
 // The result names of the interface header hold the values the editor's
 // SDK gives them, and no code the SDK gives another meaning carries a name
 // of ours: imNoErr 0, imBadFile 2, imMemErr 4, imOtherErr 5, imNoContent 6,
-// imSaveErr 14, imCantTrim 20, imDiskErr 22, imFileShareViolation 23,
+// imSaveErr 14, imCantTrim 20, imDiskFull 21, imDiskErr 22, imFileShareViolation 23,
 // imMediaPending 25, imBadHeader 29, imFileReadFailed 33,
 // imDecompressionError 36, imComplexEditList 42; the progress callback's
 // imProgressAbort 0 and imProgressContinue 1. A cancelled copy answers none
@@ -335,6 +336,7 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
                          {"NoContent", 6},
                          {"SaveFailed", 14},
                          {"CantTrim", 20},
+                         {"DiskFull", 21},
                          {"DiskError", 22},
                          {"BadHeader", 29},
                          {"FileReadFailed", 33},
@@ -355,6 +357,7 @@ TEST(HostLayouts, ResultNamesHoldTheSdksValues) {
   }
   EXPECT_EQ(ours.count("Ok"), 1u);
   EXPECT_EQ(ours.count("DiskError"), 1u) << "the trim's failure code";
+  EXPECT_EQ(ours.count("DiskFull"), 1u) << "the trim's code for a disk without room";
   EXPECT_EQ(kProgressAbort, 0);
   EXPECT_EQ(kProgressContinue, 1);
   // The cancel answer is the save's own failure (imSaveErr), no other cause.
@@ -438,17 +441,52 @@ std::vector<float> Decoded(const std::string& clip, const std::string& out) {
   return Floats(out);
 }
 
+// The blocks (start,count;...) the host asks, each answered 0 and holding
+// exactly the reference's samples from its start.
+void ExpectDecodedSamples(const std::map<std::string, std::string>& v, const std::string& blocks,
+                          const std::vector<float>& got, const std::vector<float>& want) {
+  std::size_t at = 0, wrong = 0, first = 0;
+  int block = 0, wrongBlocks = 0;
+  for (std::size_t from = 0; from < blocks.size();) {
+    std::size_t end = blocks.find(';', from);
+    if (end == std::string::npos) end = blocks.size();
+    const std::string pair = blocks.substr(from, end - from);
+    const int64_t start = std::stoll(pair.substr(0, pair.find(',')));
+    const int64_t count = std::stoll(pair.substr(pair.find(',') + 1));
+    EXPECT_EQ(Get(v, "ImportAudio_25[" + std::to_string(block) + "].result"), "0") << "block " << block;
+    const std::size_t before = wrong;
+    for (int64_t i = 0; i < count * 2 && at < got.size(); ++i, ++at) {
+      const std::size_t k = static_cast<std::size_t>(start * 2 + i);
+      if (k >= want.size() || got[at] != want[k]) {
+        if (!wrong) first = k;
+        ++wrong;
+      }
+    }
+    if (wrong != before) ++wrongBlocks;
+    ++block;
+    from = end + 1;
+  }
+  EXPECT_EQ(at, got.size());
+  EXPECT_EQ(wrong, 0u) << wrongBlocks << " of " << block
+                       << " blocks differ; the first wrong sample at interleaved index " << first;
+}
+
+// `count` blocks of up to 5000 samples at random places among `samples`.
+std::string RandomBlocks(unsigned seed, int count, int64_t samples) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> position(0, samples - 5000);
+  std::uniform_int_distribution<int32_t> size(1, 5000);
+  std::string blocks;
+  for (int i = 0; i < count; ++i)
+    blocks += (i ? ";" : "") + std::to_string(position(random)) + "," + std::to_string(size(random));
+  return blocks;
+}
+
 // Every position and size gives exactly the decoded samples from that
 // position: sequential blocks of 1000 and of 48000, and random positions.
 TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
   const std::vector<float> want = Decoded(Fixture("clip.corv"), Path("reference.f32le"));
   ASSERT_GE(want.size(), std::size_t(144144) * 2);
-  std::mt19937 random(213);
-  std::uniform_int_distribution<int64_t> position(0, 144144 - 5000);
-  std::uniform_int_distribution<int32_t> size(1, 5000);
-  std::string random_blocks;
-  for (int i = 0; i < 12; ++i)
-    random_blocks += (i ? ";" : "") + std::to_string(position(random)) + "," + std::to_string(size(random));
   const auto sequential = [](int64_t block, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += (i ? ";" : "") + std::to_string(i * block) + "," + std::to_string(block);
@@ -463,32 +501,59 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
                         {"from 47000", "47000,2000;46080,100"},
                         {"from the start twice", "0,48000;0,48000"},
                         {"inside the start after a longer read", "0,3000;1000,1000"},
-                        {"random", random_blocks}};
+                        {"random", RandomBlocks(213, 12, 144144)}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string out = Path("host.f32le");
     const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", c.blocks, out}, Fixture("clip.corv"));
     ASSERT_EQ(Get(v, "GetInfo_37.audio_channels"), "2");
-    const std::vector<float> got = Floats(out);
-    std::size_t at = 0, wrong = 0, first = 0;
-    int block = 0;
-    for (std::size_t from = 0; from < c.blocks.size();) {
-      std::size_t end = c.blocks.find(';', from);
-      if (end == std::string::npos) end = c.blocks.size();
-      const std::string pair = c.blocks.substr(from, end - from);
-      const int64_t start = std::stoll(pair.substr(0, pair.find(',')));
-      const int64_t count = std::stoll(pair.substr(pair.find(',') + 1));
-      EXPECT_EQ(Get(v, "ImportAudio_25[" + std::to_string(block) + "].result"), "0") << c.name << " " << block;
-      for (int64_t i = 0; i < count * 2 && at < got.size(); ++i, ++at) {
-        if (got[at] != want[static_cast<std::size_t>(start * 2 + i)]) {
-          if (!wrong) first = static_cast<std::size_t>(start * 2 + i);
-          ++wrong;
-        }
-      }
-      ++block;
-      from = end + 1;
+    ExpectDecodedSamples(v, c.blocks, Floats(out), want);
+  }
+}
+
+// The camera clip's sound in the codecs other recorders and editors write
+// (its picture and trailer kept, the sound re-encoded by ffmpeg), at random
+// positions and read backwards: each block exactly ffmpeg's decode of the
+// file from that position. AC-3's and E-AC-3's decoders dither with a
+// generator that runs on from the stream's start, as AAC's noise
+// substitution does.
+TEST_F(ImporterSdk, AudioOfOtherCodecsAtAnyPositionIsTheDecodedSamples) {
+  const std::vector<uint8_t> camera = ReadBytes(Fixture("clip.corv"));
+  const std::size_t media = Mp4BoxesEnd(camera);
+  ASSERT_LT(media, camera.size()) << "the camera clip carries its trailer after its boxes";
+  struct Codec {
+    const char* name;
+    std::vector<std::string> encode;
+  };
+  const Codec codecs[] = {{"ac3", {"-c:a", "ac3", "-b:a", "192k"}},
+                          {"eac3", {"-c:a", "eac3", "-b:a", "192k"}},
+                          {"alac", {"-c:a", "alac"}},
+                          {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+                          {"flac", {"-c:a", "flac", "-strict", "-2"}}};
+  const std::string backwards = "120000,3000;90000,1536;60001,4000;30000,2000;1536,1536;0,100";
+  for (const Codec& codec : codecs) {
+    SCOPED_TRACE(codec.name);
+    const std::string made = Path(std::string(codec.name) + "_media.mp4");
+    const std::string clip = Path(std::string(codec.name) + ".corv");
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"),
+                                     "-map", "0:v", "-map", "0:a", "-c:v", "copy"};
+    argv.insert(argv.end(), codec.encode.begin(), codec.encode.end());
+    for (const char* a : {"-f", "mp4"}) argv.push_back(a);
+    argv.push_back(made);
+    RunOk(argv);
+    std::vector<uint8_t> bytes = ReadBytes(made);
+    bytes.insert(bytes.end(), camera.begin() + static_cast<std::ptrdiff_t>(media), camera.end());
+    std::ofstream(clip, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<float> want = Decoded(clip, Path(std::string(codec.name) + "_reference.f32le"));
+    ASSERT_GE(want.size(), std::size_t(140000) * 2);
+    for (const std::string& blocks : {RandomBlocks(7, 20, 140000), backwards}) {
+      SCOPED_TRACE(blocks == backwards ? "backwards" : "random");
+      const std::string out = Path("host.f32le");
+      const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", blocks, out}, clip);
+      ASSERT_EQ(Get(v, "GetInfo_37.audio_channels"), "2");
+      ExpectDecodedSamples(v, blocks, Floats(out), want);
     }
-    EXPECT_EQ(at, got.size()) << c.name;
-    EXPECT_EQ(wrong, 0u) << c.name << ": first wrong sample at interleaved index " << first;
   }
 }
 
@@ -1200,6 +1265,35 @@ TEST_F(ImporterSdk, CopyReportsProgress) {
   EXPECT_EQ(Get(v, "TrimFile_44.progress_calls_after_stop"), "0");
   // A host that asks the copy to stop gets the cancel code and no file.
   ExpectStopped("0,39,37,44,9,1", Fixture("clip.corv"), "TrimFile_44");
+}
+
+// A trim that cannot be written answers the SDK's code for its cause and
+// leaves nothing at the destination or beside it: a destination without room
+// for the clip imDiskFull (21, "disk full trimming file"), a folder that is
+// not there imDiskErr (22).
+TEST_F(ImporterSdk, ATrimThatCannotBeWrittenAnswersItsCause) {
+  const uint64_t clipBytes = fs::file_size(Fixture("clip.corv"));
+  llog_testing::SmallDisk disk(Path("small_disk"), "1m");
+  if (!disk.mounted) GTEST_SKIP() << "a full disk needs a tmpfs of the test's (root)";
+  ASSERT_TRUE(disk.LeaveFree(std::min<uint64_t>(clipBytes / 2, 256 * 1024)));
+  struct Case {
+    const char* name;
+    std::string folder;
+    Result want;
+  };
+  const Case cases[] = {{"a disk without room", disk.path, Result::DiskFull},
+                        {"a folder that is not there", Path("no_such_folder"), Result::DiskError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dest = c.folder + "/trimmed.corv";
+    const auto v = Host({"--selectors", "0,39,37,44,9,1", "--copy-to", dest}, Fixture("clip.corv"));
+    EXPECT_EQ(Get(v, "TrimFile_44.result"), std::to_string(Code(c.want)));
+    std::error_code ec;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(c.folder, ec))
+      if (entry.path().filename() != "filler") left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+  }
 }
 
 // The save selector's copy tells the host its progress as the trim does (the

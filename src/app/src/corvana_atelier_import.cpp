@@ -161,9 +161,13 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
   gate.pass();
   delete thread;
   std::vector<std::shared_ptr<SourceGroup>> loaded;
+  QStringList refused;
   {
     std::lock_guard<std::mutex> lock(loader->loadMutex());
     loaded = loader->loadedGroups();
+    refused = loader->refusals();
+    if (!loader->failure().empty())
+      refused << tr("The import failed: %1").arg(QString::fromLocal8Bit(loader->failure().c_str()));
   }
   if (!loaded.empty() && footage_list_panel_ != nullptr) {
     footage_list_panel_->addSourceGroups(QVector<std::shared_ptr<SourceGroup>>(loaded.begin(), loaded.end()));
@@ -171,6 +175,12 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
     statusBar()->showMessage(tr("Incomplete files and low resolution files are ignored."), kStatusMs);
   }
   delete loader;
+  // The files the loader could not read or prepare (or the cause of a load
+  // that failed as a whole) are named, as the files refused before it.
+  if (!refused.isEmpty()) {
+    CustomMessageBox::warning(this, QCoreApplication::applicationName(),
+                              tr("These footages can't be imported:") + "\n" + refused.join('\n'), QMessageBox::Ok);
+  }
   if (cancelled) tellCancelledImport(kept, loaded);
 }
 

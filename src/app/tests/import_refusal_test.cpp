@@ -52,6 +52,16 @@ QStringList boxesDuring(const std::function<void()>& run) {
   return texts;
 }
 
+// The window's settings for a test of its imports (no update check, no
+// plug-in offer), and a folder of the test's home by that name.
+QString importFolder(const char* name) {
+  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  const QString folder = QDir(atelier::testing::testHome()).filePath(name);
+  EXPECT_TRUE(QDir().mkpath(folder)) << name;
+  return folder;
+}
+
 struct BadInput {
   const char* name;
   const char* file;     // made in the case's folder
@@ -131,10 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that names the refused files, and nothing is imported.
 TEST(OpenFilesTest, TypedFilesOfOtherTypesAreNamedWithTheirCause) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-  AtelierApplication::instance()->setPluginMarketingAllowed(false);
-  const QString folder = QDir(atelier::testing::testHome()).filePath("typed_other_types");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = importFolder("typed_other_types");
   const QString png = folder + "/picture.png", avi = folder + "/clip.avi";
   ASSERT_TRUE(atelier::testing::writeFile(png, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'x')));
   ASSERT_TRUE(atelier::testing::writeFile(avi, QByteArray("RIFF\0\0\0\0AVI LIST", 16)));
@@ -157,10 +164,7 @@ TEST(OpenFilesTest, TypedFilesOfOtherTypesAreNamedWithTheirCause) {
 // that names the refused files; files of no media type are left unsaid.
 TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
-  WorkspaceSettings::instance().setCheckUpdatesOnStartup(false);
-  AtelierApplication::instance()->setPluginMarketingAllowed(false);
-  const QString folder = QDir(atelier::testing::testHome()).filePath("mixed_folder");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = importFolder("mixed_folder");
   const QString mov = folder + "/phone.mov";
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30", "-t",
@@ -209,6 +213,36 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 1,
                             llog_testing::WaitLimitMs(30000));
   EXPECT_TRUE(window.footageListPanel()->containsFile(mov));
+  QDir(folder).removeRecursively();
+}
+
+// A video whose "description" tag reads as a first-generation offset text
+// claiming more lenses than the text holds, imported in the window with a
+// whole clip: both listed (the tag is no offset), no box, no footage lost
+// without a word.
+TEST(LoaderRefusalTest, AHostileDescriptionLeavesTheOtherFilesListed) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  const QString folder = importFolder("hostile_description");
+  const QString whole = folder + "/whole.mp4", hostile = folder + "/hostile.mp4";
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-t",
+                          "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", whole});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", whole, "-c", "copy", "-metadata",
+                          "description=1537228672809129302_1", hostile});
+  ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  const QStringList boxes = boxesDuring([&] { window.importPaths({hostile, whole}, {}); });
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+  QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 2,
+                            llog_testing::WaitLimitMs(30000));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(whole));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(hostile));
   QDir(folder).removeRecursively();
 }
 

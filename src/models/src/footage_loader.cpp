@@ -37,6 +37,10 @@ FootageLoader::FootageLoader(const QStringList& files, std::shared_ptr<SourceGro
 void FootageLoader::LoadFootagesAsync() {
   std::lock_guard<std::mutex> lock(load_mutex_);
   failure_.clear();
+  {
+    std::lock_guard<std::mutex> refused(refusals_mutex_);
+    refusals_.clear();
+  }
   try {
     run();
   } catch (const std::exception& e) {
@@ -47,6 +51,14 @@ void FootageLoader::LoadFootagesAsync() {
     loaded_groups_.clear();
     emit progressChanged(1, tr("Loading file...(%1/%1)").arg(0));
   }
+}
+
+void FootageLoader::refuse(const QString& path, const char* cause) {
+  const QString why =
+      cause != nullptr && *cause != '\0' ? QString::fromLocal8Bit(cause) : tr("an error without a description");
+  LLOG(ERROR) << "footage import: " << Local(path) << " is refused: " << Local(why);
+  std::lock_guard<std::mutex> lock(refusals_mutex_);
+  refusals_ << path + ": " + why;
 }
 
 void FootageLoader::run() {
@@ -64,9 +76,18 @@ void FootageLoader::run() {
     const std::shared_ptr<SourceGroup> unit = units[i];
     if (registry_) registry_->addSourceGroup(unit->groupPath(), unit);
     // The loader outlives its tasks: the run waits for every one.
-    tasks.emplace_back([this, unit, i, cancelFrom] {
-      if (i < cancelFrom->load()) unit->init([this] { return stop_requested_.load(); });
-      return unit;
+    // A unit whose preparation throws is refused by name; the others load.
+    tasks.emplace_back([this, unit, i, cancelFrom]() -> std::shared_ptr<SourceGroup> {
+      if (i >= cancelFrom->load()) return unit;
+      try {
+        unit->init([this] { return stop_requested_.load(); });
+        return unit;
+      } catch (const std::exception& e) {
+        refuse(unit->paths().isEmpty() ? unit->groupPath() : unit->paths().first(), e.what());
+      } catch (...) {
+        refuse(unit->paths().isEmpty() ? unit->groupPath() : unit->paths().first(), nullptr);
+      }
+      return nullptr;
     });
   }
   loaded_groups_.clear();
@@ -80,7 +101,11 @@ void FootageLoader::run() {
       cancelFrom->store(i);
       break;
     }
-    loaded_groups_.push_back(tasks[i].result());
+    if (std::shared_ptr<SourceGroup> loaded = tasks[i].result()) {
+      loaded_groups_.push_back(std::move(loaded));
+    } else if (registry_) {
+      registry_->removeSourceGroup(units[i]->groupPath());
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastTold < kProgressEvery || stop_requested_.load()) continue;
     lastTold = now;
@@ -99,10 +124,17 @@ std::vector<std::shared_ptr<SourceGroup>> FootageLoader::groupFootages(const QSt
   for (const QString& path : files) {
     if (stop_requested_.load()) break;
     auto unit = std::make_shared<SourceGroup>();
-    if (PathResolver::isVideoFile(path))
-      processVideoGroup(byPath, unit, path);
-    else
-      processPhotoFile(byPath, unit, path);
+    // A file whose reading throws is refused by name; the others are grouped.
+    try {
+      if (PathResolver::isVideoFile(path))
+        processVideoGroup(byPath, unit, path);
+      else
+        processPhotoFile(byPath, unit, path);
+    } catch (const std::exception& e) {
+      refuse(path, e.what());
+    } catch (...) {
+      refuse(path, nullptr);
+    }
   }
   // The names taken so far, so that a folder of thousands of files is
   // grouped in time linear in its files (containsGroupNamed's answer, kept).

@@ -125,9 +125,15 @@ void AsyncThumbnailService::preprocessTask(ThumbnailTask& task) {
   task.offset = accessoryOffset(metadata, metadata->GetStoredOffset());
   if (task.viewKind == 1) {
     // The camera of an auto-framed clip looks at its tracked subject at the
-    // tile's time, as the clip's preview and export do.
-    if (const auto sequence = AnalysisTaskManager::getSequence(task.filePath, task.clipId))
-      task.viewMatrix = QuatTrackerController({sequence}).rotationMatrixAt(task.timeStampMs);
+    // tile's time, as the clip's preview and export do. A clip the file's
+    // analysis does not hold has no view to draw: the task fails (no frame).
+    const auto sequence = AnalysisTaskManager::getSequence(task.filePath, task.clipId);
+    if (!sequence && task.clipId > 0) {
+      LLOG(ERROR) << "AsyncThumbnailService: " << task.filePath.toLocal8Bit().constData()
+                  << " has no auto-framed clip " << task.clipId;
+      return;
+    }
+    if (sequence) task.viewMatrix = QuatTrackerController({sequence}).rotationMatrixAt(task.timeStampMs);
   }
   const int mediaType = metadata->GetMediaType()->GetCode();
   if (metadata->IsWideAngle() || isQuill(*metadata)) task.viewKind = 2;

@@ -164,6 +164,12 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
   }
   o.input = files[0];
   o.output = files[1];
+  if (const std::string cause = o.flat || o.width == 0 ? std::string() : cor::UnstitchableSizeCause(o.width, o.height);
+      !cause.empty()) {
+    error = "no export of " + o.input + " at --size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+            ": " + cause;
+    return false;
+  }
   if (o.codec == "prores" && std::string(cor::ExportContainerFormat(o.output)) != "mov") {
     error = "ProRes is written into a .mov";
     return false;

@@ -416,18 +416,12 @@ TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
     QStringList args = command;
     args << QString::fromStdString(missing);
     if (command.front() == "thumb") args << out;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
-    p.setProcessEnvironment(env);
-    p.start(COR_FOOTAGE, args);
-    ASSERT_TRUE(p.waitForFinished(llog_testing::WaitLimitMs(60000)));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
-    EXPECT_EQ(p.readAllStandardError().toStdString(), "cor_footage: " + missing + ": no such file\n");
+    const ToolRun r = runInHome(home, args);
+    ASSERT_TRUE(r.ended);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cor_footage: " + missing + ": no such file\n");
   }
   // Nothing was made for it among the home's projects.
   QStringList made;
@@ -436,6 +430,46 @@ TEST(HostileMissing, MetaAndImportOfAMissingFileAnswerOneWithTheReason) {
   while (it.hasNext()) made << it.next();
   EXPECT_TRUE(made.filter("/Project/").isEmpty()) << made.join(' ').toStdString();
   EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// ---- metadata texts that claim more than they hold ----
+
+// A video whose container "description" tag reads as a first-generation
+// offset text with a lens count its text cannot hold (some counts wrap when
+// multiplied by the twelve characters a lens takes): meta ends by itself and
+// reads no offset in it (the file is the flat video it is), and an import of
+// it with a whole camera clip imports both, each named in its own unit.
+TEST(HostileMetadata, ADescriptionClaimingHugeLensCountsIsNoOffset) {
+  const std::string good = goodFile();
+  ASSERT_FALSE(good.empty());
+  const std::string plain = scratch("description_plain.mp4");
+  ToolRun made = run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30",
+                      "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", plain});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const QString home = QString::fromStdString(scratch("description-home"));
+  QDir().mkpath(home);
+  const char* texts[] = {"1537228672809129302_1", "18446744073709551615_1_2_3_4_5_6_640_320",
+                         "-1_1_2_3_4_5_6_640_320"};
+  int n = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string hostile = scratch("description" + std::to_string(n++) + ".mp4");
+    made = run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata",
+                std::string("description=") + text, hostile});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const ToolRun meta = run({COR_FOOTAGE, "meta", hostile});
+    ASSERT_TRUE(meta.ended);
+    ASSERT_FALSE(meta.crashed) << meta.all();
+    EXPECT_EQ(meta.status, 0) << meta.all();
+    EXPECT_NE(meta.out.find("\"offset\":\"\""), std::string::npos) << meta.out;
+    EXPECT_NE(meta.out.find("\"video\":true"), std::string::npos) << meta.out;
+    const ToolRun imported = runInHome(home, {"import", QString::fromStdString(hostile), QString::fromStdString(good)});
+    ASSERT_TRUE(imported.ended);
+    ASSERT_FALSE(imported.crashed) << imported.all();
+    EXPECT_EQ(imported.status, 0) << imported.all();
+    for (const std::string& file : {hostile, good})
+      EXPECT_NE(imported.out.find("\"paths\":[\"" + file + "\"]"), std::string::npos) << imported.out;
+  }
 }
 
 }  // namespace

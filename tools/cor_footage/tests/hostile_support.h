@@ -61,6 +61,19 @@ inline ToolRun run(const std::vector<std::string>& argv, int limitMs = 60000) {
   return finish(p, limitMs);
 }
 
+// The tool run with its home (and its settings and data folders) in `home`,
+// so that what it writes there is the test's own.
+inline ToolRun runInHome(const QString& home, const QStringList& args, int limitMs = 60000) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/.config");
+  env.insert("XDG_DATA_HOME", home + "/.local/share");
+  p.setProcessEnvironment(env);
+  p.start(COR_FOOTAGE, args);
+  return finish(p, limitMs);
+}
+
 inline std::string folder() {
   static const std::string dir = [] {
     QDir().mkpath(HOSTILE_FIXTURES);

@@ -1081,4 +1081,89 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
   }
 }
 
+// Sizes of 8 x 8 and less, asked with --size or taken from a 3 x 3 source:
+// a flat clip exported at that size with every frame due (the rate worked
+// out from the size, 33 bits a second at 2 x 2, is raised to the least the
+// encoder takes, 1 kb/s), never "the export failed"; a camera file, whose
+// panorama is stitched, exported by cor_footage and cor_export at 4 x 4 and
+// refused before the export at 2 x 2 with the size named (the blend draws
+// the chroma at half the size).
+TEST_F(UserMedia, TheSmallestSizesAreExportedOrRefusedNamingTheSize) {
+  const std::string plain = PlainClip();
+  const std::string tiny = Path("tiny.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=3x3:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv444p", tiny});
+  corv_sample::SampleOptions o;
+  const std::string camera = CameraClip(o);
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string source, out;
+    const char* size;  // as ffprobe gives it; nullptr: refused
+  };
+  const auto job = [&](const std::string& in, const std::string& out, const char* size) {
+    std::vector<std::string> argv = {COR_FOOTAGE, "export", in, out};
+    if (size) argv.insert(argv.end(), {"--size", size});
+    return argv;
+  };
+  const auto road = [&](const std::string& out, const char* size) {
+    return std::vector<std::string>{COR_EXPORT, "--no-stabilize", "--size", size, camera, out};
+  };
+  const Case cases[] = {
+      {"--size 2x2", job(plain, Path("2x2.mp4"), "2x2"), plain, Path("2x2.mp4"), "2x2"},
+      {"--size 4x4", job(plain, Path("4x4.mp4"), "4x4"), plain, Path("4x4.mp4"), "4x4"},
+      {"--size 8x8", job(plain, Path("8x8.mp4"), "8x8"), plain, Path("8x8.mp4"), "8x8"},
+      {"a 3 x 3 source at its own size", job(tiny, Path("3x3.mp4"), nullptr), tiny, Path("3x3.mp4"), "2x2"},
+      {"a camera file at 4 x 4", job(camera, Path("cam4.mp4"), "4x4"), camera, Path("cam4.mp4"), "4x4"},
+      {"a camera file at 2 x 2", job(camera, Path("cam2.mp4"), "2x2"), camera, Path("cam2.mp4"), nullptr},
+      {"cor_export at 4 x 4", road(Path("road4.mp4"), "4x4"), camera, Path("road4.mp4"), "4x4"},
+      {"cor_export at 2 x 2", road(Path("road2.mp4"), "2x2"), camera, Path("road2.mp4"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = Run(c.argv);
+    if (!c.size) {
+      EXPECT_NE(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.err.find("no export of " + c.source + " at --size 2x2: the size 2 x 2 is too small"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(std::ifstream(c.out).good()) << "a file was left of the refused export";
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(VideoEntry(c.out, "width") + "x" + VideoEntry(c.out, "height"), c.size);
+    EXPECT_EQ(ProbeFrames(c.out), ProbeFrames(c.source));
+  }
+}
+
+// An import of MP4s (H.264 and HEVC, with and without sound) says nothing of
+// the decoders its fast probe keeps out on purpose: no "Codec (h264) not on
+// whitelist" and no "Failed to open codec in avformat_find_stream_info" on
+// standard error, each unit given; a file FFmpeg cannot open is still told
+// in FFmpeg's words.
+TEST_F(UserMedia, AnImportSaysNothingOfTheDecodersItsProbeKeepsOut) {
+  const std::string plain = PlainClip(), hevc = Path("hevc.mp4"), silent = Path("silent.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30", "-t", "1", "-c:v", "libx265", "-x265-params",
+          "log-level=error", "-pix_fmt", "yuv420p", "-tag:v", "hvc1", hevc});
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          silent});
+  for (const std::vector<std::string>& files : {std::vector<std::string>{plain}, {hevc}, {plain, hevc, silent}}) {
+    SCOPED_TRACE(testing::PrintToString(files));
+    std::vector<std::string> argv = {COR_FOOTAGE, "import"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const ToolRun r = Run(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& file : files)
+      EXPECT_NE(r.out.find("\"paths\":[\"" + file + "\"]"), std::string::npos) << r.out;
+    for (const char* line : {"not on whitelist", "Failed to open codec"})
+      EXPECT_EQ(r.err.find(line), std::string::npos) << r.err;
+  }
+  // The plain clip with its index cut off: FFmpeg's own cause still shows.
+  std::ifstream whole(plain, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  const std::string cut = Path("cut.mp4");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const ToolRun r = Run({COR_FOOTAGE, "meta", cut});
+  EXPECT_NE(r.err.find("moov atom not found"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 extern "C" {
@@ -57,6 +58,14 @@ int64_t StaticTimelapseMediaPartSize(const std::string& url) {
   const int64_t size = Helper::getMediaPartSize(asset);
   LLOG(INFO) << "static timelapse video media part size: " << size;
   return size;
+}
+
+// Sound codecs whose decoders draw noise from a generator that runs on from
+// the stream's start (AAC's noise substitution, AC-3's and E-AC-3's dither):
+// their samples after a seek are never the sequential decode's.
+bool DecodesAlikeOnlyFromTheStart(AVCodecID codec) {
+  constexpr AVCodecID kFromTheStart[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3};
+  return std::find(std::begin(kFromTheStart), std::end(kFromTheStart), codec) != std::end(kFromTheStart);
 }
 
 }  // namespace
@@ -518,13 +527,14 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       track->duration > 0 ? av_rescale_q(track->duration, track->time_base, AVRational{1, rate}) - startSamples : -1;
   if (streamSamples >= 0 && first >= streamSamples) return 0;
   const int nothingDecoded = streamSamples >= 0 ? -3 : 0;
-  // AAC's noise substitution draws from a generator that runs through the
-  // whole stream: after a seek the decoder's noise differs from a decode
-  // from the start, however early the seek lands. Its samples are the
-  // sequential decode's only when decoded on from the start (or from the
-  // frame held from the last request). Other codecs decode the same after a
-  // seek two coded frames early.
-  const bool onlyFromStart = track->codecpar && track->codecpar->codec_id == AV_CODEC_ID_AAC;
+  // AAC's noise substitution, and AC-3's and E-AC-3's dither of the
+  // mantissas they leave uncoded, draw from a generator that runs through
+  // the whole stream: after a seek the decoder's noise differs from a
+  // decode from the start, however early the seek lands. Their samples are
+  // the sequential decode's only when decoded on from the start (or from
+  // the frame held from the last request). Other codecs decode the same
+  // after a seek two coded frames early.
+  const bool onlyFromStart = track->codecpar && DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
   // Decoding goes on from the frame held from the last request when the
   // request starts in it or after it (for other codecs less than a second
   // after it); otherwise a seek to two coded frames before the request, so

@@ -97,6 +97,10 @@ TEST(LegacyOffset, ParseTable) {
       {"0_", false, 0, 0, 0},
       {"2_1_2_3", false, 0, 0, 0},
       {"1-1_2_3_4_5_6_7_8", false, 0, 0, 0},
+      // Lens counts the text cannot hold, some whose twelvefold wraps.
+      {"1537228672809129302_1", false, 0, 0, 0},
+      {"18446744073709551615_1_2_3_4_5_6_3008_1504", false, 0, 0, 0},
+      {"-1_1_2_3_4_5_6_3008_1504", false, 0, 0, 0},
   };
   for (const auto& row : rows) {
     LegacyOffset o;

@@ -67,13 +67,26 @@ std::string UnencodableSizeCause(int32_t width, int32_t height) {
          " is the nearest";
 }
 
+std::string UnstitchableSizeCause(int32_t width, int32_t height) {
+  constexpr int32_t kLeastStitchedSide = 4;
+  if (width >= kLeastStitchedSide && height >= kLeastStitchedSide) return {};
+  return "the size " + std::to_string(width) + " x " + std::to_string(height) +
+         " is too small for a stitched panorama: its blend takes " + std::to_string(kLeastStitchedSide) + " x " +
+         std::to_string(kLeastStitchedSide) + " at the least";
+}
+
 InputSettings ExportVideoSettings(const ExporterInfo& info, int32_t pixelFormat, bool hardware,
                                   const AVRational& timeBase, const AVRational& frameRate) {
   InputSettings s;
   SetSetting<K::kCodecID>(s, AV_CODEC_ID_H264);
   SetSetting<K::kVideoWidth>(s, info.width);
   SetSetting<K::kVideoHeight>(s, info.height);
-  SetSetting<K::kVideoBitrate>(s, info.bitrate);
+  // The software encoders take their rate in whole kilobits a second
+  // (libx264 refuses a rate that comes to none): a rate worked out from a
+  // small size (33 b/s at 2 x 2) is raised to the least they take. 0 stays
+  // the encoder's own choice.
+  constexpr int32_t kLeastVideoBitrate = 1000;
+  SetSetting<K::kVideoBitrate>(s, info.bitrate > 0 ? std::max(info.bitrate, kLeastVideoBitrate) : info.bitrate);
   const auto setLevel = [&](int32_t floor) {
     const int32_t level = H264LevelFor(info.width, info.height, frameRate, floor);
     if (level > 0)

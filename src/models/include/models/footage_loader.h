@@ -36,9 +36,12 @@ class FootageLoader : public QObject {
 
   // The units of the last run, in ascending path order.
   const std::vector<std::shared_ptr<SourceGroup>>& loadedGroups() const { return loaded_groups_; }
-  // Why the last load failed (an exception out of the grouping or a unit's
-  // preparation: the import shows nothing); empty after a load that ended.
+  // Why the last load failed as a whole (the import shows nothing); empty
+  // after a load that ended.
   const std::string& failure() const { return failure_; }
+  // The files of the last run that could not be read or prepared, each with
+  // its cause ("PATH: cause"); the others are loaded.
+  const QStringList& refusals() const { return refusals_; }
   std::atomic<bool>& stopRequested() { return stop_requested_; }
   // The caller waits for the end of a run by taking this.
   std::mutex& loadMutex() { return load_mutex_; }
@@ -70,7 +73,12 @@ class FootageLoader : public QObject {
   std::atomic<bool> stop_requested_{false};
   std::mutex grouping_mutex_;
   std::mutex load_mutex_;
+  // A file whose reading or preparation threw, named with the cause.
+  void refuse(const QString& path, const char* cause);
+
   std::string failure_;
+  QStringList refusals_;
+  std::mutex refusals_mutex_;
   std::shared_ptr<SourceGroupManager> registry_;
 };
 

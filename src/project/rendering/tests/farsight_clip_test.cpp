@@ -21,6 +21,7 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
@@ -644,6 +645,42 @@ TEST_F(FarsightClip, TheClipsThumbnailLooksAlongTheSequence) {
   std::printf("clip tile at yaw %.1f: %.2f dB, straight ahead %.2f dB\n", yaw, psnrAlong, psnrAhead);
   EXPECT_GT(psnrAlong, 18.0);
   EXPECT_GT(psnrAlong, psnrAhead + 6.0);
+}
+
+// A clip tile of an auto-framed clip the file's analysis does not hold (an
+// id the side files lack, and any id of a file never analysed) is refused
+// naming the clip, no picture written; a request for the file itself in the
+// same run is still drawn.
+TEST_F(FarsightClip, TheThumbnailOfAClipTheAnalysisDoesNotHoldIsRefused) {
+  const QString never = dir_->filePath("never_analysed.corv");
+  QFile::remove(never);
+  ASSERT_TRUE(QFile::copy(video_, never));
+  struct Case {
+    const char* name;
+    std::string file;
+    int clip;
+  };
+  const Case cases[] = {{"an id the side files lack", video_.toStdString(), 77777},
+                        {"a file never analysed", never.toStdString(), kClipId}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refusedPng = Path("refused_clip.png"), wholePng = Path("whole_file.png");
+    std::remove(refusedPng.c_str());
+    std::remove(wholePng.c_str());
+    QProcess tool;
+    tool.start(COR_FOOTAGE, {"thumb", QString::fromStdString(c.file), QString::fromStdString(refusedPng), "--time",
+                             "2000", "--clip", QString::number(c.clip), QString::fromStdString(c.file),
+                             QString::fromStdString(wholePng)});
+    ASSERT_TRUE(tool.waitForFinished(llog_testing::WaitLimitMs(120000)));
+    const std::string out = tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 1) << out;
+    EXPECT_NE(out.find("no thumbnail of " + c.file + ": it has no auto-framed clip " + std::to_string(c.clip)),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(cv::imread(refusedPng).empty()) << "a picture was written for the clip";
+    EXPECT_FALSE(cv::imread(wholePng).empty()) << out;
+  }
 }
 #endif
 

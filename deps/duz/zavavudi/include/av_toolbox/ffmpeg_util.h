@@ -30,6 +30,22 @@ void SetFFmpegLogLevel(int32_t level);
 // The level currently applied to FFmpeg's messages.
 int32_t GetFFmpegLogLevel();
 
+// While one is alive on a thread, FFmpeg's refusals of the decoders a fast
+// probe keeps out on purpose (its codec whitelist: "Codec (h264) not on
+// whitelist ..." and "Failed to open codec in avformat_find_stream_info")
+// are logged on that thread as verbose lines, not as errors and warnings;
+// every other message keeps its level.
+class ExpectedDecoderRefusals {
+ public:
+  ExpectedDecoderRefusals();
+  ~ExpectedDecoderRefusals();
+  ExpectedDecoderRefusals(const ExpectedDecoderRefusals&) = delete;
+  ExpectedDecoderRefusals& operator=(const ExpectedDecoderRefusals&) = delete;
+  // True when the message (FFmpeg's format text) is such a refusal and one
+  // is alive on this thread.
+  static bool Expected(const char* fmt);
+};
+
 // Installed with av_log_set_callback.
 void FFmpegLogCallback(void* avcl, int level, const char* fmt, va_list vl);
 // Formats one FFmpeg message and writes it as one program log line whose file

@@ -1,6 +1,7 @@
 #include "demux_common.h"
 
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -107,10 +108,20 @@ void ProbeStreams(AVFormatContext* ctx, bool fast_parse) {
         par->codec_id != AV_CODEC_ID_HEVC)
       configured = false;
   }
-  if (fast_parse && configured && ctx->iformat && ctx->iformat->name &&
-      std::strcmp(ctx->iformat->name, kMp4FormatName) == 0) {
+  const bool fast = fast_parse && configured && ctx->iformat && ctx->iformat->name &&
+                    std::strcmp(ctx->iformat->name, kMp4FormatName) == 0;
+  if (fast) {
     LLOG(VERBOSE) << "enable fast parse for mp4";
     ctx->codec_whitelist = av_strdup("mov_text,aac,mp3");
+  }
+  // The decoders the whitelist keeps out are refused by FFmpeg with an error
+  // line each: expected here, so kept out of the errors a user reads. FFmpeg's
+  // messages go through the program's log bridge (set up once), which tells
+  // them apart; its other messages keep their levels.
+  std::optional<ExpectedDecoderRefusals> expected;
+  if (fast) {
+    InitFFmpeg();
+    expected.emplace();
   }
   avformat_find_stream_info(ctx, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "av_toolbox/ffmpeg_util.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -44,7 +45,20 @@ const char* LookupName(const std::map<int32_t, const char*>& table, int32_t key)
   return it->second;
 }
 
+thread_local int t_expected_refusals = 0;
+
 }  // namespace
+
+ExpectedDecoderRefusals::ExpectedDecoderRefusals() { ++t_expected_refusals; }
+ExpectedDecoderRefusals::~ExpectedDecoderRefusals() { --t_expected_refusals; }
+
+bool ExpectedDecoderRefusals::Expected(const char* fmt) {
+  if (t_expected_refusals == 0 || fmt == nullptr) return false;
+  // libavcodec's and libavformat's own texts for a decoder the whitelist
+  // keeps from opening.
+  return (std::strncmp(fmt, "Codec (", 7) == 0 && std::strstr(fmt, ") not on whitelist") != nullptr) ||
+         std::strncmp(fmt, "Failed to open codec in ", 24) == 0;
+}
 
 void InitFFmpeg() {
   static std::once_flag once;
@@ -67,6 +81,8 @@ int32_t GetFFmpegLogLevel() { return g_ffmpeg_level.load(std::memory_order_relax
 void FFmpegLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
   const int32_t current = g_ffmpeg_level.load(std::memory_order_relaxed);
   int32_t toolbox_level = -1;
+  if ((level == AV_LOG_ERROR || level == AV_LOG_WARNING) && ExpectedDecoderRefusals::Expected(fmt))
+    level = AV_LOG_VERBOSE;
   switch (level) {
     case AV_LOG_FATAL:
       Output(avcl, level, "ffmpeg", fmt, vl);

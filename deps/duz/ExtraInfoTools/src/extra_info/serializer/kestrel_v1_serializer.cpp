@@ -79,7 +79,10 @@ bool ParseLegacyOffset(const std::string& text, LegacyOffset& out) {
   std::istringstream in(text);
   unsigned long n = 0;
   char c = 0;
-  if (!(in >> n) || !in.get(c) || c != '_' || n == 0 || 12 * n > text.size()) return false;
+  // Each lens takes six numbers of at least two characters ("0_"): a count
+  // the text cannot hold is refused before it sizes anything (divided, so
+  // that a huge count cannot wrap the product).
+  if (!(in >> n) || !in.get(c) || c != '_' || n == 0 || n > text.size() / 12) return false;
   out.lenses.assign(n, std::vector<float>(6, 0.0f));
   for (auto& lens : out.lenses) {
     for (float& v : lens) {

@@ -37,6 +37,12 @@ std::pair<int32_t, int32_t> EncodableFrameSize(int32_t width, int32_t height);
 // encoder takes even sizes only, 720 x 404 is the nearest"); empty for a
 // size the encoders take.
 std::string UnencodableSizeCause(int32_t width, int32_t height);
+// Why a stitched panorama cannot be exported at width x height, in words
+// that name the size and the least one ("the size 2 x 2 is too small for a
+// stitched panorama: its blend takes 4 x 4 at the least"): the blenders draw
+// the chroma at half the size and take two rows of it at the least. Empty
+// for a size they draw.
+std::string UnstitchableSizeCause(int32_t width, int32_t height);
 
 // The settings the configuration gives, before any hook. The H.264 level is
 // 4.1 (5.0 for the software encoder's high profile), or the level the frame
