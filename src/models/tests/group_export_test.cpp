@@ -1,7 +1,8 @@
 // The merged photo groups of the export thread on the photo-group fixtures
 // (an HDR bracket of three synthcam JPEGs with the camera trailer): the
 // merged photo alone, every exposure beside it with its progress steps, a
-// group whose merge fails (the exposures stay, the job fails), an unknown
+// group whose merge fails (the exposures stay, the job fails), a group with
+// a damaged bracket (named with its cause, never merged), an unknown
 // group, and DNG groups, whose raw road is not built.
 #include <gtest/gtest.h>
 
@@ -120,6 +121,37 @@ TEST_F(GroupExport, AFailedMergeFailsTheJob) {
   EXPECT_EQ(Export(GroupRecord(paths, PersistentExportParam::GroupAllExposures, "all"), all),
             std::vector<Report>{Report(0, -1, "Failed to export the merged photo")});
   EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_half.jpg", "IMG_still_0.jpg", "IMG_still_2.jpg"}));
+}
+
+// An HDR bracket whose middle exposure was cut short on the card (half of
+// it, the camera's trailer gone): kind 6 writes no merge of the other two
+// and names the bracket and its cause; kind 5 writes the two whole
+// exposures, no merged photo, and names it too. Never "Finished".
+TEST_F(GroupExport, ADamagedBracketIsNamedWithItsCauseAndNotMerged) {
+  QStringList paths = Still();
+  {
+    QFile whole(paths[1]), cut(Path("IMG_still_cut.jpg"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_EQ(cut.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+  }
+  paths[1] = Path("IMG_still_cut.jpg");
+  const std::string cause = paths[1].toStdString() + " does not decode whole: ";
+  Outcome merged;
+  const std::vector<Report> alone = Export(GroupRecord(paths, PersistentExportParam::GroupMerged, "merged"), merged);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(std::get<0>(alone[0]), 0);
+  const std::string refusal = std::get<2>(alone[0]).toStdString();
+  EXPECT_EQ(refusal.rfind("Failed to export file: " + cause, 0), 0u) << refusal;
+  EXPECT_TRUE(Files(Path("merged")).isEmpty());
+
+  Outcome all;
+  const std::vector<Report> every = Export(GroupRecord(paths, PersistentExportParam::GroupAllExposures, "all"), all);
+  ASSERT_EQ(every.size(), 1u);
+  EXPECT_EQ(std::get<0>(every[0]), 0);
+  const std::string told = std::get<2>(every[0]).toStdString();
+  EXPECT_EQ(told.rfind("Failed to export 1 of 3 photos: " + cause, 0), 0u) << told;
+  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_still_0.jpg", "IMG_still_2.jpg"}));
 }
 
 // A group the registry does not hold, and a DNG group whose brackets carry
