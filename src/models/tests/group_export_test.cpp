@@ -137,21 +137,26 @@ TEST_F(GroupExport, ADamagedBracketIsNamedWithItsCauseAndNotMerged) {
   }
   paths[1] = Path("IMG_still_cut.jpg");
   const std::string cause = paths[1].toStdString() + " does not decode whole: ";
-  Outcome merged;
-  const std::vector<Report> alone = Export(GroupRecord(paths, PersistentExportParam::GroupMerged, "merged"), merged);
-  ASSERT_EQ(alone.size(), 1u);
-  EXPECT_EQ(std::get<0>(alone[0]), 0);
-  const std::string refusal = std::get<2>(alone[0]).toStdString();
-  EXPECT_EQ(refusal.rfind("Failed to export file: " + cause, 0), 0u) << refusal;
-  EXPECT_TRUE(Files(Path("merged")).isEmpty());
-
-  Outcome all;
-  const std::vector<Report> every = Export(GroupRecord(paths, PersistentExportParam::GroupAllExposures, "all"), all);
-  ASSERT_EQ(every.size(), 1u);
-  EXPECT_EQ(std::get<0>(every[0]), 0);
-  const std::string told = std::get<2>(every[0]).toStdString();
-  EXPECT_EQ(told.rfind("Failed to export 1 of 3 photos: " + cause, 0), 0u) << told;
-  EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_still_0.jpg", "IMG_still_2.jpg"}));
+  const struct {
+    int kind;
+    QString out;
+    std::string report;
+    QStringList written;
+  } jobs[] = {
+      {PersistentExportParam::GroupMerged, "merged", "Failed to export file: " + cause, {}},
+      {PersistentExportParam::GroupAllExposures, "all", "Failed to export 1 of 3 photos: " + cause,
+       {"IMG_still_0.jpg", "IMG_still_2.jpg"}},
+  };
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.kind);
+    Outcome o;
+    const std::vector<Report> reports = Export(GroupRecord(paths, job.kind, job.out), o);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(std::get<0>(reports[0]), 0);
+    const std::string told = std::get<2>(reports[0]).toStdString();
+    EXPECT_EQ(told.rfind(job.report, 0), 0u) << told;
+    EXPECT_EQ(Files(Path(job.out)), job.written);
+  }
 }
 
 // A group the registry does not hold, and a DNG group whose brackets carry
