@@ -259,6 +259,8 @@ void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
       if (metadata->IsDng() && !offset.empty())
         offset = OffsetHelper::adjustOffsetForAccessory(offset, metadata->GetAsset(), true);
       frame = group->processedFrame();
+      // No merge: the member that did not read names the cause.
+      if (!frame) task.failure = group->processedFailure().toLocal8Bit().toStdString();
       break;
     case 5:
     case 7:
