@@ -29,6 +29,8 @@ PACKAGES=(
   libgl1-mesa-dri libgl-dev libegl-dev libgles-dev libegl1-mesa-dev mesa-utils xvfb xauth
   # tests and checks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libimage-exiftool-perl jq
+  # jpegtran and cjpeg: the hostile photos (progressive, arithmetic-coded, 12-bit) of the photo tests
+  libjpeg-turbo-progs
   # stitching: OpenCV's contrib modules (guided filter, quality metrics) for tests;
   # locales for the comma-decimal checks of number texts
   libopencv-contrib-dev locales

@@ -64,22 +64,26 @@ endif()
 cor_test(atelier_export_photo_job_tests MODULE atelier_export_photo NO_MAIN TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_export_test.cpp
   LIBS atelier orxoryol_qt_test_main atelier_test_main corv_sample_writer opencv_core opencv_imgcodecs
+       rir_jpeg_whole_testing
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_export_photo_config)
 if(TARGET atelier_export_photo_job_tests)
   target_compile_definitions(atelier_export_photo_job_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" COR_STITCH="$<TARGET_FILE:cor_stitch>"
-    COR_FOOTAGE="$<TARGET_FILE:cor_footage>")
-  add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch cor_footage)
+    COR_FOOTAGE="$<TARGET_FILE:cor_footage>" COR_SINGLE_HDR="$<TARGET_FILE:cor_single_hdr>"
+    COR_EFFECTS="$<TARGET_FILE:cor_effects>")
+  add_dependencies(atelier_export_photo_job_tests synthcam_program cor_stitch cor_footage cor_single_hdr cor_effects)
 endif()
 # The tests of the files users bring carry user_media too.
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_media
   TESTS PhotoExport.AnExportToAFullDestinationSaysWhy PhotoExport.AnExportedPhotoValidates
         PhotoExport.AStaticTimeLapseExportsTheFramesItRecorded PhotoExport.OnlyTheQuillsStaticTimeLapseBoundsItsReader)
 
-# A photo and a DNG of the longest legal name (labels of their programs and
-# hostile_inputs).
+# A photo and a DNG of the longest legal name, cut, damaged and hostile
+# photos on every photo road, a series with a damaged member (labels of their
+# programs and hostile_inputs).
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo hostile_inputs
-  TESTS PhotoExport.APhotoNamed255BytesLongExports PhotoExport.ACutOrDamagedCameraPhotoIsRefusedWithItsCause)
+  TESTS PhotoExport.APhotoNamed255BytesLongExports PhotoExport.ACutOrDamagedCameraPhotoIsRefusedWithItsCause
+        PhotoExport.HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound PhotoExport.AnIntervalSeries)
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw hostile_inputs
   TESTS RawExport.ADngNamed255BytesLongExports)
 
@@ -121,6 +125,8 @@ if(TARGET atelier_group_export_tests)
 endif()
 cor_test_labels(atelier_group_export_tests LABELS atelier_export_raw user_media
   TESTS GroupExport.TurnedJpegGroupsMergeAsTheirUntaggedTwins)
+cor_test_labels(atelier_group_export_tests LABELS atelier_export_raw hostile_inputs
+  TESTS GroupExport.ADamagedBracketIsNamedWithItsCauseAndNotMerged)
 
 # The raw road of the export thread (label atelier_export_raw; offscreen GL
 # under X): DNGs of synthcam mosaics written by our script with the camera

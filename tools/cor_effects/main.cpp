@@ -36,6 +36,7 @@
 #include "rir/cartoon_style.h"
 #include "rir/underwater_correction.h"
 #include "llog/program_help.h"
+#include "rir/whole_picture.h"
 
 namespace {
 
@@ -261,8 +262,11 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   if (!fs::is_regular_file(o.in, ec)) return fail("cannot read " + o.in + ": no such file");
-  cv::Mat picture = cv::imread(o.in, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
-  if (picture.empty()) return fail("cannot read " + o.in);
+  // Refused with its cause where its picture does not decode whole or
+  // within the memory the program holds.
+  std::string unread;
+  cv::Mat picture = rir::ReadWholePicture(o.in, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, &unread);
+  if (picture.empty()) return fail(unread);
 
   for (const Step& step : o.steps) {
     std::string error;

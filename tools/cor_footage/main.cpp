@@ -332,12 +332,14 @@ int thumbnails(int argc, char** argv) {
                    });
   // A request the service could not draw ends at once, as a failure.
   QObject::connect(&service, &atelier::AsyncThumbnailService::thumbnailFailed, &owner,
-                   [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms) {
+                   [&](QString path, int clip, QObject* from, int w, int h, qlonglong ms, QString cause) {
                      const int i = from == &owner ? pending(path, clip, w, h, ms) : -1;
                      if (i < 0) return;
                      done[i] = false;
-                     std::cerr << "cor_footage: no thumbnail of " << requests[size_t(i)].file
-                               << ": the service could not draw it\n";
+                     std::cerr << "cor_footage: no thumbnail of " << requests[size_t(i)].file << ": "
+                               << (cause.isEmpty() ? std::string("the service could not draw it")
+                                                   : cause.toLocal8Bit().toStdString())
+                               << "\n";
                      ++failures;
                    });
   const auto registry = app.sourceGroupManager();
@@ -817,9 +819,9 @@ int main(int argc, char** argv) {
     bool refused = false;
     for (int i = 2; i < argc; ++i) {
       const QString path = QString::fromLocal8Bit(argv[i]);
-      QString soundCodec;
-      const atelier::util::FootageProblem problem = atelier::util::footageFileProblem(path, &soundCodec);
-      const QString cause = atelier::util::footageProblemCause(problem, false, soundCodec);
+      QString detail;
+      const atelier::util::FootageProblem problem = atelier::util::footageFileProblem(path, &detail);
+      const QString cause = atelier::util::footageProblemCause(problem, false, detail);
       if (cause.isEmpty()) continue;
       std::cerr << "cor_footage: " << argv[i] << ": " << cause.toStdString() << "\n";
       refused = true;

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "rir/whole_picture.h"
 #include "common/picture_io.h"
 #include "llog/program_help.h"
 #include "rir/image_fusion2.h"
@@ -105,10 +106,14 @@ int main(int argc, char** argv) {
   }
   if (count != 4) return usage(2);
 
-  const cv::Mat left = cv::imread(paths[0], cv::IMREAD_COLOR), right = cv::imread(paths[1], cv::IMREAD_COLOR);
+  // Each lens picture read only when it decodes whole and within the memory
+  // the program holds; a refusal names the file and the cause.
+  std::string unread[2];
+  const cv::Mat left = rir::ReadWholePicture(paths[0], cv::IMREAD_COLOR, &unread[0]),
+                right = rir::ReadWholePicture(paths[1], cv::IMREAD_COLOR, &unread[1]);
   for (int k = 0; k < 2; ++k) {
     if ((k ? right : left).empty()) {
-      std::fprintf(stderr, "cor_fusion: error: cannot read %s\n", paths[k].c_str());
+      std::fprintf(stderr, "cor_fusion: error: %s\n", unread[k].c_str());
       return 1;
     }
   }

@@ -37,6 +37,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "rir/whole_picture.h"
 #include "Core/private/qt/qtPlatform.h"
 #include "Engine/Offscreen/OffscreenEnv.h"
 #include "LensOffset/OffsetCheck.h"
@@ -164,9 +165,13 @@ std::shared_ptr<AVFrame> DecodeVideoFrame(const std::string& path, int index, st
 
 // The image as an RGB frame; `raw` keeps the pixels as stored (no Exif turn).
 std::shared_ptr<AVFrame> ReadImageFrame(const std::string& path, bool raw, std::string& error) {
-  const cv::Mat bgr = cv::imread(path, raw ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION : cv::IMREAD_COLOR);
+  // A JPEG cut short or damaged, coded in a way the decoders do not read,
+  // or claiming more than the program holds is refused with its cause.
+  std::string unread;
+  const cv::Mat bgr = rir::ReadWholePicture(
+      path, raw ? cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION : cv::IMREAD_COLOR, &unread);
   if (bgr.empty()) {
-    error = "cannot read " + path + " as an image";
+    error = unread.rfind("cannot read ", 0) == 0 ? "cannot read " + path + " as an image" : unread;
     return nullptr;
   }
   std::shared_ptr<AVFrame> frame = cor::NewVideoFrame(bgr.cols, bgr.rows, AV_PIX_FMT_RGB24, 32);

@@ -23,6 +23,7 @@
 #include "common/picture_io.h"
 #include "hdr_single_image/singleImageHdr.h"
 #include "llog/program_help.h"
+#include "rir/whole_picture.h"
 
 namespace {
 
@@ -160,13 +161,12 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return usage();
 
-  cv::Mat picture;
-  try {
-    picture = cv::imread(o.in, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    picture.release();
-  }
-  if (picture.empty()) return fail("cannot read " + o.in);
+  // A photo cut short or damaged, coded in a way the decoders do not read,
+  // or claiming a picture larger than the program holds is refused with its
+  // cause, before anything is allocated for its picture.
+  std::string unread;
+  const cv::Mat picture = rir::ReadWholePicture(o.in, cv::IMREAD_COLOR, &unread);
+  if (picture.empty()) return fail(unread);
   cv::Mat input;
   if (!toFormat(picture, o.format, input)) return fail("i420 needs an even width and height");
 

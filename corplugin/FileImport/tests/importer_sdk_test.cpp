@@ -36,6 +36,7 @@
 #include "importer_host_api.h"
 #include "end_to_end.h"
 #include "panorama_check.h"
+#include "jpeg_whole_testing/hostile_jpegs.h"
 #include "knifebase/Process.h"
 #include "llog_testing/small_disk.h"
 
@@ -178,12 +179,14 @@ class ImporterSdk : public ::testing::Test {
 
   // importer_host with these options against the plug-in and a clip; the
   // program must end by itself (a crash of the host is a failure here).
+  // `peakKib` (when given) receives the host's peak resident size.
   std::map<std::string, std::string> Host(std::vector<std::string> options, const std::string& clip,
-                                          std::string* output = nullptr) {
+                                          std::string* output = nullptr, long* peakKib = nullptr) {
     options.insert(options.begin(), IMPORTER_HOST);
     options.push_back(IMPORTER_PLUGIN);
     options.push_back(clip);
     const knife::ProcessResult r = knife::RunProcess(options);
+    if (peakKib) *peakKib = r.peakKib;
     const auto values = importer_host::ReadScriptOutput(r.output);
     EXPECT_TRUE(r.started && r.exitCode == importer_test::ExpectedHostExit(values))
         << r.exitCode << "\n" << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
@@ -1657,6 +1660,33 @@ TEST_F(ImporterSdk, PhotosThatCannotBeReadWholeAreRefusedAtOpen) {
   const std::vector<uint8_t> log = ReadBytes((dir_ / "home" / "corvana" / "corplugin.log").string());
   const std::string text(log.begin(), log.end());
   EXPECT_NE(text.find(damaged + ": the JPEG's coded data is damaged (Corrupt JPEG data"), std::string::npos) << text;
+}
+
+// Hostile copies of the camera photo (progressive and arithmetic-coded
+// re-codings, cut and damaged copies, a 12-bit frame header, a kilobyte
+// progressive JPEG claiming 30000 x 30000 pixels) are refused at open with
+// the bad-file code, each within a few hundred MB of the host's memory; the
+// whole progressive re-coding opens and gives its frame.
+TEST_F(ImporterSdk, HostilePhotosAreRefusedAtOpenWithinAMemoryBound) {
+  const fs::path folder = dir_ / "hostile";
+  fs::create_directories(folder);
+  std::string error;
+  const auto photos = jpeg_whole_testing::MakeHostilePhotos(Fixture("photo.corp"), folder.string(), error);
+  ASSERT_FALSE(photos.empty()) << error;
+  for (const auto& photo : photos) {
+    SCOPED_TRACE(photo.name);
+    // Photos reach the plug-in by their camera's name.
+    const std::string clip = (folder / (photo.name + ".corp")).string();
+    fs::copy_file(folder / photo.name, clip, fs::copy_options::overwrite_existing);
+    long peakKib = 0;
+    const auto v = Host({"--selectors", "0,39,37,47,9,1"}, clip, nullptr, &peakKib);
+    const bool whole = photo.verdict == rir::JpegVerdict::kWhole;
+    EXPECT_EQ(Get(v, "OpenFile_39.result"), std::to_string(whole ? Code(Result::Ok) : Code(Result::FileRefused)));
+    if (whole) {
+      EXPECT_EQ(Get(v, "GetSourceVideo_47[0].result"), "0");
+    }
+    EXPECT_LT(peakKib, 400L * 1024) << "peak " << peakKib / 1024 << " MiB";
+  }
 }
 
 // The importer cannot trim a camera file: the trim check says so.

@@ -67,9 +67,9 @@ QStringList CorvanaAtelier::FilterFootagePaths(const QStringList& paths, QString
       continue;
     }
     if (type == PathResolver::kVideo && PathResolver::isLowResProxyVideo(path)) continue;
-    QString soundCodec;
-    const util::FootageProblem problem = util::footageFileProblem(path, &soundCodec);
-    const QString refusal = util::footageRefusalLine(path, problem, false, soundCodec);
+    QString detail;
+    const util::FootageProblem problem = util::footageFileProblem(path, &detail);
+    const QString refusal = util::footageRefusalLine(path, problem, false, detail);
     if (!refusal.isEmpty()) {
       FILTER_LOG() << path.toLocal8Bit().constData() << " is refused: " << refusal.toLocal8Bit().constData();
       if (refused != nullptr) *refused << refusal;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/atelier_application.h"
+#include "atelier_testing/process_memory.h"
 #include "app/corvana_atelier.h"
 #include "llog_testing/wait_limit.h"
 #include "models/workspace_settings.h"
@@ -23,36 +24,7 @@
 #include "widgets/footage/footage_list_panel.h"
 #include "widgets/player_canvas.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
-
 namespace atelier::testing {
-
-// A figure of /proc/self/status in MiB: VmRSS, the resident memory now;
-// VmHWM, its peak since the last resetPeak().
-inline double statusMiB(const char* key) {
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer keeps freed blocks aside (its quarantine, resident) to
-  // catch later uses of them: they are handed back first, so that what is
-  // measured is what the program still holds.
-  __sanitizer_purge_allocator();
-#endif
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-  return -1;
-}
-
-inline double residentMiB() { return statusMiB("VmRSS:"); }
-inline double peakMiB() { return statusMiB("VmHWM:"); }
-
-// Sets the peak back to the resident size now.
-inline void resetPeak() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
 
 // The window at the size the session uses, shown and exposed.
 inline bool shown(CorvanaAtelier& window) {

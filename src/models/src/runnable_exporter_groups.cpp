@@ -73,6 +73,14 @@ std::shared_ptr<AVFrame> RunnableExporter::renderSingleFrame(const std::shared_p
 bool RunnableExporter::renderStackedJpeg(SourceGroup& group) {
   const std::shared_ptr<AVFrame> merged = group.processedFrame();
   const QStringList paths = group.paths();
+  // A merge that left out a member that does not read is not the group's:
+  // refused, naming the member and its cause.
+  const QString failure = group.processedFailure();
+  if (!failure.isEmpty()) {
+    saveError_ = failure;
+    LLOG(ERROR) << "the merged photo of " << local8Bit(group.groupPath()) << " is not exported: " << local8Bit(failure);
+    return false;
+  }
   if (!merged || paths.isEmpty()) {
     LLOG(VERBOSE) << "merged processing failed.";
     return false;
@@ -100,15 +108,23 @@ void RunnableExporter::exportMergedGroupImages() {
   const double step = paths.size() < 1 ? 0.25 : 1.0 / (paths.size() + 1);
   const bool raw = !paths.isEmpty() && isDngFile(local8Bit(paths.first()));
   QDir().mkpath(param_->outputDir);
+  saveError_.clear();
   const bool merged = raw ? renderStackedDng(*group) : renderStackedJpeg(*group);
+  const QString mergeError = saveError_;
   if (param_->exportKind == PersistentExportParam::GroupMerged) {
     if (merged)
       finish(cor::Exporter::kStateFinished, 0, "Finished");
+    else if (!mergeError.isEmpty())
+      finish(cor::Exporter::kStateError, -1, tr("Failed to export file: %1").arg(mergeError));
     else
       finish(cor::Exporter::kStateError, -1, tr("Failed to export file"));
     return;
   }
   emit progressChanged(destFile_, step);
+  // Every exposure that reads is written; the first that does not is named
+  // with its cause.
+  int failed = 0;
+  QString failure;
   for (int i = 0; i < paths.size(); ++i) {
     if (cancelled_.load()) {
       finish(cor::Exporter::kStateCancelled, -1, "Cancel");
@@ -117,17 +133,28 @@ void RunnableExporter::exportMergedGroupImages() {
     const QString name = QFileInfo(paths[i]).fileName();
     const int dot = name.lastIndexOf('.');
     const QString output = param_->outputDir + "/" + (dot < 0 ? name : name.left(dot)) + (raw ? ".dng" : ".jpg");
+    saveError_.clear();
     const bool written = raw ? renderSingleDng(paths[i], output) : exportSingleImage(paths[i], output);
     if (!written) {
-      finish(cor::Exporter::kStateError, -1, tr("Failed to export image."));
-      return;
+      ++failed;
+      if (failure.isEmpty())
+        failure = saveError_.isEmpty()             ? paths[i]
+                  : saveError_.contains(paths[i]) ? saveError_
+                                                  : paths[i] + ": " + saveError_;
     }
     emit progressChanged(destFile_, (i + 2) * step);
+  }
+  if (failed > 0) {
+    finish(cor::Exporter::kStateError, -1,
+           tr("Failed to export %1 of %2 photos: %3").arg(failed).arg(paths.size()).arg(failure));
+    return;
   }
   // The exposures are written either way; a merge that failed is still a
   // failed job, not "Finished".
   if (!merged) {
-    finish(cor::Exporter::kStateError, -1, tr("Failed to export the merged photo"));
+    finish(cor::Exporter::kStateError, -1,
+           mergeError.isEmpty() ? tr("Failed to export the merged photo")
+                                : tr("Failed to export the merged photo: %1").arg(mergeError));
     return;
   }
   LLOG(VERBOSE) << "Succeed to render merged file group, signal exporter finished.";

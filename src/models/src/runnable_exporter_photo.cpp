@@ -406,7 +406,9 @@ void RunnableExporter::exportPhotoSequence() {
   }
   const auto first = MetadataCache::instance().getMetadata(paths.first(), true);
   const int media = mediaKindOf(first);
+  // The first photo that failed, with its cause.
   int failed = 0;
+  QString failure;
   bool cancelled = false;
   for (int i = 0; i < paths.size(); ++i) {
     if (cancelled_.load()) {
@@ -420,6 +422,7 @@ void RunnableExporter::exportPhotoSequence() {
     QString why;
     if (!wholePhoto(path, why)) {
       ++failed;
+      if (failure.isEmpty()) failure = why;
       continue;
     }
     const int32_t turn = photoTurn(path);
@@ -449,10 +452,12 @@ void RunnableExporter::exportPhotoSequence() {
       }
     }
     renderFrameGroup(asset, source->GetFrameGroup(), render);
+    saveError_.clear();
     if (saveFrame(turnedUpright(readRenderedFrame(render, renderSize), turn), path, output)) {
       emit progressChanged(destFile_, static_cast<double>(i + 1) / paths.size());
     } else {
       ++failed;
+      if (failure.isEmpty()) failure = saveError_.isEmpty() ? path : output + ": " + saveError_;
     }
     source->Deinit();
   }
@@ -460,7 +465,8 @@ void RunnableExporter::exportPhotoSequence() {
   if (cancelled) {
     finish(cor::Exporter::kStateCancelled, -1, "Cancel");
   } else if (failed > 0) {
-    finish(cor::Exporter::kStateError, -1, tr("Failed to export %1 of %2 photos").arg(failed).arg(paths.size()));
+    finish(cor::Exporter::kStateError, -1,
+           tr("Failed to export %1 of %2 photos: %3").arg(failed).arg(paths.size()).arg(failure));
   } else if (!untaggedPanorama_.isEmpty()) {
     finish(cor::Exporter::kStateError, -1, tr("Failed to write the panorama tags of %1").arg(untaggedPanorama_));
   } else {

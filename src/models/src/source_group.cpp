@@ -108,17 +108,18 @@ QString SourceGroup::projectSaveError() const {
 std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
   std::lock_guard<std::mutex> lock(frame_mutex_);
   if (processed_frame_) return processed_frame_;
+  std::string failure;
   switch (footage_type_) {
     case FootageType::kPhotoHdr: {
       // Too much movement between the brackets is kept for the player's
       // warning; the picture is the uncropped merge then.
       int code = 0;
-      processed_frame_ = HDRFileProcessor::processHDRSequence(paths_, &code);
+      processed_frame_ = HDRFileProcessor::processHDRSequence(paths_, &code, &failure);
       if (code != 0) util::setHdrMergeError(util::hdrMergeErrors(), group_path_, true);
       break;
     }
     case FootageType::kPhotoSuperNight:
-      processed_frame_ = HDRFileProcessor::processSuperNightSequence(paths_);
+      processed_frame_ = HDRFileProcessor::processSuperNightSequence(paths_, &failure);
       break;
     case FootageType::kPhotoRaw:
       if (!paths_.isEmpty())
@@ -127,7 +128,13 @@ std::shared_ptr<AVFrame> SourceGroup::processedFrame() {
     default:
       break;
   }
+  processed_failure_ = QString::fromLocal8Bit(failure.c_str());
   return processed_frame_;
+}
+
+QString SourceGroup::processedFailure() {
+  std::lock_guard<std::mutex> lock(frame_mutex_);
+  return processed_failure_;
 }
 
 bool SourceGroup::saveProjectSettings() const {

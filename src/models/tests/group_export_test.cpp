@@ -1,7 +1,8 @@
 // The merged photo groups of the export thread on the photo-group fixtures
 // (an HDR bracket of three synthcam JPEGs with the camera trailer): the
 // merged photo alone, every exposure beside it with its progress steps, a
-// group whose merge fails (the exposures stay, the job fails), an unknown
+// group whose merge fails (the exposures stay, the job fails), a group with
+// a damaged bracket (named with its cause, never merged), an unknown
 // group, and DNG groups, whose raw road is not built.
 #include <gtest/gtest.h>
 
@@ -120,6 +121,42 @@ TEST_F(GroupExport, AFailedMergeFailsTheJob) {
   EXPECT_EQ(Export(GroupRecord(paths, PersistentExportParam::GroupAllExposures, "all"), all),
             std::vector<Report>{Report(0, -1, "Failed to export the merged photo")});
   EXPECT_EQ(Files(Path("all")), (QStringList{"IMG_half.jpg", "IMG_still_0.jpg", "IMG_still_2.jpg"}));
+}
+
+// An HDR bracket whose middle exposure was cut short on the card (half of
+// it, the camera's trailer gone): kind 6 writes no merge of the other two
+// and names the bracket and its cause; kind 5 writes the two whole
+// exposures, no merged photo, and names it too. Never "Finished".
+TEST_F(GroupExport, ADamagedBracketIsNamedWithItsCauseAndNotMerged) {
+  QStringList paths = Still();
+  {
+    QFile whole(paths[1]), cut(Path("IMG_still_cut.jpg"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_EQ(cut.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+  }
+  paths[1] = Path("IMG_still_cut.jpg");
+  const std::string cause = paths[1].toStdString() + " does not decode whole: ";
+  const struct {
+    int kind;
+    QString out;
+    std::string report;
+    QStringList written;
+  } jobs[] = {
+      {PersistentExportParam::GroupMerged, "merged", "Failed to export file: " + cause, {}},
+      {PersistentExportParam::GroupAllExposures, "all", "Failed to export 1 of 3 photos: " + cause,
+       {"IMG_still_0.jpg", "IMG_still_2.jpg"}},
+  };
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.kind);
+    Outcome o;
+    const std::vector<Report> reports = Export(GroupRecord(paths, job.kind, job.out), o);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(std::get<0>(reports[0]), 0);
+    const std::string told = std::get<2>(reports[0]).toStdString();
+    EXPECT_EQ(told.rfind(job.report, 0), 0u) << told;
+    EXPECT_EQ(Files(Path(job.out)), job.written);
+  }
 }
 
 // A group the registry does not hold, and a DNG group whose brackets carry

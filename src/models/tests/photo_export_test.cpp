@@ -1,7 +1,9 @@
 // The photo paths of the export thread on footage made for the test: a
 // synthcam camera photo exported as a 2048 x 1024 panorama (its tags read by
 // exiv2 and exiftool, its picture against cor_stitch of the same frame), a
-// flat photo, an interval series (with an unreadable member, and cancelled),
+// flat photo, an interval series (with an unreadable member and one cut
+// short, each named with its cause, and cancelled), hostile photos refused
+// on every photo road within a memory bound,
 // the frames of a synthcam video numbered across two jobs, and the frames of
 // a static time-lapse (a motion-JPEG stream before its camera trailer).
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,8 @@ extern "C" {
 #include "export_job_outcome.h"
 #include "knifebase/AsideFile.h"
 #include "knifebase/Process.h"
+#include "jpeg_whole_testing/hostile_jpegs.h"
+#include "atelier_testing/process_memory.h"
 #include "llog_testing/log_capture.h"
 #include "llog_testing/small_disk.h"
 #include "llog_testing/wait_limit.h"
@@ -55,6 +60,7 @@ extern "C" {
 namespace atelier {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::Outcome;
 using testing::Report;
 using testing::runJob;
@@ -395,6 +401,112 @@ TEST_F(PhotoExport, ACutOrDamagedCameraPhotoIsRefusedWithItsCause) {
   EXPECT_TRUE(QFileInfo::exists(QPath("thumb_whole.png")));
 }
 
+// A program run with both outputs in one, its status, output and peak
+// resident size.
+knife::ProcessResult measured(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"});
+  return knife::RunProcess(argv, llog_testing::WaitLimitMs(120000));
+}
+
+// What the import's check says of a refused photo, by the check's verdict.
+std::string importWords(rir::JpegVerdict verdict) {
+  switch (verdict) {
+    case rir::JpegVerdict::kUnsupported: return "the picture is coded in a way this program does not read";
+    case rir::JpegVerdict::kTooLarge: return "the picture is too large to decode";
+    default: return "the picture is cut short or damaged";
+  }
+}
+
+// Photos that other programs, damaged cards and attackers make from the
+// camera photo (progressive and arithmetic-coded re-codings by jpegtran, cut
+// and damaged copies, a 12-bit frame header, a kilobyte progressive JPEG
+// claiming 30000 x 30000 or 16000 x 16000 pixels): every road refuses each
+// with the same cause, naming the file, within a few hundred MB (each
+// program's peak measured, and the job's growth over the test process):
+// the photo job, cor_stitch, the import, the thumbnail, cor_single_hdr and
+// cor_effects. The whole progressive re-coding exports as the baseline photo
+// does.
+TEST_F(PhotoExport, HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound) {
+  std::string error;
+  const std::vector<jpeg_whole_testing::HostilePhoto> photos =
+      jpeg_whole_testing::MakeHostilePhotos(Path("photo.jpg"), dir_->path().toStdString(), error);
+  ASSERT_FALSE(photos.empty()) << error;
+  constexpr long kToolPeakKib = 400 * 1024;
+  constexpr double kJobGrowthMiB = 300;
+  for (const jpeg_whole_testing::HostilePhoto& photo : photos) {
+    if (photo.verdict == rir::JpegVerdict::kWhole) continue;
+    SCOPED_TRACE(photo.name);
+    const std::string path = Path(photo.name), out = "refused_" + photo.name;
+    Outcome o;
+    testing::resetPeak();
+    const double before = testing::residentMiB();
+    const std::vector<Report> reports = Export(PhotoRecord(photo.name, out, 1024, 512), o);
+    const double growth = testing::peakMiB() - before;
+    EXPECT_LT(growth, kJobGrowthMiB) << "the job's peak grew by " << growth << " MiB";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(std::get<0>(reports[0]), 0);
+    const std::string message = std::get<2>(reports[0]).toStdString();
+    EXPECT_EQ(message.rfind("Failed to export image: " + path + " ", 0), 0u) << message;
+    EXPECT_NE(message.find(photo.cause), std::string::npos) << message;
+    EXPECT_FALSE(QFileInfo::exists(QPath(out)));
+
+    const std::string stitched = Path("stitched_" + photo.name + ".png");
+    const std::string picture = Path("tool_" + photo.name);
+    const struct {
+      const char* road;
+      std::vector<std::string> argv;
+      std::string words;
+      std::string written;
+    } roads[] = {
+        {"cor_stitch", {COR_STITCH, "--no-seam", "--size", "512x256", "--offset", kOffset, path, stitched},
+         path + " ", stitched},
+        {"import", {COR_FOOTAGE, "import", path}, "cor_footage: " + path + ": " + importWords(photo.verdict), ""},
+        {"thumbnail", {COR_FOOTAGE, "thumb", path, picture + ".png"}, "no thumbnail of " + path + ": " + path + " ",
+         picture + ".png"},
+        {"cor_single_hdr", {COR_SINGLE_HDR, path, picture, "--compute", "cpu"}, "cor_single_hdr: " + path + " ",
+         picture},
+        {"cor_effects", {COR_EFFECTS, path, picture, "--adjust", "saturation=20"}, "cor_effects: error: " + path + " ",
+         picture},
+    };
+    for (const auto& road : roads) {
+      SCOPED_TRACE(road.road);
+      const knife::ProcessResult r = measured(road.argv);
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_NE(r.output.find(road.words), std::string::npos) << r.output;
+      // The import's words for a damaged photo are its own; the others give
+      // the check's.
+      if (photo.verdict != rir::JpegVerdict::kDamaged || std::string(road.road) != "import") {
+        EXPECT_NE(r.output.find(photo.cause), std::string::npos) << r.output;
+      }
+      EXPECT_LT(r.peakKib, kToolPeakKib) << "peak " << r.peakKib / 1024 << " MiB";
+      if (!road.written.empty()) {
+        EXPECT_FALSE(fs::exists(road.written));
+      }
+    }
+  }
+
+  // The whole progressive re-coding: the same coefficients, the same panorama.
+  Outcome fromProgressive, fromBaseline;
+  ASSERT_EQ(Export(PhotoRecord("progressive.jpg", "from_progressive.jpg", 1024, 512), fromProgressive),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  ASSERT_EQ(Export(PhotoRecord("photo.jpg", "from_baseline.jpg", 1024, 512), fromBaseline),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const cv::Mat progressive = cv::imread(Path("from_progressive.jpg")), baseline = cv::imread(Path("from_baseline.jpg"));
+  ASSERT_FALSE(baseline.empty());
+  ASSERT_EQ(progressive.size(), baseline.size());
+  EXPECT_GT(cv::PSNR(progressive, baseline), 50.0);
+  EXPECT_GT(cv::mean(baseline)[1], 20.0) << "a lit panorama";
+  for (const char* tool : {COR_SINGLE_HDR, COR_EFFECTS}) {
+    const std::string result = Path(std::string("whole_") + fs::path(tool).filename().string() + ".jpg");
+    const knife::ProcessResult r =
+        measured(std::string(tool) == COR_SINGLE_HDR
+                     ? std::vector<std::string>{tool, Path("progressive.jpg"), result, "--compute", "cpu"}
+                     : std::vector<std::string>{tool, Path("progressive.jpg"), result, "--adjust", "saturation=20"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::exists(result)) << tool;
+  }
+}
+
 TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {
   Outcome o;
   const auto reports = Export(PhotoRecord("photo.jpg", "pano.jpg", 2048, 1024), o);
@@ -510,14 +622,29 @@ TEST_F(PhotoExport, AnIntervalSeries) {
       {"three photos", {"a.b.jpg", "c.jpg", "d.jpg"}, {"a.b.jpg", "c.jpg", "d.jpg"}, Report(2, 0, "Finished"),
        {1.0 / 3, 2.0 / 3, 1.0}},
       {"an unreadable member", {"c.jpg", "broken.jpg", "d.jpg"}, {"c.jpg", "d.jpg"},
-       Report(0, -1, "Failed to export 1 of 3 photos"), {1.0 / 3, 1.0}},
+       Report(0, -1, QString::fromStdString("Failed to export 1 of 3 photos: " + Path("broken.jpg") +
+                                            " holds no picture its decoder reads")),
+       {1.0 / 3, 1.0}},
+      {"a member cut short", {"d.jpg", "c_cut.jpg", "a.b.jpg"}, {"a.b.jpg", "d.jpg"},
+       Report(0, -1, QString::fromStdString("Failed to export 1 of 3 photos: " + Path("c_cut.jpg") +
+                                            " does not decode whole: Corrupt JPEG data: premature end of data segment")),
+       {1.0 / 3, 1.0}},
   };
+  {
+    // The flat photo as a card's copy that stopped at half of it.
+    QFile whole(QPath("c.jpg")), cut(QPath("c_cut.jpg"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_EQ(cut.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+  }
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out = "series" + std::to_string(k++);
     Outcome o;
-    EXPECT_EQ(Export(SeriesRecord(c.photos, out), o), std::vector<Report>{c.report});
+    const std::vector<Report> reports = Export(SeriesRecord(c.photos, out), o);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], c.report) << std::get<2>(reports[0]).toStdString() << "\n" << std::get<2>(c.report).toStdString();
     const auto progress = o.progress;
     ASSERT_EQ(progress.size(), c.progress.size());
     for (size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]) << i;

@@ -235,7 +235,8 @@ void AsyncThumbnailService::run() {
     if (!(canRender && processTask(task)) && running_.load()) {
       LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of " << task.filePath.toLocal8Bit().constData() << " at "
                   << task.timeStampMs << " ms";
-      emit thumbnailFailed(task.filePath, task.clipId, task.owner, task.width, task.height, task.timeStampMs);
+      emit thumbnailFailed(task.filePath, task.clipId, task.owner, task.width, task.height, task.timeStampMs,
+                           QString::fromLocal8Bit(task.failure.c_str()));
     }
   }
   releaseRender();

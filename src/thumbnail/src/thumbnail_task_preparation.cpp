@@ -50,8 +50,8 @@ std::string accessoryOffset(const std::shared_ptr<CorvaMetaData>& metadata, std:
 // The photo only when it decodes whole: the decoder fills a JPEG cut short
 // or damaged with grey and only warns, and such a thumbnail would show a
 // picture the photo does not hold.
-std::shared_ptr<AVFrame> readPhoto(const std::string& path) {
-  std::string why;
+// `why` receives the refusal (the file and the cause).
+std::shared_ptr<AVFrame> readPhoto(const std::string& path, std::string& why) {
   const cv::Mat image = rir::ReadWholePicture(path, cv::IMREAD_COLOR, &why);
   if (image.rows == 0 || image.cols == 0) {
     LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of the photo: " << why;
@@ -154,7 +154,7 @@ void AsyncThumbnailService::preprocessTask(ThumbnailTask& task) {
     if (!task.offset.empty()) task.offset = OffsetHelper::adjustOffsetForAccessory(task.offset, metadata->GetAsset(), true);
     frame = DngUtility::loadConvertedDngAsFrame(path);
   } else {
-    frame = readPhoto(path);
+    frame = readPhoto(path, task.failure);
   }
   task.frameGroup = groupOf(frame);
 }
@@ -265,6 +265,8 @@ void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
       if (metadata->IsDng() && !offset.empty())
         offset = OffsetHelper::adjustOffsetForAccessory(offset, metadata->GetAsset(), true);
       frame = group->processedFrame();
+      // No merge: the member that did not read names the cause.
+      if (!frame) task.failure = group->processedFailure().toLocal8Bit().toStdString();
       break;
     case 5:
     case 7:
@@ -275,7 +277,7 @@ void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
         // member, developed, stands for it as a JPEG series's first does.
         if (!frame) frame = DngUtility::loadConvertedDngAsFrame(first.toLocal8Bit().toStdString());
       } else {
-        frame = readPhoto(first.toLocal8Bit().toStdString());
+        frame = readPhoto(first.toLocal8Bit().toStdString(), task.failure);
       }
       break;
     default:

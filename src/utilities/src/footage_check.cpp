@@ -10,7 +10,7 @@
 #include "av_toolbox/mp4_movie.h"
 #include "av_toolbox/sound_codec.h"
 #include "llog/llog.h"
-#include "rir/burst_frame.h"
+#include "rir/jpeg_whole.h"
 #include "utilities/path_resolver.h"
 
 namespace atelier::util {
@@ -46,7 +46,7 @@ bool startsLikeTiff(const QByteArray& head) {
 
 }  // namespace
 
-FootageProblem footageFileProblem(const QString& path, QString* soundCodec) {
+FootageProblem footageFileProblem(const QString& path, QString* detail) {
   const int type = PathResolver::getFileMediaType(path);
   if (type == PathResolver::kProjectFile) return FootageProblem::kNone;
   const QFileInfo info(path);
@@ -77,17 +77,26 @@ FootageProblem footageFileProblem(const QString& path, QString* soundCodec) {
   if (type == PathResolver::kVideo && startsLikeIsoMedia(head)) {
     const std::string codec = cor::UndecodableSoundCodec(path.toLocal8Bit().toStdString());
     if (!codec.empty()) {
-      if (soundCodec) *soundCodec = QString::fromStdString(codec);
+      if (detail) *detail = QString::fromStdString(codec);
       return FootageProblem::kSoundNotDecodable;
     }
   }
   // A camera photo cut short (half copied from a card) or damaged decodes
   // with grey where its data is missing, the decoder only warning: every
-  // road would show or export that picture.
+  // road would show or export that picture. One coded in a way the decoders
+  // do not read, or claiming a picture larger than the program holds, is
+  // refused for that, with the decoder's words or the claimed size.
   if (type == PathResolver::kImage && startsLikeJpeg(head)) {
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
     std::string why;
-    if (!rir::PictureDecodesWhole(path.toLocal8Bit().toStdString(), &why)) {
-      LLOG(ERROR) << "footage refused: " << why;
+    const rir::JpegVerdict verdict =
+        rir::JudgeJpeg(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()), &why);
+    if (verdict != rir::JpegVerdict::kWhole) {
+      LLOG(ERROR) << "footage refused: " << path.toLocal8Bit().toStdString() << ": " << why;
+      if (detail) *detail = QString::fromStdString(why);
+      if (verdict == rir::JpegVerdict::kUnsupported) return FootageProblem::kPictureNotSupported;
+      if (verdict == rir::JpegVerdict::kTooLarge) return FootageProblem::kPictureTooLarge;
       return FootageProblem::kPictureNotWhole;
     }
   }
@@ -102,7 +111,7 @@ FootageProblem footageFolderProblem(const QString& folder) {
   return FootageProblem::kNone;
 }
 
-QString footageProblemCause(FootageProblem problem, bool folder, const QString& soundCodec) {
+QString footageProblemCause(FootageProblem problem, bool folder, const QString& detail) {
   // The words are the window's (its translation context).
   const auto tr = [](const char* text) { return QCoreApplication::translate("atelier::CorvanaAtelier", text); };
   QString cause;
@@ -121,14 +130,18 @@ QString footageProblemCause(FootageProblem problem, bool folder, const QString& 
     case FootageProblem::kNoVideo: cause = tr("the file holds no video"); break;
     case FootageProblem::kPictureNotWhole: cause = tr("the picture is cut short or damaged"); break;
     case FootageProblem::kSoundNotDecodable:
-      cause = tr("the sound is in a codec that cannot be decoded (%1)").arg(soundCodec);
+      cause = tr("the sound is in a codec that cannot be decoded (%1)").arg(detail);
       break;
+    case FootageProblem::kPictureNotSupported:
+      cause = tr("the picture is coded in a way this program does not read (%1)").arg(detail);
+      break;
+    case FootageProblem::kPictureTooLarge: cause = tr("the picture is too large to decode (%1)").arg(detail); break;
   }
   return cause;
 }
 
-QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder, const QString& soundCodec) {
-  const QString cause = footageProblemCause(problem, folder, soundCodec);
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder, const QString& detail) {
+  const QString cause = footageProblemCause(problem, folder, detail);
   return cause.isEmpty() ? QString() : QFileInfo(path).fileName() + ": " + cause;
 }
 

@@ -90,29 +90,32 @@ bool StepOk(const rir::Status& status, const char* function, const char* step) {
 
 }  // namespace
 
-std::vector<cv::Mat> HDRFileProcessor::readImageSequence(const QStringList& paths) {
+std::vector<cv::Mat> HDRFileProcessor::readImageSequence(const QStringList& paths, std::string* failure) {
   std::vector<cv::Mat> images;
   for (const QString& path : paths) {
     const std::string local = Local(path);
     cv::Mat image;
+    std::string why;
     if (isDngFile(local)) {
       auto dng = std::make_shared<rir::Dng>();
       if (dng->Read(local) == 0) {
         try {
           image = dng->GetRawImage();
-        } catch (const rir::DngException&) {
+        } catch (const rir::DngException& e) {
+          why = local + ": " + e.reason();
           image.release();
         }
       }
+      if (image.empty() && why.empty()) why = "cannot read the raw of " + local;
     } else {
       // A frame whose data ends before its picture does is refused, never
       // merged with its missing rows grey.
-      std::string why;
       image = rir::ReadBurstFrame(local, &why);
       if (image.empty()) LLOG(ERROR) << why;
     }
     if (image.empty()) {
       LLOG(ERROR) << "failed to read one of HDR sequence: " << local;
+      if (failure && failure->empty()) *failure = why;
       continue;
     }
     images.push_back(image);
@@ -120,13 +123,14 @@ std::vector<cv::Mat> HDRFileProcessor::readImageSequence(const QStringList& path
   return images;
 }
 
-std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList& paths, int* errorCode) {
+std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList& paths, int* errorCode,
+                                                              std::string* failure) {
   if (paths.isEmpty()) return nullptr;
   cv::Mat merged;
   if (isDngFile(Local(paths[0]))) {
     merged = mergeRawBracketsForPreview(paths);
   } else {
-    std::vector<cv::Mat> brackets = readImageSequence(paths);
+    std::vector<cv::Mat> brackets = readImageSequence(paths, failure);
     if (brackets.empty()) {
       LLOG(ERROR) << "failed to load jpeg sequence for HDR";
       return nullptr;
@@ -202,13 +206,13 @@ std::shared_ptr<rir::Dng> HDRFileProcessor::mergeRawBracketsForExport(const QStr
   return bracket.files[0];
 }
 
-std::shared_ptr<AVFrame> HDRFileProcessor::processSuperNightSequence(const QStringList& paths) {
+std::shared_ptr<AVFrame> HDRFileProcessor::processSuperNightSequence(const QStringList& paths, std::string* failure) {
   if (paths.isEmpty()) return nullptr;
   cv::Mat image;
   if (isDngFile(Local(paths[0]))) {
     image = processSuperNightRawStackingForPreview(paths);
   } else {
-    std::vector<cv::Mat> images = readImageSequence(paths);
+    std::vector<cv::Mat> images = readImageSequence(paths, failure);
     if (images.empty()) {
       LLOG(ERROR) << "failed to load jpeg sequence for super night";
       return nullptr;

@@ -166,10 +166,16 @@ bool PictureReadsWhole(const std::vector<uint8_t>& bytes, std::string& reason) {
       return false;
     }
     // Markers that reach the end may still frame damaged coded data, which
-    // the decoder fills with grey and only warns of.
+    // the decoder fills with grey and only warns of; the picture may be
+    // coded in a way the decoders do not read, or claim more than the
+    // program holds.
     std::string why;
-    if (rir::JpegDecodesWhole(bytes.data(), bytes.size(), &why)) return true;
-    reason = "the JPEG's coded data is damaged (" + why + ")";
+    switch (rir::JudgeJpeg(bytes.data(), bytes.size(), &why)) {
+      case rir::JpegVerdict::kWhole: return true;
+      case rir::JpegVerdict::kDamaged: reason = "the JPEG's coded data is damaged (" + why + ")"; break;
+      case rir::JpegVerdict::kUnsupported: reason = "the JPEG is coded in a way this program does not read (" + why + ")"; break;
+      case rir::JpegVerdict::kTooLarge: reason = "the JPEG is too large to decode (" + why + ")"; break;
+    }
     return false;
   }
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {

@@ -17,7 +17,11 @@ cor_test(cormedia_stabilizer_registry_tests MODULE cormedia_files TIMEOUT 300
 # The per-file object's records against ffprobe, and its extractors.
 cor_test(cormedia_file_object_tests MODULE cormedia_files TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/file_object_test.cpp
-  LIBS cormedia_core ORXRender zavavudi corv_sample_writer synthcam knife)
+  LIBS cormedia_core ORXRender zavavudi corv_sample_writer synthcam knife rir_jpeg_whole_testing)
+# Hostile photos refused within a memory bound (labels cormedia_files and
+# hostile_inputs).
+cor_test_labels(cormedia_file_object_tests LABELS cormedia_files hostile_inputs
+  TESTS FileRecords.HostilePhotosAreRefusedWithinAMemoryBound)
 # A lens record the exports refuse describes no camera (labels hostile_inputs
 # and cormedia_files).
 cor_test(cormedia_lens_record_tests MODULE hostile_inputs cormedia_files

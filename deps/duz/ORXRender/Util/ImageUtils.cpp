@@ -8,6 +8,7 @@
 #include "av_toolbox/frame_util.h"
 #include "editor2/preview2/ImageLoader.h"
 #include "llog/llog.h"
+#include "rir/jpeg_whole.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -23,7 +24,13 @@ bool Decode(const uint8_t* data, int size, int channels, int64_t maxSide, Decode
     reason = "no image data";
     return false;
   }
-  // Measured first: nothing is allocated for a picture that is refused.
+  // Measured first: nothing is allocated for a picture that is refused. A
+  // JPEG's claims (its size against what the program holds and what its
+  // data can code, its coding) are the whole-picture check's: stb would
+  // allocate a progressive picture's coefficients before reading its scans.
+  if (rir::StartsAsJpeg(data, static_cast<std::size_t>(size)) &&
+      rir::JpegClaimFits(data, static_cast<std::size_t>(size), &reason) != rir::JpegVerdict::kWhole)
+    return false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, size, &w, &h, &comp)) {
     const char* r = stbi_failure_reason();

@@ -24,14 +24,15 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SphereViewMode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BaseCameraController.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CameraController.cpp)
-# Image decoding (Debian's stb carries stb_image's implementation) and the
+# Image decoding (Debian's stb carries stb_image's implementation; a JPEG's
+# claims judged first by the whole-picture check's header read) and the
 # texture utilities.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORXRENDER_STB REQUIRED IMPORTED_TARGET stb)
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ImageUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextureUtils.cpp)
-list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB)
+list(APPEND AREA_PRIVATE_LIBS PkgConfig::ORXRENDER_STB rir_jpeg_whole)
 # The static meshes of the render objects (sphere, lens spheres, plane, patch).
 list(APPEND AREA_SOURCES ${CMAKE_CURRENT_LIST_DIR}/GeometryBuilder.cpp)
 # The mesh importer (OBJ texts over Debian's tinyobjloader and packed binary

@@ -62,6 +62,10 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
   // stacked night series. A failed merge gives empty and is tried again on
   // the next call. Other types: empty.
   std::shared_ptr<AVFrame> processedFrame();
+  // The member the last processedFrame() could not read, and why ("FILE
+  // does not decode whole: ..."); empty when every member read. A merge
+  // that leaves a member out is no merge of the group.
+  QString processedFailure();
   // Writes the project into the group path's project file; false (and an
   // E line) when that fails or the group has no project.
   bool saveProjectSettings() const;
@@ -90,6 +94,7 @@ class SourceGroup : public std::enable_shared_from_this<SourceGroup> {
  private:
   QStringList paths_;
   std::shared_ptr<AVFrame> processed_frame_;
+  QString processed_failure_;
   mutable std::mutex project_mutex_;
   std::shared_ptr<ProjectSettings> project_;
   std::shared_ptr<orxrender::Stabilizer> stabilizer_;

@@ -100,9 +100,10 @@ class AsyncThumbnailService : public QThread {
                       qlonglong timeStamp = 0);
   // A task that gives no picture (no frame within the time limit, damaged or
   // unreadable footage, nothing to draw): every processed task ends with
-  // thumbnailReady or this.
+  // thumbnailReady or this. `cause` names the file and why where a photo was
+  // refused (empty otherwise).
   void thumbnailFailed(QString file_path, int clip_id, QObject* owner, int width, int height,
-                       qlonglong timeStamp = 0);
+                       qlonglong timeStamp = 0, QString cause = QString());
 
  protected:
   void run() override;

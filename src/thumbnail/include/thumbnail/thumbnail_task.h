@@ -34,6 +34,7 @@ struct ThumbnailTask {
   int32_t renderHeight = -1;
   glm::mat4 viewMatrix{1.0f};  // camera matrix of the sphere view
   std::shared_ptr<cor::VideoSampleGroup> frameGroup;
+  std::string failure;       // why a photo gives no picture (the file and the cause)
 };
 
 struct ThumbnailResult {

@@ -21,22 +21,25 @@ enum class FootageProblem {
   kNoVideo,           // no video in it (a .wav, an .m4a, an MP4 of sound only)
   kPictureNotWhole,   // a photo whose picture does not decode whole
   kSoundNotDecodable, // a video whose sound is in a codec FFmpeg does not decode
+  kPictureNotSupported, // a photo coded in a way the decoders do not read (12-bit, arithmetic coding)
+  kPictureTooLarge,   // a photo claiming a picture larger than the program holds or its data codes
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;
 // a file of another type that is there is kNotOpenedType; project files
-// are not judged and give kNone. For kSoundNotDecodable, soundCodec (when
-// given) receives the sound's codec ("mpegh_3d_audio", or its four-character
-// code where FFmpeg does not know it).
-FootageProblem footageFileProblem(const QString& path, QString* soundCodec = nullptr);
+// are not judged and give kNone. `detail` (when given) receives, for
+// kSoundNotDecodable, the sound's codec ("mpegh_3d_audio", or its
+// four-character code where FFmpeg does not know it); for the picture's
+// problems, the whole-picture check's words (the decoder's message, the
+// claimed size).
+FootageProblem footageFileProblem(const QString& path, QString* detail = nullptr);
 FootageProblem footageFolderProblem(const QString& folder);
 
 // The cause of a refused file or folder in the words the import's box and
 // the tools show; "name: cause" in the box's line. Both empty for kNone.
-// soundCodec is the one footageFileProblem gave.
-QString footageProblemCause(FootageProblem problem, bool folder, const QString& soundCodec = {});
-QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder,
-                           const QString& soundCodec = {});
+// `detail` is the one footageFileProblem gave.
+QString footageProblemCause(FootageProblem problem, bool folder, const QString& detail = {});
+QString footageRefusalLine(const QString& path, FootageProblem problem, bool folder, const QString& detail = {});
 
 // The name filters of the types the import opens ("*.corv", "*.mp4", ...):
 // the Open Files dialog's and a folder import's.

@@ -108,14 +108,18 @@ class HDRFileProcessor {
  public:
   // One picture per readable file in list order: the raw mosaic of a DNG,
   // the BGR picture of any other file. An unreadable file is skipped with
-  // "failed to read one of HDR sequence".
-  static std::vector<cv::Mat> readImageSequence(const QStringList& paths);
+  // "failed to read one of HDR sequence"; the first such file and its cause
+  // go to *failure (when given and still empty).
+  static std::vector<cv::Mat> readImageSequence(const QStringList& paths, std::string* failure = nullptr);
 
   // HDR brackets into one RGB24 frame; null on failure. Too much movement
   // (alignment error above 8 pixels, or a common crop narrower than 95 %)
   // writes 1 to *errorCode (when not null) and keeps the picture uncropped;
   // a crop between 95 and 99 % is cut out and scaled back to full size.
-  static std::shared_ptr<AVFrame> processHDRSequence(const QStringList& paths, int* errorCode);
+  // A bracket that does not read is left out of the merge and named, with
+  // its cause, in *failure (when given).
+  static std::shared_ptr<AVFrame> processHDRSequence(const QStringList& paths, int* errorCode,
+                                                     std::string* failure = nullptr);
   // DNG brackets merged by the raw bracket sum and developed: 8-bit BGR,
   // side by side; empty for fewer than three readable brackets. Turned
   // upright by the files' orientation; with `upright` false in the frame the
@@ -128,8 +132,10 @@ class HDRFileProcessor {
 
   // A night burst into one RGB24 frame: nine JPEGs through the night photo
   // merger (the last one first), DNGs through the raw stacker; null on
-  // failure ("super night processor failed: " and the merger's status).
-  static std::shared_ptr<AVFrame> processSuperNightSequence(const QStringList& paths);
+  // failure ("super night processor failed: " and the merger's status). A
+  // frame that does not read is named, with its cause, in *failure.
+  static std::shared_ptr<AVFrame> processSuperNightSequence(const QStringList& paths,
+                                                            std::string* failure = nullptr);
   // Every DNG but the last stacked and developed: 8-bit BGR, side by side;
   // empty when a file does not read or a stacking step fails. `upright` as
   // for mergeRawBracketsForPreview.

@@ -2,6 +2,7 @@
 // and our trailer writer), and its extractors.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "Source/Source.h"
 #include "files/FileObject.h"
 #include "helpers.h"
+#include "jpeg_whole_testing/hostile_jpegs.h"
 #include "knifebase/Process.h"
 #include "sample_writer.h"
 #include "synthcam/synth_camera.h"
@@ -256,6 +258,40 @@ TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
     EXPECT_TRUE(refused.getMediaAttributes()->is_unsupported) << file;
     EXPECT_FALSE(refused.getMediaInfo()->has_video) << file;
   }
+}
+
+// Hostile copies of a camera photo (progressive and arithmetic-coded
+// re-codings, cut and damaged copies, a 12-bit frame header, a kilobyte
+// progressive JPEG claiming 30000 x 30000 pixels): the plug-in's open
+// refuses each as unsupported, and the test process's peak stays within a
+// few hundred MB; the whole progressive re-coding opens and gives frame 0.
+TEST_F(FileRecords, HostilePhotosAreRefusedWithinAMemoryBound) {
+  corv_sample::SampleOptions o;
+  o.camera = "Corvana Heron2";
+  o.lens_size = 480;
+  const std::string photo = Path("camera.corp");
+  std::string error;
+  ASSERT_EQ(corv_sample::MakePhoto(photo, o, error), 0) << error;
+  const fs::path folder = dir / "hostile";
+  fs::create_directories(folder);
+  const auto photos = jpeg_whole_testing::MakeHostilePhotos(photo, folder.string(), error);
+  ASSERT_FALSE(photos.empty()) << error;
+  for (const auto& hostile : photos) {
+    SCOPED_TRACE(hostile.name);
+    const std::string path = (folder / hostile.name).string();
+    FileObject file;
+    if (hostile.verdict == rir::JpegVerdict::kWhole) {
+      ASSERT_TRUE(file.initialize(path));
+      EXPECT_NE(file.extractVideoFrame(0), nullptr);
+      continue;
+    }
+    EXPECT_FALSE(file.initialize(path));
+    EXPECT_TRUE(file.getMediaAttributes()->is_unsupported);
+    EXPECT_FALSE(file.getMediaInfo()->has_video);
+  }
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak " << usage.ru_maxrss / 1024 << " MiB";
 }
 
 // PCM audio has no coded frame size: the sample count comes from the

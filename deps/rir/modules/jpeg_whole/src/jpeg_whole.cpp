@@ -12,14 +12,15 @@ extern "C" {
 namespace rir {
 namespace {
 
-// libjpeg's error manager: an error jumps back; the first warning that the
-// picture is not all there is kept: data that ends before the picture does,
-// or coded data the decoder could not follow (it then fills blocks with what
-// it guessed, and goes on).
+// libjpeg's error manager: an error jumps back with its code; the first
+// warning that the picture is not all there is kept: data that ends before
+// the picture does, or coded data the decoder could not follow (it then
+// fills blocks with what it guessed, and goes on).
 struct Errors {
   jpeg_error_mgr base;
   std::jmp_buf back;
   bool damaged = false;
+  int code = 0;
   char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -37,8 +38,26 @@ bool MeansDamage(int code) {
   }
 }
 
+// Errors that say how the picture is coded, not that it is damaged.
+JpegVerdict VerdictOfError(int code) {
+  switch (code) {
+    case JERR_BAD_PRECISION:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_CONVERSION_NOTIMPL:
+      return JpegVerdict::kUnsupported;
+    case JERR_OUT_OF_MEMORY:
+      return JpegVerdict::kTooLarge;
+    default:
+      return JpegVerdict::kDamaged;
+  }
+}
+
 void OnError(j_common_ptr cinfo) {
   auto* e = reinterpret_cast<Errors*>(cinfo->err);
+  e->code = cinfo->err->msg_code;
   cinfo->err->format_message(cinfo, e->message);
   std::longjmp(e->back, 1);
 }
@@ -53,16 +72,90 @@ void OnMessage(j_common_ptr cinfo, int level) {
   ++cinfo->err->num_warnings;
 }
 
+std::string Size(const jpeg_decompress_struct& cinfo) {
+  return std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) + " pixels";
+}
+
+// The claims of a header already read, against what the program holds and
+// what the data can code. Nothing of the picture is allocated yet.
+JpegVerdict ClaimVerdict(const jpeg_decompress_struct& cinfo, std::size_t size, std::string& why) {
+  if (cinfo.arith_code) {
+    why = "arithmetic-coded JPEG data is not supported";
+    return JpegVerdict::kUnsupported;
+  }
+  if (cinfo.data_precision != 8) {
+    why = "Unsupported JPEG data precision " + std::to_string(cinfo.data_precision);
+    return JpegVerdict::kUnsupported;
+  }
+  const std::int64_t pixels = std::int64_t{cinfo.image_width} * cinfo.image_height;
+  if (pixels > kJpegMaxPixels) {
+    why = "the picture claims " + Size(cinfo) + ", more than the " + std::to_string(kJpegMaxPixels) +
+          " this program decodes";
+    return JpegVerdict::kTooLarge;
+  }
+  // Each component's blocks are Huffman-coded at least once (a DC code of at
+  // least one bit), so the data holds at most eight blocks a byte.
+  std::int64_t blocks = 0, coefficientBytes = 0;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    const jpeg_component_info& c = cinfo.comp_info[ci];
+    blocks += std::int64_t{c.width_in_blocks} * c.height_in_blocks;
+    const std::int64_t across = (std::int64_t{c.width_in_blocks} + c.h_samp_factor - 1) / c.h_samp_factor;
+    const std::int64_t down = (std::int64_t{c.height_in_blocks} + c.v_samp_factor - 1) / c.v_samp_factor;
+    coefficientBytes += across * c.h_samp_factor * down * c.v_samp_factor * std::int64_t{sizeof(JBLOCK)};
+  }
+  const std::int64_t codable = 8 * static_cast<std::int64_t>(size);
+  if (blocks > codable) {
+    why = "the picture claims " + Size(cinfo) + " (" + std::to_string(blocks) + " blocks of 8 x 8) where its " +
+          std::to_string(size) + " bytes can code at most " + std::to_string(codable);
+    return JpegVerdict::kTooLarge;
+  }
+  // A multi-scan picture keeps every coefficient until its last scan.
+  if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) && coefficientBytes > kJpegMaxCoefficientBytes) {
+    why = "the picture of " + Size(cinfo) + " needs " + std::to_string(coefficientBytes >> 20) +
+          " MB for its coefficients, more than the " + std::to_string(kJpegMaxCoefficientBytes >> 20) +
+          " MB this program gives one";
+    return JpegVerdict::kTooLarge;
+  }
+  return JpegVerdict::kWhole;
+}
+
+// Which of a multi-scan picture's coefficients its scans coded: the
+// progressive decoder's record of each coefficient's last bit position (0
+// when fully coded, -1 when never), or for a sequential one the components
+// its scans held. Empty when all are there.
+std::string MissingCoefficients(const jpeg_decompress_struct& cinfo, unsigned scannedComponents) {
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    if (cinfo.progressive_mode && cinfo.coef_bits != nullptr) {
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (cinfo.coef_bits[ci][k] != 0)
+          return "the progressive scans end before component " + std::to_string(ci) + "'s coefficient " +
+                 std::to_string(k) + " is " + (cinfo.coef_bits[ci][k] < 0 ? "coded" : "fully refined");
+      }
+    } else if (!(scannedComponents & (1u << ci))) {
+      return "no scan holds component " + std::to_string(ci);
+    }
+  }
+  return {};
+}
+
+unsigned ComponentsOfScan(const jpeg_decompress_struct& cinfo) {
+  unsigned mask = 0;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i) mask |= 1u << (cinfo.cur_comp_info[i]->component_index & 31);
+  return mask;
+}
+
 }  // namespace
 
-bool JpegDecodesWhole(const unsigned char* bytes, std::size_t size, std::string* why) {
-  // An end marker after the data: the decoder then stops at it, and warns
-  // only where it still needed data for the picture (a file whose end marker
-  // alone is missing loses nothing). Made before the jump target, so that a
-  // jump back passes over no object's construction.
-  std::vector<unsigned char> data(bytes, bytes + size);
-  data.push_back(0xFF);
-  data.push_back(0xD9);
+bool StartsAsJpeg(const unsigned char* data, std::size_t size) {
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+namespace {
+
+// The headers of `data` (`size` bytes of the file's, perhaps with an end
+// marker put after them) judged; with `decode`, then the coded data.
+JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t size, bool decode, std::string* why) {
+  std::string reason;
   jpeg_decompress_struct cinfo;
   Errors errors;
   cinfo.err = jpeg_std_error(&errors.base);
@@ -72,27 +165,73 @@ bool JpegDecodesWhole(const unsigned char* bytes, std::size_t size, std::string*
   if (setjmp(errors.back)) {
     if (why) *why = errors.message;
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return VerdictOfError(errors.code);
   }
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  // The headers up to the first scan; the decoder allocates nothing of the
+  // picture for them, and the claims are judged before it does.
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataSize));
   jpeg_read_header(&cinfo, TRUE);
+  const JpegVerdict claim = ClaimVerdict(cinfo, size, reason);
+  if (claim != JpegVerdict::kWhole || !decode) {
+    jpeg_destroy_decompress(&cinfo);
+    if (why) *why = reason;
+    return claim;
+  }
   cinfo.scale_num = 1;
   cinfo.scale_denom = 8;
   cinfo.dct_method = JDCT_IFAST;
   cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  // The row lives in the decoder's own pool: an error's jump back leaves
-  // nothing of ours to free.
-  JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                               cinfo.output_width * cinfo.output_components, 1);
-  while (cinfo.output_scanline < cinfo.output_height && !errors.damaged) jpeg_read_scanlines(&cinfo, rows, 1);
-  // Every row came from the data; reading on to the end marker shows coded
-  // data the picture did not use up (a damaged scan that still filled
-  // every block).
-  if (!errors.damaged) jpeg_finish_decompress(&cinfo);
+  if (jpeg_has_multiple_scans(&cinfo)) {
+    // Every scan's data into the coefficient buffer, scan by scan up to the
+    // end marker (nothing need be drawn: the entropy decoding is what warns);
+    // then whether the scans coded every coefficient of every component.
+    cinfo.buffered_image = TRUE;
+    jpeg_start_decompress(&cinfo);
+    unsigned scanned = ComponentsOfScan(cinfo);
+    for (bool ended = false; !ended && !errors.damaged;) {
+      const int state = jpeg_consume_input(&cinfo);
+      if (state == JPEG_REACHED_SOS) scanned |= ComponentsOfScan(cinfo);
+      // The memory source never suspends: at the data's end it gives an end
+      // marker (and warns).
+      ended = state == JPEG_REACHED_EOI || state == JPEG_SUSPENDED;
+    }
+    if (!errors.damaged) reason = MissingCoefficients(cinfo, scanned);
+  } else {
+    jpeg_start_decompress(&cinfo);
+    // The row lives in the decoder's own pool: an error's jump back leaves
+    // nothing of ours to free.
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components, 1);
+    while (cinfo.output_scanline < cinfo.output_height && !errors.damaged) jpeg_read_scanlines(&cinfo, rows, 1);
+    // Every row came from the data; reading on to the end marker shows coded
+    // data the picture did not use up (a damaged scan that still filled
+    // every block).
+    if (!errors.damaged) jpeg_finish_decompress(&cinfo);
+  }
   jpeg_destroy_decompress(&cinfo);
-  if (errors.damaged && why) *why = errors.message;
-  return !errors.damaged;
+  if (errors.damaged) reason = errors.message;
+  if (why) *why = reason;
+  return reason.empty() ? JpegVerdict::kWhole : JpegVerdict::kDamaged;
+}
+
+}  // namespace
+
+JpegVerdict JpegClaimFits(const unsigned char* bytes, std::size_t size, std::string* why) {
+  return Judge(bytes, size, size, false, why);
+}
+
+JpegVerdict JudgeJpeg(const unsigned char* bytes, std::size_t size, std::string* why) {
+  // An end marker after the data: the decoder then stops at it, and warns
+  // only where it still needed data for the picture (a file whose end marker
+  // alone is missing loses nothing).
+  std::vector<unsigned char> data(bytes, bytes + size);
+  data.push_back(0xFF);
+  data.push_back(0xD9);
+  return Judge(data.data(), data.size(), size, true, why);
+}
+
+bool JpegDecodesWhole(const unsigned char* data, std::size_t size, std::string* why) {
+  return JudgeJpeg(data, size, why) == JpegVerdict::kWhole;
 }
 
 }  // namespace rir

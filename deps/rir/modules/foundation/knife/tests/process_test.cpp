@@ -40,6 +40,21 @@ TEST(RunProcess, ReportsExitStatusAndSignal) {
   EXPECT_FALSE(r.Succeeded());
 }
 
+// The peak resident size of the program itself, with and without a time-out:
+// one that fills 96 MiB against one that holds next to nothing.
+TEST(RunProcess, ReportsThePeakResidentSize) {
+  const std::vector<std::string> large = {"/usr/bin/python3", "-c", "b = b'x' * (96 << 20)"};
+  const std::vector<std::string> small = {"/bin/true"};
+  for (const int timeoutMs : {-1, 60000}) {
+    SCOPED_TRACE(timeoutMs);
+    const knife::ProcessResult big = knife::RunProcess(large, timeoutMs), little = knife::RunProcess(small, timeoutMs);
+    ASSERT_TRUE(big.Succeeded() && little.Succeeded());
+    EXPECT_GE(big.peakKib, 96L * 1024);
+    EXPECT_GT(little.peakKib, 0);
+    EXPECT_LT(little.peakKib, 32L * 1024);
+  }
+}
+
 TEST(RunProcess, MissingProgramIsNotStarted) {
   for (const char* program : {"/nonexistent/program", "no-such-program-in-path-xyz"}) {
     const knife::ProcessResult r = knife::RunProcess({program, "x"});

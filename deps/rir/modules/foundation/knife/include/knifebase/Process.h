@@ -18,6 +18,7 @@ struct ProcessResult {
   int signal = 0;        // the signal that ended the program, 0 when it exited
   std::string output;    // everything the program wrote to standard output
   bool timedOut = false; // the time-out ended the program (RunProcess with a time-out)
+  long peakKib = 0;      // the peak resident size in KiB the wait reports (ru_maxrss)
 
   // Started, exited by itself and with status 0.
   bool Succeeded() const { return started && signal == 0 && exitCode == 0; }

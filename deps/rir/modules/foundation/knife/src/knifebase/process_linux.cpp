@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +30,9 @@ int64_t NowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The program's status into the result.
-void Record(int status, ProcessResult& result) {
+// The program's status and peak resident size into the result.
+void Record(int status, const rusage& usage, ProcessResult& result) {
+  result.peakKib = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -88,6 +90,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
   result.started = true;
 
   char buffer[4096];
+  rusage usage{};
   if (!timed) {
     for (;;) {
       const ssize_t n = read(readFd, buffer, sizeof(buffer));
@@ -101,9 +104,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
     int status = 0;
     pid_t waited;
     do {
-      waited = waitpid(pid, &status, 0);
+      waited = wait4(pid, &status, 0, &usage);
     } while (waited < 0 && errno == EINTR);
-    if (waited == pid) Record(status, result);
+    if (waited == pid) Record(status, usage, result);
     return result;
   }
 
@@ -115,7 +118,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
   int status = 0;
   for (;;) {
     if (!ended) {
-      const pid_t waited = waitpid(pid, &status, WNOHANG);
+      const pid_t waited = wait4(pid, &status, WNOHANG, &usage);
       if (waited == pid) ended = true;
     }
     if (ended && readFd < 0) break;
@@ -140,7 +143,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
         CloseFd(readFd);
         pid_t waited;
         do {
-          waited = waitpid(pid, &status, 0);
+          waited = wait4(pid, &status, 0, &usage);
         } while (waited < 0 && errno == EINTR);
         ended = waited == pid;
         break;
@@ -165,7 +168,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs) {
     }
   }
   CloseFd(readFd);
-  if (ended) Record(status, result);
+  if (ended) Record(status, usage, result);
   return result;
 }
 
