@@ -5,8 +5,9 @@
 // Quill's static time-lapse, variable frame rates, frames that step evenly
 // with an average that is not their rate, B-frames stored with
 // pts = dts, motion JPEG in MOV and MP4, 4:2:2 and 4:4:4 video, edit lists of
-// many entries and a clip split in two edits. ffprobe and ffmpeg are the
-// references.
+// many entries and a clip split in two edits; cuts by stream copy, pictures
+// and sound that start late (ffmpeg -itsoffset, mkvmerge) and a phone's clip
+// whose frames lie off its grid. ffprobe and ffmpeg are the references.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
