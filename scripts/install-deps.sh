@@ -48,6 +48,10 @@ PACKAGES=(
   # auto framing's saliency tests: Blender's CC0 hotel-room panorama
   # (studiolights/world/interior.exr) as a real room around a pasted person
   blender-data
+  # what users cut and mux with, for the user-media tests: mkvmerge; a real
+  # phone clip whose frames lie off its rate's grid (forensics-samples-files'
+  # movie1/VID_20191220_170832.mp4, read in place)
+  mkvtoolnix forensics-samples-files
   # vision: dlib's FHOG extractor as the reference of the tracker's features in tests
   libdlib-dev
   # problem report: the loopback SMTP server (STARTTLS, AUTH LOGIN) of the mail tests

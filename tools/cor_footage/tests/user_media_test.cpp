@@ -5,8 +5,9 @@
 // Quill's static time-lapse, variable frame rates, frames that step evenly
 // with an average that is not their rate, B-frames stored with
 // pts = dts, motion JPEG in MOV and MP4, 4:2:2 and 4:4:4 video, edit lists of
-// many entries and a clip split in two edits. ffprobe and ffmpeg are the
-// references.
+// many entries and a clip split in two edits; cuts by stream copy, pictures
+// and sound that start late (ffmpeg -itsoffset, mkvmerge) and a phone's clip
+// whose frames lie off its grid. ffprobe and ffmpeg are the references.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -15,7 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -116,16 +120,29 @@ class UserMedia : public tool_test::ToolWorkDir {
     }
     return times;
   }
-  // A stream's duration as ffprobe gives it ("v" or "a"), in seconds; -1
-  // when it has none.
-  static double StreamDuration(const std::string& file, const char* kind) {
+  // A stream's time entry (its duration, its start time) as ffprobe gives
+  // it ("v" or "a"), in seconds; -1 when it has none.
+  static double StreamSeconds(const std::string& file, const char* kind, const char* entry) {
     const ToolRun r = Run({"ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
-                           "stream=duration", "-of", "csv=p=0", file});
+                           std::string("stream=") + entry, "-of", "csv=p=0", file});
     try {
       return std::stod(r.out);
     } catch (const std::exception&) {
       return -1.0;
     }
+  }
+  static double StreamDuration(const std::string& file, const char* kind) {
+    return StreamSeconds(file, kind, "duration");
+  }
+  static double StreamStart(const std::string& file, const char* kind) {
+    return StreamSeconds(file, kind, "start_time");
+  }
+  // The frames of 30 a second the picture starts after the sound (0 where it
+  // does not, or the file has no sound): an export keeps that delay as its
+  // first frame held.
+  static int PictureDelayFrames(const std::string& file) {
+    const double picture = StreamStart(file, "v"), sound = StreamStart(file, "a");
+    return sound < 0 || picture <= sound ? 0 : static_cast<int>(std::lround((picture - sound) * 30));
   }
   // Every video frame of the file as ffmpeg decodes it, in the decoder's
   // order (none dropped or repeated).
@@ -247,7 +264,10 @@ TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
     const std::string out = Path("job_" + std::to_string(i) + ".mp4");
     const ToolRun job = Run({COR_FOOTAGE, "export", plain[i].second, out});
     ASSERT_EQ(job.status, 0) << job.out << job.err;
-    EXPECT_EQ(ProbeFrames(out), shownFrames[i]);
+    // Every shown frame, after the first held while the picture starts
+    // after the sound (the late picture, and the B-frames' delay where no
+    // edit list takes it back).
+    EXPECT_EQ(ProbeFrames(out), shownFrames[i] + PictureDelayFrames(plain[i].second));
     // The job's progress reaches its end.
     EXPECT_NE(job.err.rfind("progress 1\n"), std::string::npos) << job.err;
   }
@@ -265,7 +285,9 @@ TEST_F(UserMedia, EditListsThatShowPartOfTheMediaExportEveryShownFrame) {
       SCOPED_TRACE(road.name);
       const ToolRun r = Run(road.argv);
       ASSERT_EQ(r.status, 0) << r.out << r.err;
-      EXPECT_EQ(ProbeFrames(road.out), shownFrames[i]);
+      // The transcode writes each frame at its own time.
+      const bool transcode = road.argv[0] == std::string(COR_TRANSCODE);
+      EXPECT_EQ(ProbeFrames(road.out), shownFrames[i] + (transcode ? 0 : PictureDelayFrames(camera[i].second)));
     }
   }
 }
@@ -787,9 +809,15 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
       if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
         // The transcode writes each frame at its own time; the edits of
         // 1 ms after the first show its picture again, which is held over
-        // them as one frame.
-        const int held = how.find(":media") != std::string::npos ? std::stoi(how.substr(5)) - 2 : 0;
-        EXPECT_EQ(ProbeFrames(road.out), frames - held);
+        // them as one frame. The exports hold the first picture over the
+        // empty edits of 1 ms before it while the sound plays (ffmpeg's
+        // reader rounds each of them to 15 ticks of 1/15360 s: the start
+        // ffprobe gives is 2.4 % early).
+        const bool media = how.find(":media") != std::string::npos;
+        const int held = media ? std::stoi(how.substr(5)) - 2 : 0;
+        const int empty = !media && how.rfind("many:", 0) == 0 ? std::stoi(how.substr(5)) - 1 : 0;
+        const int delay = road.argv[0] == std::string(COR_TRANSCODE) ? 0 : (empty * 30 + 500) / 1000;
+        EXPECT_EQ(ProbeFrames(road.out), frames - held + delay);
       } else {
         EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
       }
@@ -1164,6 +1192,234 @@ TEST_F(UserMedia, AnImportSaysNothingOfTheDecodersItsProbeKeepsOut) {
   std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   const ToolRun r = Run({COR_FOOTAGE, "meta", cut});
   EXPECT_NE(r.err.find("moov atom not found"), std::string::npos) << r.err;
+}
+
+// A click track: 160 x 96 frames whose top half spells the frame's index in
+// ten blocks of 16 pixels (bit k white at block k) and whose lower half
+// flashes white on frame 15 of each second, beside sound that is silent but
+// for a 5 ms click at each half second (the flashes' instants at 30 a
+// second), made by ffmpeg with key frames every half second.
+class ClickTrack {
+ public:
+  // What a file shows of it: the index each video frame spells, in the
+  // decoder's order, with its time; the sound's clicks against the flashes.
+  struct Read {
+    std::vector<int> indices;
+    std::vector<double> times;
+    double offset = 0;     // the clicks' median time less their flashes', s
+    int pairs = 0;         // clicks with a flash
+    double sound = 0;      // the decoded sound's length, s
+  };
+  static std::vector<std::string> Make(const char* rate, const char* seconds) {
+    return {"-f", "lavfi", "-i",
+            std::string("nullsrc=size=160x96:rate=") + rate +
+                ",geq=lum='if(lt(Y,48),if(bitand(N,pow(2,floor(X/16))),235,16),"
+                "if(eq(mod(N,30),15),235,16))':cb=128:cr=128",
+            "-f", "lavfi", "-i", "aevalsrc='if(between(mod(t,1),0.5,0.505),0.8*sin(2*PI*1000*t),0)':s=48000",
+            "-t", seconds, "-c:v", "libx264", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+  }
+  static Read Of(const std::string& file, const std::vector<double>& times) {
+    Read r;
+    r.times = times;
+    const tool_test::ToolRun video = tool_test::RunTool(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-fps_mode", "passthrough", "-s",
+                   "160x96", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    constexpr size_t kFrame = 160 * 96;
+    std::vector<double> flashes;
+    bool lit = false;
+    for (size_t f = 0; (f + 1) * kFrame <= video.out.size(); ++f) {
+      const auto* px = reinterpret_cast<const unsigned char*>(video.out.data() + f * kFrame);
+      int index = 0;
+      for (int bit = 0; bit < 10; ++bit)
+        if (px[24 * 160 + bit * 16 + 8] > 128) index |= 1 << bit;
+      r.indices.push_back(index);
+      double lower = 0;
+      for (size_t i = 56 * 160; i < kFrame; ++i) lower += px[i];
+      const bool flash = lower / static_cast<double>(kFrame - 56 * 160) > 128;
+      if (flash && !lit && f < times.size()) flashes.push_back(times[f]);
+      lit = flash;
+    }
+    // The sound on the file's timeline (silence before a late start), and
+    // as stored.
+    const auto pcm = [&](bool placed) {
+      std::vector<std::string> a = {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0"};
+      if (placed) a.insert(a.end(), {"-af", "aresample=async=1:first_pts=0"});
+      a.insert(a.end(), {"-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+      return tool_test::RunTool("ffmpeg", a).out;
+    };
+    r.sound = static_cast<double>(pcm(false).size() / 2) / 48000.0;
+    const std::string placed = pcm(true);
+    std::vector<double> offsets;
+    int64_t last = -48000;
+    for (size_t i = 0; 2 * i + 1 < placed.size(); ++i) {
+      int16_t v = 0;
+      std::memcpy(&v, placed.data() + 2 * i, 2);
+      if (std::abs(static_cast<int>(v)) < 3000) continue;
+      if (static_cast<int64_t>(i) - last > 24000) {
+        const double click = static_cast<double>(i) / 48000.0;
+        // The flash from 0.6 s after the click to 0.4 s before it: one a
+        // second, and the delays of the cases lie within.
+        for (double f : flashes)
+          if (click - f > -0.6 && click - f <= 0.4) offsets.push_back(click - f);
+      }
+      last = static_cast<int64_t>(i);
+    }
+    r.pairs = static_cast<int>(offsets.size());
+    if (!offsets.empty()) {
+      std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+      r.offset = offsets[offsets.size() / 2];
+    }
+    return r;
+  }
+};
+
+// What users make of a clip with the tools they cut and mux with, through
+// the window's export job: cuts by stream copy (ffmpeg -ss S -c copy) whose
+// edit lasts a fraction of a frame past its last frame, exported with the
+// frames the edit shows, each at its time; a picture or sound that starts
+// late (ffmpeg -itsoffset, and a cut passed through mkvmerge and back, which
+// leaves an empty video edit) exported with the file's own sync and all its
+// sound; and a phone's clip whose frames lie off its rate's grid after a long
+// first frame, each of its frames shown once. Judged by ffprobe's frame times
+// and the frames' own content.
+TEST_F(UserMedia, StreamCopiedCutsAndLateStreamsExportWholeAndInSync) {
+  enum Kind { kCut, kSync, kEveryFrameOnce };
+  struct Case {
+    std::string name;
+    Kind kind;
+    std::string file;
+    bool clickTrack = true;  // a click track (else a real clip, told by its pictures)
+    // kSync: how far the export's sync may lie from the file's, s: a frame
+    // where the picture is late (its frames come at most three quarters of
+    // a frame early), half a sound frame of 1024 samples where the sound is.
+    double within = 1.0 / 30 + 1e-3;
+  };
+  const std::string click = Path("click.mp4"), click2997 = Path("click2997.mp4");
+  {
+    std::vector<std::string> a = ClickTrack::Make("30", "6");
+    a.push_back(click);
+    Ffmpeg(a);
+    a = ClickTrack::Make("30000/1001", "10.01");
+    a.push_back(click2997);
+    Ffmpeg(a);
+  }
+  const auto cut = [&](const std::string& in, const char* at, const std::string& name) {
+    Ffmpeg({"-ss", at, "-i", in, "-c", "copy", Path(name)});
+    return Path(name);
+  };
+  const auto late = [&](bool picture, const char* by, const std::string& name) {
+    std::vector<std::string> a;
+    if (picture) a = {"-itsoffset", by, "-i", click, "-i", click};
+    else a = {"-i", click, "-itsoffset", by, "-i", click};
+    for (const char* x : {"-map", "0:v", "-map", "1:a", "-c", "copy"}) a.push_back(x);
+    a.push_back(Path(name));
+    Ffmpeg(a);
+    return Path(name);
+  };
+  std::vector<Case> cases = {
+      {"a 29.97 fps clip cut at 2.317 s", kCut, cut(click2997, "2.317", "cut2997.mp4")},
+      {"the picture 0.25 s late", kSync, late(true, "0.25", "picture025.mp4")},
+      {"the picture 0.5 s late", kSync, late(true, "0.5", "picture05.mp4")},
+      {"the sound 0.228 s late", kSync, late(false, "0.228", "sound0228.mp4"), true, 512.0 / 48000 + 1e-3},
+  };
+  {
+    // A cut at 1 s through mkvmerge and back: the picture 0.08 s late.
+    const std::string mkv = Path("cut.mkv"), back = Path("mkvmerge.mp4");
+    const ToolRun merged = Run({"mkvmerge", "-q", "-o", mkv, cut(click, "1.0", "cut1.mp4")});
+    ASSERT_EQ(merged.status, 0) << merged.out << merged.err;
+    Ffmpeg({"-i", mkv, "-c", "copy", back});
+    ASSERT_NEAR(StreamStart(back, "v") - StreamStart(back, "a"), 0.08, 0.01) << "not the empty edit users meet";
+    cases.push_back({"a cut through mkvmerge and back", kSync, back});
+  }
+  const std::string phone = "/usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4";
+  if (std::filesystem::exists(phone)) {
+    cases.push_back({"the phone's clip cut at 0.3 s", kCut, cut(phone, "0.3", "phone03.mp4"), false});
+    cases.push_back({"the phone's clip cut at 0.5 s", kCut, cut(phone, "0.5", "phone05.mp4"), false});
+    cases.push_back({"the phone's clip, off its grid after a long first frame", kEveryFrameOnce, phone, false});
+  } else {
+    std::cout << "[  SKIPPED ] the phone clip's rows: Debian's forensics-samples-files is not installed (" << phone
+              << ")\n";
+  }
+  // Each source frame as its index, or the frame of the real clip it is
+  // nearest (among its neighbours: the pictures change little from one to the
+  // next, a lot over some).
+  const auto shown = [&](const std::string& file, const std::string& name, const std::vector<cv::Mat>& source) {
+    std::vector<int> shows;
+    int at = 0;
+    for (const cv::Mat& m : Frames(file, name)) {
+      cv::Mat small;
+      cv::resize(m, small, cv::Size(96, 54), 0, 0, cv::INTER_AREA);
+      const int from = std::max(0, at - 3), to = std::min(static_cast<int>(source.size()), at + 8);
+      at = from + Nearest(small, std::vector<cv::Mat>(source.begin() + from, source.begin() + to));
+      shows.push_back(at);
+    }
+    return shows;
+  };
+  const auto check = [&](const Case& c) {
+    const std::string n = std::to_string(&c - cases.data());
+    const std::string out = Path("export" + n + ".mp4");
+    const ToolRun job = Run({COR_FOOTAGE, "export", c.file, out});
+    ASSERT_EQ(job.status, 0) << job.out << job.err;
+    const std::vector<double> inTimes = FrameTimes(c.file), outTimes = FrameTimes(out);
+    ASSERT_FALSE(inTimes.empty());
+    ASSERT_FALSE(outTimes.empty());
+    std::vector<int> in, shows;
+    if (c.clickTrack) {
+      const ClickTrack::Read source = ClickTrack::Of(c.file, inTimes), exported = ClickTrack::Of(out, outTimes);
+      in = source.indices;
+      shows = exported.indices;
+      if (c.kind == kSync) {
+        ASSERT_GE(source.pairs, 4);
+        EXPECT_GE(exported.pairs, source.pairs);
+        EXPECT_NEAR(exported.offset, source.offset, c.within)
+            << "the sound lies " << source.offset << " s after the picture in the file, " << exported.offset
+            << " s in the export";
+        EXPECT_NEAR(exported.sound, source.sound, 1.0 / 30) << "the export's sound is not the file's";
+      }
+    } else {
+      std::vector<cv::Mat> source;
+      for (const cv::Mat& m : Frames(c.file, "source" + n)) {
+        cv::Mat small;
+        cv::resize(m, small, cv::Size(96, 54), 0, 0, cv::INTER_AREA);
+        source.push_back(small);
+      }
+      ASSERT_EQ(source.size(), inTimes.size());
+      for (int k = 0; k < static_cast<int>(source.size()); ++k) in.push_back(k);
+      shows = shown(out, "out" + n, source);
+    }
+    ASSERT_EQ(shows.size(), outTimes.size());
+    switch (c.kind) {
+      case kCut: {
+        // The frames the edit shows, each once at its time.
+        ASSERT_EQ(shows.size(), in.size()) << "ffprobe reads " << in.size() << " frames of the cut";
+        std::string wrong;
+        for (size_t k = 0; k < in.size(); ++k)
+          if (shows[k] != in[k] || std::abs((outTimes[k] - outTimes[0]) - (inTimes[k] - inTimes[0])) > 1e-3)
+            wrong += " " + std::to_string(k) + ":" + std::to_string(shows[k]) + "@" + std::to_string(outTimes[k]);
+        EXPECT_TRUE(wrong.empty()) << "exported frames not the cut's frame at its time (frame:picture@s):" << wrong;
+        break;
+      }
+      case kSync:
+      case kEveryFrameOnce: {
+        // Every source frame, in order; the first may be held (a late
+        // start, a long first frame), every other one shown once.
+        std::string missing, repeated;
+        for (size_t k = 0; k < in.size(); ++k) {
+          const auto count = std::count(shows.begin(), shows.end(), in[k]);
+          if (count == 0) missing += " " + std::to_string(k);
+          if (count > 1 && k > 0) repeated += " " + std::to_string(k);
+        }
+        EXPECT_TRUE(std::is_sorted(shows.begin(), shows.end())) << testing::PrintToString(shows);
+        EXPECT_TRUE(missing.empty()) << "source frames left out:" << missing;
+        EXPECT_TRUE(repeated.empty()) << "source frames shown more than once:" << repeated;
+        break;
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
 }
 
 }  // namespace

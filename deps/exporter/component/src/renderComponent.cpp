@@ -89,6 +89,7 @@ void RenderComponent::InitVideo(AVRational B, AVRational R, AVRational S, AVRati
     videoRebuild->SetFps(static_cast<float>(info ? info->fps : 0));
   }
   videoRebuild->SetRateBase(fpsScale);
+  if (pictureStartsLate) videoRebuild->SetFirstFrameHeldFrom(streamsStartMs);
 }
 
 void RenderComponent::InitAudio(uint64_t channelLayout, int32_t sampleFormat, int32_t frameSize,
@@ -382,6 +383,20 @@ std::shared_ptr<Error> RenderComponent::ActionAudioUnit(const std::shared_ptr<Me
   if (!audioRebuild) return nullptr;
   auto r = audioRebuild->RebuildPtsTime(u->timeMs);
   if (!r) return nullptr;
+  if (!firstAudioSeen) {
+    firstAudioSeen = true;
+    // Sound that starts after the clip does is placed after its delay, where
+    // the picture follows the source's times (a 30 fps conversion and speed
+    // ranges number their own frames from the first).
+    const AVFrame* f = !u->samples.empty() && u->samples[0] ? u->samples[0]->GetFrame().get() : nullptr;
+    if (soundStartsLate && followInputTimes && !fps25To30 && r->speed == 1.0f && f && f->pts != AV_NOPTS_VALUE) {
+      const double delayMs = static_cast<double>(f->pts) * 1000.0 * audioTimeBase.num / audioTimeBase.den -
+                             streamsStartMs;
+      if (delayMs > 0)
+        soundDelayPts = static_cast<int64_t>(std::llround(delayMs * audioTimeBase.den / (1000.0 * audioTimeBase.num)));
+    }
+  }
+  for (int64_t& v : r->pts) v += soundDelayPts;
   std::vector<std::shared_ptr<MediaSample>> samples;
   if (!(r->speed == 1.0f) || muteAudio) {
     if (u->samples.empty()) return nullptr;

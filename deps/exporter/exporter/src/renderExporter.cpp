@@ -423,6 +423,17 @@ std::shared_ptr<Error> RenderExporter::InitNextFileClip(ExporterFileClip& c) {
   if (video && video->duration > 0) {
     component->SetSourceDuration(static_cast<double>(av_rescale_q(TrackEnd(*video), video->time_base, kMs)));
   }
+  // The clip starts at its range's start or, later, at the first of its
+  // streams; the later stream keeps its delay against the earlier one.
+  const auto startMs = [](const std::shared_ptr<MediaAssetTrack>& t, double otherwise) {
+    return t && t->start_time != AV_NOPTS_VALUE
+               ? static_cast<double>(t->start_time) * 1000.0 * t->time_base.num / t->time_base.den
+               : otherwise;
+  };
+  const double videoStartMs = startMs(video, static_cast<double>(start));
+  const double audioStartMs = startMs(withAudio ? audio : nullptr, videoStartMs);
+  const double clipStartMs = std::max(static_cast<double>(start), std::min(videoStartMs, audioStartMs));
+  component->SetStreamStarts(clipStartMs, videoStartMs > clipStartMs, audioStartMs > clipStartMs);
   component->SetCopySameFrame(renderInfo->renderOption);
   // The job ends each clip's input (UnitJob without a unit).
   component->SetFollowSourceTimes(true);
@@ -740,7 +751,8 @@ std::shared_ptr<Error> RenderExporter::WriterAudioUnit(const std::shared_ptr<Med
         if (firstVideoMediaMs_ >= l + m / 2) continue;  // before the clip's first video frame
         audioSyncPending_ = false;
         l += firstVideoOutputMs_ - firstVideoMediaMs_;
-        while (audioTimeManager_->NowMs() < l - m / 2) {
+        // Silence up to the frame that starts nearest the sound's time.
+        while (audioTimeManager_->NextMs() < l - m / 2) {
           audioTimeManager_->Step();
           auto silence = NewAudioFrame(trackChannelLayout_, trackSampleRate_, trackFrameSize_, trackSampleFormat_);
           if (!silence) break;

@@ -356,7 +356,8 @@ TEST_F(RenderExporterTest, TurnBackReplaysTheFramesBackwards) {
 
 // The clicks of the source (one per whole second of source audio) lie at
 // the output times of the source frames of the same instants; audio before
-// a clip's first video frame is skipped; audio never runs past the video.
+// a clip's first video frame keeps its place (the export starts with it, the
+// first frame held); audio never runs past the video.
 TEST_F(RenderExporterTest, AudioStaysInStepWithTheVideo) {
   struct Case {
     const char* file;
@@ -366,8 +367,8 @@ TEST_F(RenderExporterTest, AudioStaysInStepWithTheVideo) {
   const Case cases[] = {
       {"av30.mp4", 500, 2500, {1000, 2000}},
       // The audio starts 200 ms before the video: the click at source 0 s
-      // lies before the first frame and is dropped with that audio.
-      {"early.mp4", 0, 2200, {1000, 2000}},
+      // lies before the first frame and opens the export.
+      {"early.mp4", 0, 2200, {0, 1000, 2000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -385,6 +386,10 @@ TEST_F(RenderExporterTest, AudioStaysInStepWithTheVideo) {
     ASSERT_EQ(clicks.size(), c.clicksAtSourceMs.size());
     for (size_t i = 0; i < clicks.size(); ++i) {
       SCOPED_TRACE(c.clicksAtSourceMs[i]);
+      if (c.clicksAtSourceMs[i] < codes.front().first.mediaTimeMs) {
+        EXPECT_NEAR(clicks[i], static_cast<double>(c.clicksAtSourceMs[i] - c.start), 1000.0 / 30);
+        continue;
+      }
       // The output frame drawn from the source frame at the click's instant.
       auto at = std::find_if(codes.begin(), codes.end(),
                              [&](const CodePair& p) { return p.first.mediaTimeMs == c.clicksAtSourceMs[i]; });

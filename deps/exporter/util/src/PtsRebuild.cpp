@@ -1,5 +1,6 @@
 #include "exporter/util/PtsRebuild.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -144,6 +145,7 @@ std::shared_ptr<RebuildTime> VideoPtsRebuild::RebuildPtsTime(int64_t a, double e
     auto result = ChangeRange(range, a, NextPts(frameDuration_), static_cast<float>(ratio), "videopts");
     changeSlot_ = emitted_ - 1;
     changeInputExact_ = exact;
+    if (emitted_ == 1 && ratio == 1.0 && followInput_) changeInputExact_ = std::min(exact, heldFromMs_);
     return result;
   }
   if (ratio == 1.0 && followInput_ && outputFrameMs_ > 0) return FollowInput(range, ratio, a, exact);

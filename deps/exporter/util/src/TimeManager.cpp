@@ -23,6 +23,10 @@ void StretchClock::Step(int64_t units) {
   ++frames_;
 }
 
+int64_t StretchClock::NextMs() const {
+  return startMs_ + ToMs(static_cast<int64_t>(static_cast<double>(count_) * step_), timeBase_);
+}
+
 int64_t StretchClock::NowPts() const { return av_rescale_q(startMs_, kMs, timeBase_) + pts_; }
 
 int64_t StretchClock::FrameDurationMs() const {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavutil/mathematics.h>
 }
 
 #include "av_toolbox/demuxer.h"
+#include "av_toolbox/edit_list.h"
 #include "av_toolbox/hwaccel_util.h"
 #include "av_toolbox/sound_codec.h"
 #include "av_toolbox/stream_index.h"
@@ -135,7 +137,10 @@ std::shared_ptr<Error> SingleVideoReader::Init(const VideoReaderOptions* given) 
     }
   }
   assetReader_ = std::make_shared<MediaAssetReader>(asset_);
-  if (hasRange_)
+  // A range from the file's start reads from there: a seek by the video
+  // stream to a picture that starts late (an empty first edit) would place
+  // the read after the sound stored before that picture.
+  if (hasRange_ && startMs_ > 0)
     assetReader_->SeekTo(videoTrack_->stream_index,
                          av_rescale_q(startMs_, kMs, videoTrack_->time_base), 1);
 
@@ -221,8 +226,34 @@ bool SingleVideoReader::PastEnd(const MediaSample& sample, const AVRational& tim
 
 int64_t SingleVideoReader::VideoFramesMissing() const {
   const MediaAssetTrack& track = *videoTrack_;
-  // The track's duration is what its edit list shows: so are the frames it
-  // is shared among (a cut by stream copy stores samples it hides).
+  // A range that ends before the track's last frame ends by its time, never
+  // here; a range to the end asks for every frame the track shows after the
+  // last one read. The samples the track shows are counted where its index
+  // gives them: a frame whose decode time lies after the last frame's time
+  // is shown after it, so it is missing. The time the edit shows after its
+  // last frame (a stream-copied cut that ends a fraction of a frame after
+  // it) is no frame.
+  if (const auto demuxer = asset_ ? asset_->demuxer() : nullptr) {
+    AVStream* stream = demuxer->GetStream(static_cast<unsigned>(track.stream_index));
+    int64_t after = 0;
+    bool indexed = false;
+    const int64_t end =
+        hasRange_ ? av_rescale_q(endMs_, kMs, track.time_base) : std::numeric_limits<int64_t>::max();
+    const auto due = [&](int64_t t) { return t > lastVideoPts_ && t <= end ? 1 : 0; };
+    if (const EditListPlan* plan = demuxer->GetEditListPlan(); plan && stream == demuxer->GetVideoStream()) {
+      indexed = plan->ShownFrames() > 0;
+      for (const auto& [t, key] : plan->ShownTimes()) after += due(t);
+    } else {
+      for (const StreamIndexEntry& e : ReadStreamIndex(stream)) {
+        if (e.flags & AVINDEX_DISCARD_FRAME) continue;
+        indexed = true;
+        after += due(e.timestamp);
+      }
+    }
+    if (indexed) return after;
+  }
+  // No index (a scanned motion-JPEG stream): the frames its duration holds
+  // at the spacing of the frames it stores.
   if (shownFrames_ <= 0 || track.duration <= 0) return 0;
   const double span = static_cast<double>(track.duration) / static_cast<double>(shownFrames_);
   // A read from the start knows where the track begins; a ranged one counts

@@ -260,7 +260,9 @@ void ProjectExporter::HandleState(cor::Exporter::State state, int32_t addition,
 }
 
 void ProjectExporter::ProgressHandler(double progress) {
-  if (progressCalls_.fetch_add(1) % 5 != 0) return;
+  // Every fifth step is told, and always the end, whatever the count of
+  // frames before it.
+  if (progressCalls_.fetch_add(1) % 5 != 0 && progress < 1.0) return;
   LLOG(INFO) << "export progress: " << progress;
   emit progressChanged(progress);
 }

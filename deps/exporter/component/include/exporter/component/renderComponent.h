@@ -46,6 +46,16 @@ class RenderComponent : public Component {
   void InitAudio(uint64_t channelLayout, int32_t sampleFormat, int32_t frameSize, int32_t sampleRate,
                  AVRational timeBase, bool mute);
   void SetClipOutputStart(int64_t ms) { clipOutputStartMs = ms; }
+  // Where the clip starts in the file (ms) and which of its streams start
+  // later (an empty first edit): following the source's times, such a
+  // picture's first frame is held from the clip's start, such sound comes
+  // after silence for its delay, so both keep their places against each
+  // other. Before Prepare.
+  void SetStreamStarts(double clipStartMs, bool pictureLate, bool soundLate) {
+    streamsStartMs = clipStartMs;
+    pictureStartsLate = pictureLate;
+    soundStartsLate = soundLate;
+  }
 
   std::shared_ptr<Error> Prepare() override;
   std::shared_ptr<Error> InputUnit(const std::shared_ptr<MediaUnit>& unit) override;
@@ -143,6 +153,11 @@ class RenderComponent : public Component {
   std::shared_ptr<AudioTimeManager> leadInAudioClock;
   SuperMediaUnitList pending;
   double sourceDurationMs = 99999999999999.0;
+  double streamsStartMs = 0;
+  bool pictureStartsLate = false;
+  bool soundStartsLate = false;
+  bool firstAudioSeen = false;
+  int64_t soundDelayPts = 0;  // in the audio time base
   bool rawInsertDone = true;
   bool rawInsertFlush = false;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,10 @@ class VideoPtsRebuild : public PtsRebuildBase {
   // before (forPrevious), and EndFollowing gives the last one its slot. Off:
   // one slot a frame.
   void SetFollowInputTimes(bool on) { followInput_ = on; }
+  // Following the input's times, the first frame of the first range at rate
+  // 1 is held from this input time (ms) when it comes later: a picture that
+  // starts after the clip's sound keeps its delay as its first frame held.
+  void SetFirstFrameHeldFrom(double ms) { heldFromMs_ = ms; }
   // The next slot, for the last frame followed when no frame comes after it.
   int64_t EndFollowing() { return NextPts(frameDuration_); }
   // None when no range holds the time. Call in rising input time.
@@ -105,6 +110,7 @@ class VideoPtsRebuild : public PtsRebuildBase {
   bool followInput_ = false;
   int64_t changeSlot_ = 0;       // the output slot of the last range change
   double changeInputExact_ = 0;  // the exact input time of the last range change
+  double heldFromMs_ = std::numeric_limits<double>::infinity();
   float fps_ = 30.0f;
   AVRational rate_{0, 1};  // set by the fraction form; 0: the float formula
   int32_t frameDuration_ = 1000;

@@ -25,6 +25,8 @@ class StretchClock {
   // 0.
   void Step(int64_t units = 0);
   int64_t NowMs() const { return startMs_ + elapsedMs_; }
+  // Where the next step's frame starts (ms).
+  int64_t NextMs() const;
   int64_t NowPts() const;
   int64_t FrameDurationMs() const;
   // Restarts the timeline at 0; rate, time base and step stay.
