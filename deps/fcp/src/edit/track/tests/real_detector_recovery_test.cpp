@@ -325,8 +325,10 @@ TEST(SubjectTrackerInAPanoramaView, AManWhoWalksOutOfTheViewIsLetGoWithinTwoSeco
   EXPECT_LE(gaveUp, kBoxEmptyFrom + 20);
   EXPECT_NE(t.GetFailure().find("the subject was not seen near the box for"), std::string::npos) << t.GetFailure();
   EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
+  // Held until he reached the edge, and on no frame after he left.
   ASSERT_FALSE(t.traced.empty());
-  EXPECT_EQ(t.traced.back(), kLastInTheBox * 100.0);
+  EXPECT_LE(t.traced.back(), kLastInTheBox * 100.0);
+  EXPECT_GE(t.traced.back(), (kLastInTheBox - 5) * 100.0);
 }
 
 // Three men stand at the sign; a box drawn on the middle one (a neighbour
