@@ -12,6 +12,12 @@ if(TARGET atelier_paths_tests)
   # data folder.
   set_target_properties(atelier_paths_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/src/paths_program")
 endif()
+# Names made from the clock under an Arabic system locale (label
+# atelier_shell_paths).
+cor_test(atelier_clock_names_tests MODULE atelier_shell_paths NO_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/clock_names_test.cpp
+  LIBS atelier atelier_test_main
+  ENV LC_ALL=ar_EG.UTF-8 LANG=ar_EG.UTF-8)
 # A stored project location that takes no file (labels atelier_shell_paths
 # and damaged_inputs).
 cor_test(atelier_project_root_tests MODULE atelier_shell_paths damaged_inputs NO_MAIN

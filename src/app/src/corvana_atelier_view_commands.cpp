@@ -19,6 +19,7 @@
 #include "widgets/about_atelier.h"
 #include "widgets/app_preference_dialog.h"
 #include "widgets/report_problem_dialog.h"
+#include "widgets/reveal_in_file_manager.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/export_tasks_list.h"
 #include "widgets/footage/footage_list_panel.h"
@@ -130,7 +131,7 @@ void CorvanaAtelier::OnReportProblem() {
 void CorvanaAtelier::OnOpenLogDirectory() {
   const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppLocalDataLocation);
   if (locations.isEmpty()) return;
-  util::Helpers::showInExplorer(locations.first());
+  revealInFileManager(this, locations.first());
 }
 
 void CorvanaAtelier::OnPreferenceSetting() {

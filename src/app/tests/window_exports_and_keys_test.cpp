@@ -41,6 +41,7 @@
 #include <opencv2/core.hpp>
 
 #include "../../widgets/player/tests/player_fixture.h"
+#include "answer_next_modal.h"
 #include "app/atelier_application.h"
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
@@ -643,6 +644,81 @@ TEST_F(UserWindowTest, TextsSayWhatTheirValuesAre) {
   dialog.findChild<QAbstractButton*>("videoOkButton")->click();
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.exportParam()->bitrate, 24 * 1000 * 1000);
+}
+
+// A small file system of its own: a 640 KB tmpfs mounted on a folder of the
+// test's home for the test's span (empty where it cannot be mounted).
+class SmallFileSystem {
+ public:
+  SmallFileSystem() : folder_(testing::testHome() + "/small-disk") {
+    QDir().mkpath(folder_);
+    bool ok = false;
+    why_ = testing::runTool({"mount", "-t", "tmpfs", "-o", "size=640k", "tmpfs", folder_.toStdString()}, ok);
+    mounted_ = ok;
+  }
+  ~SmallFileSystem() {
+    bool ok = false;
+    if (mounted_) testing::runTool({"umount", folder_.toStdString()}, ok);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const QString& folder() const { return folder_; }
+
+ private:
+  QString folder_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+// An export whose expected size is more than its destination's free space
+// is told before it starts, naming both sizes and the folder: Cancel keeps
+// the dialog open with nothing started, OK goes on. A destination with room
+// asks nothing.
+TEST_F(UserWindowTest, AnExportLargerThanTheDestinationsFreeSpaceIsToldBeforeItStarts) {
+  SmallFileSystem disk;
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here: " << disk.why();
+  showWindow();
+  struct Row {
+    const char* name;
+    QString folder;
+    QMessageBox::StandardButton answer;  // NoButton: no question expected
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"too small, cancelled", disk.folder(), QMessageBox::Cancel, false},
+      {"too small, gone on", disk.folder(), QMessageBox::Ok, true},
+      {"room enough", testing::testHome() + "/roomy", QMessageBox::NoButton, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    VideoExportSettings dialog(previewOf(video().path), window.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.findChild<QSlider*>("bitrateSlider")->setValue(24);
+    dialog.findChild<QLineEdit*>("filePath")->setText(row.folder);
+    dialog.findChild<QLineEdit*>("fileName")->setText("large.mp4");
+    const QString expected = dialog.findChild<QLabel*>("expectFileSize")->text();
+    QString asked;
+    testing::answerNextModal<QMessageBox>(&dialog, [&](QMessageBox* box) {
+      asked = box->text();
+      keep(box->grab().toImage(), "export_free_space_question");
+      box->button(row.answer == QMessageBox::NoButton ? QMessageBox::Ok : row.answer)->click();
+    });
+    dialog.findChild<QAbstractButton*>("videoOkButton")->click();
+    if (row.answer == QMessageBox::NoButton) {
+      EXPECT_EQ(asked, QString());
+    } else {
+      ASSERT_FALSE(asked.isEmpty()) << "the export of " << expected.toStdString() << " was not told";
+      EXPECT_TRUE(asked.contains(expected)) << asked.toStdString();
+      EXPECT_TRUE(asked.contains(QDir::toNativeSeparators(row.folder))) << asked.toStdString();
+      EXPECT_TRUE(asked.contains("0.6") && asked.contains("MB are free")) << asked.toStdString();
+    }
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, row.accepted);
+    EXPECT_EQ(dialog.isVisible(), !row.accepted);
+    dialog.close();
+  }
 }
 
 // A camera DNG of the test's two lenses (480 x 480 each, lens 0 above lens

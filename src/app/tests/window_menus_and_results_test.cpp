@@ -13,6 +13,13 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +35,7 @@
 
 #include "../../models/tests/wide_angle_trailer.h"
 #include "../../widgets/player/tests/player_fixture.h"
+#include "answer_next_modal.h"
 #include "answer_save_dialog.h"
 #include "app/atelier_application.h"
 #include "app/edit_command_refusals.h"
@@ -66,12 +74,12 @@ QStringList toastTexts(const QWidget* window) {
 
 // --- Removal through a tile's own menu.
 
-// Opens the tile's own context menu as a right-click on it does (the menu's
-// exec() runs inside) and, while it runs, clicks its entry of that text.
-// False when the menu had no such entry (it is then closed).
-bool chooseFromTileMenu(FootageThumbnailWidget* tile, const QString& entry) {
-  // A disabled tile (the window prepares a preview) takes no right-click.
-  EXPECT_TRUE(tile->isEnabled());
+// Opens the widget's own context menu as a right-click at the point does
+// (the menu's exec() runs inside) and, while it runs, clicks its entry of
+// that text. False when the menu had no such entry (it is then closed).
+bool chooseFromMenu(QWidget* target, const QPoint& at, const QString& entry) {
+  // A disabled widget (the window prepares a preview) takes no right-click.
+  EXPECT_TRUE(target->isEnabled());
   bool clicked = false;
   bool missing = false;
   QTimer driver;
@@ -90,14 +98,45 @@ bool chooseFromTileMenu(FootageThumbnailWidget* tile, const QString& entry) {
     menu->close();
   });
   driver.start();
-  const QPoint at = tile->rect().center();
-  QCursor::setPos(tile->mapToGlobal(at));
-  QContextMenuEvent event(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
-  QApplication::sendEvent(tile, &event);
+  QCursor::setPos(target->mapToGlobal(at));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
   driver.stop();
-  EXPECT_FALSE(missing) << "the tile's menu has no \"" << entry.toStdString() << "\"";
+  EXPECT_FALSE(missing) << "the menu has no \"" << entry.toStdString() << "\"";
   return clicked;
 }
+
+// The tile's own menu, opened at its centre.
+bool chooseFromTileMenu(FootageThumbnailWidget* tile, const QString& entry) {
+  return chooseFromMenu(tile, tile->rect().center(), entry);
+}
+
+// Answers the next message box with its accepting button; keeps its text.
+void acceptNextBox(QObject* owner, QString* text) {
+  testing::answerNextModal<QMessageBox>(owner, [text](QMessageBox* box) {
+    *text = box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::AcceptRole) return b->click();
+    box->buttons().first()->click();
+  });
+}
+
+// A desktop without any file manager to start for the test's span: no
+// launcher on the search path (and no handler of file URLs).
+class NoFileManager {
+ public:
+  NoFileManager() : path_(qgetenv("PATH")) {
+    QDir().mkpath(empty_);
+    qputenv("PATH", empty_.toLocal8Bit());
+  }
+  ~NoFileManager() { qputenv("PATH", path_); }
+  NoFileManager(const NoFileManager&) = delete;
+  NoFileManager& operator=(const NoFileManager&) = delete;
+
+ private:
+  const QByteArray path_;
+  const QString empty_ = testing::testHome() + "/no-programs";
+};
 
 class TileMenuTest : public window_testing::WindowTest {
  protected:
@@ -167,6 +206,57 @@ TEST_F(TileMenuTest, RemoveAndClearAllThroughATilesOwnMenuLeaveTheProgramRunning
   // Still a working window: the footage comes back.
   window->importPaths({first}, {});
   EXPECT_TRUE(QTest::qWaitFor([&] { return grid()->count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
+}
+
+// --- Reveal in Shell and Log Directory without a file manager.
+
+// Where no file manager can be started, the tile's and the row's Reveal in
+// Shell and Settings > Log Directory say so in a box that names the folder,
+// instead of doing nothing.
+TEST_F(TileMenuTest, RevealInShellAndLogDirectoryWithoutAFileManagerNameTheFolder) {
+  const QString clip = video().path;
+  ASSERT_FALSE(clip.isEmpty());
+  const QString folder = QDir::toNativeSeparators(QFileInfo(clip).absolutePath());
+  showWindow();
+  window->importPaths({clip}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid()->count() == 1 && ready(); }, llog_testing::WaitLimitMs(kWaitMs)));
+  NoFileManager none;
+
+  // The tile's menu.
+  QString text;
+  acceptNextBox(window.get(), &text);
+  ASSERT_TRUE(chooseFromTileMenu(selectedTile(clip), "Revel in Shell"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, llog_testing::WaitLimitMs(5000)))
+      << "nothing said that no file manager opened";
+  EXPECT_TRUE(text.startsWith("No file manager could be opened")) << text.toStdString();
+  EXPECT_TRUE(text.contains(folder)) << text.toStdString();
+
+  // The row's menu in the list view.
+  panel()->listModeButton()->click();
+  FootageTreeWidget* tree = panel()->treeList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->isVisible() && tree->topLevelItemCount() == 1; },
+                              llog_testing::WaitLimitMs(5000)));
+  QTreeWidgetItem* row = tree->topLevelItem(0);
+  tree->setCurrentItem(row);
+  row->setSelected(true);
+  // A right-click on the row reaches the list's viewport.
+  text.clear();
+  acceptNextBox(window.get(), &text);
+  ASSERT_TRUE(chooseFromMenu(tree->viewport(), tree->visualItemRect(row).center(), "Revel in Shell"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, llog_testing::WaitLimitMs(5000)))
+      << "nothing said that no file manager opened";
+  EXPECT_TRUE(text.contains(folder)) << text.toStdString();
+  window_testing::keepGrab(window->grab().toImage(), "ATELIER_USER_GRABS", "reveal_without_file_manager");
+
+  // Settings > Log Directory names the program's data folder.
+  auto* logDirectory = window->findChild<QAction*>("action_log_directory");
+  ASSERT_NE(logDirectory, nullptr);
+  text.clear();
+  acceptNextBox(window.get(), &text);
+  logDirectory->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, llog_testing::WaitLimitMs(5000)))
+      << "nothing said that no file manager opened";
+  EXPECT_TRUE(text.contains(QDir::toNativeSeparators(util::PathResolver::getAppDataLocation()))) << text.toStdString();
 }
 
 // --- The status line once everything is closed.
@@ -244,6 +334,51 @@ TEST_F(SnapshotResultTest, ASnapshotOverAFileThatCannotBeReplacedIsReportedAsFai
   // The older picture stays as it was.
   EXPECT_EQ(testing::readFile(older), QByteArray("an older picture"));
   QFile::setPermissions(folder, writable);
+}
+
+// A snapshot into a folder whose path is wider than the window, where it
+// cannot be written: the failure toast stays inside the window, the path
+// elided in its middle (its start and its file name in sight), every word
+// within the toast's width.
+TEST_F(SnapshotResultTest, TheFailureToastOfALongPathFitsTheWindow) {
+  ASSERT_FALSE(video().path.isEmpty());
+  QString folder = testing::testHome();
+  for (int i = 0; i < 4; ++i) folder += "/a_folder_with_a_rather_long_name_for_the_snapshot_failure_" + QString::number(i);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QFile::Permissions writable = QFile::permissions(folder);
+  ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+  const QString target = folder + "/shot.jpg";
+  showWindow();
+  open(video().path);
+  QString proposed;
+  testing::answerSaveDialog(window.get(), target, &proposed);
+  window->OnTakeSnapshot();
+  const QString failed =
+      QCoreApplication::translate(kEditRefusalContext, editRefusal(EditRefusal::kSnapshotMissing).text);
+  ToastWidget* toast = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (ToastWidget* t : window->findChildren<ToastWidget*>())
+          if (t->isVisible() && t->text().startsWith(failed)) toast = t;
+        return toast != nullptr;
+      },
+      llog_testing::WaitLimitMs(kWaitMs)));
+  QFile::setPermissions(folder, writable);
+  window_testing::keepGrab(toast->grab().toImage(), "ATELIER_USER_GRABS", "snapshot_failure_toast");
+  const QRect inside = window->frameGeometry();
+  EXPECT_TRUE(inside.contains(toast->frameGeometry())) << "the toast at " << toast->frameGeometry().x() << ", "
+                                                       << toast->frameGeometry().y() << " " << toast->width() << " x "
+                                                       << toast->height() << " runs out of the window";
+  auto* label = toast->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  const QFontMetrics metrics(label->font());
+  for (const QString& line : toast->text().split('\n'))
+    for (const QString& word : line.split(' '))
+      EXPECT_LE(metrics.horizontalAdvance(word), label->contentsRect().width()) << word.toStdString();
+  const QString shown = toast->text();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(testing::testHome().left(8))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("shot.jpg: Permission denied")) << shown.toStdString();
 }
 
 // --- The Clearix introduction.

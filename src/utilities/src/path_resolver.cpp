@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,10 @@ QString modelFile(const char* name) {
   return programFolder() + sep() + "data" + sep() + "farsight_model" + sep() + name;
 }
 
+// The clock's date and time in a file name's form, in ASCII digits whatever
+// the user's locale (whose digits may be another script's).
+QString clockText(const QString& format) { return QLocale::c().toString(QDateTime::currentDateTime(), format); }
+
 }  // namespace
 
 // ---- program folders ----------------------------------------------------------
@@ -66,7 +71,7 @@ QString PathResolver::getAppConfigLocation() { return firstLocation(QStandardPat
 QString PathResolver::getLogFilePath() {
   const QString folder = getAppDataLocation() + sep() + "log";
   makeFolder(folder);
-  return folder + sep() + QDate::currentDate().toString("yyyy_MM_dd") + ".log";
+  return folder + sep() + clockText("yyyy_MM_dd") + ".log";
 }
 
 QString PathResolver::getCrashFolder() {
@@ -76,7 +81,7 @@ QString PathResolver::getCrashFolder() {
 }
 
 QString PathResolver::getCrashFilePath() {
-  return getCrashFolder() + sep() + QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") + ".crash";
+  return getCrashFolder() + sep() + clockText("yyyy-MM-dd_HH-mm-ss") + ".crash";
 }
 
 QString PathResolver::getEventFolder() {
@@ -323,7 +328,7 @@ QString PathResolver::getCopyFilePath(const QString& path, bool keepSuffix) {
 
 QStringList PathResolver::getClipNames(const QString& base, int count) {
   if (base.isEmpty() || count <= 0) return {};
-  const QString stamp = QDateTime::currentDateTime().toString("_yyyyMMddHHmmss");
+  const QString stamp = clockText("_yyyyMMddHHmmss");
   QStringList names;
   for (int i = 1; i <= count; ++i) names << base + stamp + "_clip" + QString::number(i);
   return names;
@@ -331,7 +336,7 @@ QStringList PathResolver::getClipNames(const QString& base, int count) {
 
 QString PathResolver::getScreenshotFilePath(const QString& path, const QString& suffix) {
   if (path.isEmpty()) return path;
-  return removeSuffix(path) + QDateTime::currentDateTime().toString("_yyyy-MM-dd_HH-mm-ss") + tr("_screenshot") +
+  return removeSuffix(path) + clockText("_yyyy-MM-dd_HH-mm-ss") + tr("_screenshot") +
          suffix;
 }
 

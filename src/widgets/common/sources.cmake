@@ -1,6 +1,7 @@
 # The widget kit shared by the player, the docks, the timeline and the
 # dialogs: image buttons and labels, message boxes and dialogs, the two-state
-# switch, the spinner and overlays, toasts and the progress button, the small
+# switch, the spinner and overlays, toasts and the progress button, the
+# folder shown in the file manager (or named where none opens), the small
 # controls and QML items, the item delegates, and the program's colours.
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/look.h
@@ -14,6 +15,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/farsight_entry_button.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/custom_message_box.h
   ${CMAKE_CURRENT_LIST_DIR}/src/custom_message_box.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/reveal_in_file_manager.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/reveal_in_file_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/custom_dialog.ui
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/binary_switch_button.h
   ${CMAKE_CURRENT_LIST_DIR}/src/binary_switch_button.cpp

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
+#include <QStorageInfo>
 #include <algorithm>
 
 #include "app/atelier_application.h"
@@ -48,6 +49,21 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   else
     warn(dialog, text);
   return false;
+}
+
+QString megabytesText(double bytes) { return QString("%1MB").arg(QString::asprintf("%.2f", bytes / 1e6)); }
+
+bool confirmFreeSpace(QWidget* dialog, const QString& folder, double expectedBytes) {
+  const QStorageInfo storage(folder);
+  if (!storage.isValid() || !storage.isReady()) return true;
+  const qint64 free = storage.bytesAvailable();
+  if (free < 0 || expectedBytes <= double(free)) return true;
+  return confirm(dialog, QCoreApplication::translate("ExportDialog",
+                                                     "This export is expected to take %1, but only %2 are free in "
+                                                     "the destination folder:\n%3\nThe export fails when the disk "
+                                                     "is full. Export anyway?")
+                             .arg(megabytesText(expectedBytes), megabytesText(double(free)),
+                                  QDir::toNativeSeparators(folder)));
 }
 
 namespace {

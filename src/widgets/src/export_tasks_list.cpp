@@ -24,6 +24,7 @@
 #include "utilities/helpers.h"
 #include "widgets/custom_message_box.h"
 #include "widgets/export_task_model.h"
+#include "widgets/reveal_in_file_manager.h"
 #include "widgets/item_delegates.h"
 
 namespace atelier {
@@ -394,15 +395,8 @@ void ExportTasksList::OnOpenInFolderClicked(QModelIndex index) {
   if (!index.isValid()) return;
   const QStandardItem* file = model_->item(index.row(), ExportTaskModel::kFileColumn);
   if (!file) return;
-  const QString path = file->text();
   // The folder of the file, or of where it was to be written.
-  const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-  if (util::Helpers::showInExplorer(path)) return;
-  LLOG(WARNING) << "no file manager could be started for " << folder.toLocal8Bit().constData();
-  CustomMessageBox::information(this, QCoreApplication::applicationName(),
-                                tr("No file manager could be opened on this desktop.\nThe file is in the folder:\n%1")
-                                    .arg(folder),
-                                CustomMessageBox::Ok);
+  revealInFileManager(this, file->text());
 }
 
 void ExportTasksList::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }

@@ -43,9 +43,8 @@ std::shared_ptr<ProjectSettings> currentProject() {
 
 QString extensionOf(int format) { return format == 2 ? ".mov" : ".mp4"; }
 
-QString expectedSizeText(int mbps, double seconds) {
-  return QString("%1MB").arg(QString::asprintf("%.2f", mbps * seconds * 0.125));
-}
+// The file an export at this bit rate writes for the duration, bytes.
+double expectedBytes(int mbps, double seconds) { return mbps * 1e6 / 8 * seconds; }
 
 }  // namespace
 
@@ -224,7 +223,7 @@ void VideoExportSettings::initBitRate() {
 }
 
 void VideoExportSettings::showExpectedSize(int mbps) {
-  ui_->expectFileSize->setText(expectedSizeText(mbps, duration_));
+  ui_->expectFileSize->setText(export_dialog::megabytesText(expectedBytes(mbps, duration_)));
 }
 
 // The label and the estimate show what the slider will export: a proposal
@@ -368,6 +367,11 @@ void VideoExportSettings::OnOkClicked() {
     return;
 
   const int kind = exportType();
+  // A video larger than the destination's free space is told before it
+  // starts; the user may go on (other files may be removed meanwhile).
+  if (kind != PersistentExportParam::ImageSequence &&
+      !export_dialog::confirmFreeSpace(this, folder, expectedBytes(ui_->bitrateSlider->value(), duration_)))
+    return;
   record_->exportKind = kind;
   if (kind == PersistentExportParam::ImageSequence) {
     record_->fileName = folder;

@@ -99,7 +99,8 @@ int RunSubject(int argc, char** argv) {
   tracker.Init(p);
   for (int index = 0; !frame.empty(); index++) {
     if (frame.channels() == 4) cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
-    tracker.Trace(double(index), frame);
+    // The tracker takes the frame's time in milliseconds.
+    tracker.Trace(capture.get(cv::CAP_PROP_POS_MSEC), frame);
     const cv::Rect2d& b = tracker.GetRect();
     const nlohmann::json line = {
         {"index", index}, {"box", {b.x, b.y, b.width, b.height}}, {"code", tracker.GetLastResult()}};

@@ -1229,6 +1229,7 @@ void ProjectRenderDelegate::StartSeekline() {
   if (source) source->SetQueueFullPolicy(1);
   if (seeklineTracker_->Start(param, render_)) {
     seeklineKeyFrames_.clear();
+    seeklineHeldKeys_ = 0;
     seeklineProject_ = project;
     seeklineActive_ = true;
     emit InitSeeklineFinisned(0);
@@ -1297,6 +1298,9 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
       if (const auto meta = group->samples.front()->GetMeta()) at = int64_t(meta->srcTime);
     }
     LLOG(WARNING) << "subject tracking stops at " << at << " ms: " << why;
+    // The frames the box waited on before the give-up held nobody: the
+    // area ends with the last frame the subject was held on.
+    seeklineKeyFrames_.resize(std::min(seeklineKeyFrames_.size(), seeklineHeldKeys_));
     emit seeklineGaveUp(qint64(at));
     StopSeekline(4);
     return;
@@ -1327,6 +1331,7 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
   camera.tilt = Angle::radians(pitch);
   camera.roll = Angle::radians(0.0);
   seeklineKeyFrames_.emplace_back(std::string(), time, camera);
+  if (seeklineTracker_->Held()) seeklineHeldKeys_ = seeklineKeyFrames_.size();
   emit updateSeeklineResult(roi);
 }
 

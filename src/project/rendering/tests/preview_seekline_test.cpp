@@ -231,7 +231,8 @@ class PreviewSeekline : public ::testing::Test {
   // A run started on a box drawn (pixels of the 400 x 400 picture) in the
   // street panorama from `fromS` seconds for 3 s, shown frame by frame until
   // it stops: the label it took, the give-up time and the stop code. Its
-  // key frames kept end before the give-up, and no area reaches past it.
+  // key frames kept end with the last frame the tracker held its subject
+  // on, before the give-up, and no area reaches past that.
   LetGo RunOnStreet(double fromS, const cv::Rect2d& drawn);
   // Saves the previewed footage's project as the window does; the areas of
   // its project file as Python's xml.etree reads them, a line each: id,
@@ -638,9 +639,12 @@ LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn) {
   EXPECT_EQ(StartOn(drawn), 0);
   QSignalSpy gaveUp(delegate.get(), &ProjectRenderDelegate::seeklineGaveUp);
   QSignalSpy finished(delegate.get(), &ProjectRenderDelegate::seeklineFinshed);
+  double lastHeld = -1;  // the time of the last frame the tracker held its subject on
   for (size_t f = 0; f < street.frames.size() && finished.count() == 0; f++) {
     Show(frame(f));
-    if (f == 0 && delegate->seeklineTracker()) run.label = delegate->seeklineTracker()->GetLabel();
+    const auto tracker = delegate->seeklineTracker();
+    if (f == 0 && tracker) run.label = tracker->GetLabel();
+    if (tracker && tracker->Held()) lastHeld = street.TimeOf(f);
   }
   EXPECT_EQ(finished.count(), 1) << "still tracking after " << street.frames.size() << " frames";
   if (finished.count() == 1) run.code = finished.at(0).at(0).toInt();
@@ -651,8 +655,10 @@ LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn) {
   EXPECT_FALSE(keys.empty());
   if (!keys.empty()) {
     EXPECT_LT(keys.back().time, run.at);
+    // The frames the box waited on with nobody held are not kept.
+    EXPECT_EQ(keys.back().time, int64_t(lastHeld));
   }
-  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, run.at);
+  for (const auto& area : project->seeklineAreaTrack()->areas()) EXPECT_LE(area->end_time, int64_t(lastHeld));
   return run;
 }
 
@@ -674,9 +680,9 @@ TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone
 #ifndef SEEKLINE_MODELS
 // A box on the lamp pole below the sign at 15 s (still, under a still
 // camera, nobody under it): its picture keeps matching what was drawn, but
-// the detector finds no one under it, and the run is let go within a second
-// with the give-up time and code 4 (the window's give-up toast), never
-// tracked on to the clip's end. (On the trained network beside the program:
+// the detector finds no one under it, and the run is let go after three
+// such frames, at 15.4 s, with the give-up time and code 4 (the window's
+// give-up toast), never tracked on to the clip's end. (On the trained network beside the program:
 // the vision tests' generated networks find nothing in the street, and a
 // detector that finds nothing in the picture leaves the drawn area to be
 // followed alone.)
@@ -685,8 +691,9 @@ TEST_F(PreviewSeekline, ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoWithin
   EXPECT_EQ(run.label, "unknown") << "the detector confirmed the box";
   EXPECT_EQ(run.code, 4);
   std::printf("the box on the pole: let go at %lld ms\n", static_cast<long long>(run.at));
-  EXPECT_GE(run.at, 15000);
-  EXPECT_LE(run.at, 16000);
+  // Nobody under it from the first frame on: let go on the frame after the
+  // rule's third frame in a row with nobody under it, frame 4.
+  EXPECT_EQ(run.at, 15400);
 }
 
 // Three men stand at the sign; a box drawn on the middle one (a neighbour

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace atelier {
 
 ToastWidget::ToastWidget(QWidget* parent) : QWidget(parent), anchor_(parent) {
@@ -43,17 +45,39 @@ constexpr int kFrame = 2 * (5 + 4);
 // The room a wrapped toast keeps from its window's sides.
 constexpr int kSide = 24;
 
+// The text with every word wider than the room (a long path, which word
+// wrapping cannot break) elided in its middle to the room, so that its start
+// and its end stay in sight.
+QString fitWords(const QString& text, const QFontMetrics& metrics, int room) {
+  QStringList lines = text.split('\n');
+  for (QString& line : lines) {
+    QStringList words = line.split(' ');
+    for (QString& word : words)
+      if (metrics.horizontalAdvance(word) > room) word = metrics.elidedText(word, Qt::ElideMiddle, room);
+    line = words.join(' ');
+  }
+  return lines.join('\n');
+}
+
+// The width of the text's widest line.
+int widestLine(const QString& text, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
 }  // namespace
 
 void ToastWidget::showText(const QString& text, int durationMs) {
   if (text.isEmpty() || durationMs < 100) return;
-  label_->setText(text);
   const QFontMetrics metrics(label_->font());
-  int textWidth = metrics.horizontalAdvance(text);
-  int lineHeight = metrics.height();
   // A text wider than the window wraps at the window's width less some
   // room, and the toast is centred by its wrapped size.
   const int room = anchor_ ? anchor_->width() - 2 * kSide - kFrame : 0;
+  const QString shown = room > 0 ? fitWords(text, metrics, room) : text;
+  label_->setText(shown);
+  int textWidth = widestLine(shown, metrics);
+  int lineHeight = metrics.height() * int(shown.count('\n') + 1);
   const bool wrap = anchor_ && room > 0 && textWidth + kFrame > anchor_->width() - 2 * kSide;
   label_->setWordWrap(wrap);
   if (wrap) {

@@ -28,6 +28,7 @@
 #include "widgets/custom_message_box.h"
 #include "widgets/footage/farsight_entry_manager.h"
 #include "widgets/item_delegates.h"
+#include "widgets/reveal_in_file_manager.h"
 
 namespace atelier {
 
@@ -389,7 +390,7 @@ void FootageTreeWidget::OnFilePropertyTriggered() {
 
 void FootageTreeWidget::OnRevelInShellTriggered() {
   const QStringList files = selectedFiles();
-  if (!files.isEmpty()) util::Helpers::showInExplorer(files.first());
+  if (!files.isEmpty()) revealInFileManager(this, files.first());
 }
 
 void FootageTreeWidget::OnSingleExportTriggered() {

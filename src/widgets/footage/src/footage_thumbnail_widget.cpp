@@ -22,6 +22,7 @@
 #include "utilities/path_resolver.h"
 #include "widgets/footage/farsight_entry_manager.h"
 #include "widgets/footage/footage_thumbnail_container.h"
+#include "widgets/reveal_in_file_manager.h"
 
 namespace atelier {
 
@@ -224,7 +225,7 @@ FootageThumbnailWidget::FootageThumbnailWidget(const QString& path, const Footag
 
   connect(filePropertiesAction, &QAction::triggered, this, [this] { emit filePropertyTriggered(path_); });
   connect(startExportAction, &QAction::triggered, this, [this] { emit singleExportTriggered(path_); });
-  connect(revealInShellAction, &QAction::triggered, this, [this] { util::Helpers::showInExplorer(path_); });
+  connect(revealInShellAction, &QAction::triggered, this, [this] { revealInFileManager(this, path_); });
   connect(FootageMenuActions::removeAction, &QAction::triggered, this, &FootageThumbnailWidget::onRemoveFootageTriggered);
   connect(clearAllAction, &QAction::triggered, this, &FootageThumbnailWidget::clearAllTriggered);
   connect(batchExportAction, &QAction::triggered, this, &FootageThumbnailWidget::batchExportTriggered);

@@ -31,6 +31,14 @@ bool confirm(QWidget* dialog, const QString& text);
 // be written, that cause) with one OK button and false is returned.
 bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
                              QMessageBox::Icon icon = QMessageBox::Question);
+// Before an export starts: where the folder's file system has less free
+// space than the export is expected to take (bytes), a question names both
+// sizes and the folder and asks whether to export anyway; true to go on
+// (also where the free space cannot be read, or is enough).
+bool confirmFreeSpace(QWidget* dialog, const QString& folder, double expectedBytes);
+// Bytes as the dialogs' size texts show them: megabytes to two places
+// ("25.50MB").
+QString megabytesText(double bytes);
 // The folder dialog (titled as given) at the purpose's last folder,
 // directories only, links not resolved; a folder chosen is stored back there
 // and shown in the edit (its field fitted to it).

@@ -24,7 +24,8 @@ class ToastWidget : public QWidget {
   // Shows the text for durationMs after a 300 ms fade-in, then fades out over
   // 100 ms and closes (which deletes the toast). An empty text or a duration
   // under 100 ms shows nothing. A text wider than the anchor wraps in lines
-  // within it, the toast centred on the anchor.
+  // within it, the toast centred on the anchor; a word that is wider alone
+  // (a long path) is elided in its middle to that width.
   void showText(const QString& text, int durationMs);
   void fadeIn();
   void fadeOut();

@@ -2,6 +2,7 @@
 #include "fcp/base_tracker.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -75,6 +76,9 @@ void BaseTracker::Reset() {
   filter_.reset();
   lastResult_ = 0;
   nobodyCount_ = 0;
+  heldTime_ = 0.0;
+  nearTime_ = 0.0;
+  held_ = false;
   othersInView_ = false;
 }
 
@@ -86,6 +90,7 @@ void BaseTracker::SetDefaultRect() {
 }
 
 bool BaseTracker::Trace(double time, cv::Mat image) {
+  held_ = false;
   if (!tracker_) return false;
   if (RectEmpty()) {
     if (!DetectObject(image)) SetDefaultRect();
@@ -96,16 +101,13 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
     }
   } else {
     lastResult_ = tracker_->Update(image, rect_);
-    // While the subject is covered or being found again the box waits where
-    // it was last seen (results 31, 32, 35 to 37): only a tracker that gave
-    // up ends the tracking.
+    // While the subject is covered or being found again (results 31, 32,
+    // 35 to 37) the box waits where it was last seen; a tracker that gave up
+    // ends the tracking.
     if (lastResult_ == bva::kTrackFailed) {
       failure_ = tracker_->FailureReason();
       if (failure_.empty()) failure_ = "the tracker failed";
-      // The frame's time is in milliseconds.
-      LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time / 1000.0
-                  << " s: " << failure_;
-      return false;
+      return GiveUp(time);
     }
     // A drawn area the detector did not confirm among the things it found
     // in the first picture is held only while someone stands under it: the
@@ -113,19 +115,37 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
     // camera (a pole) as long as the clip lasts. Where the detector found
     // nothing at all in that picture, its silence under the box tells
     // nothing, and the drawn area is followed alone.
-    if (label_ == bva::kLabelUnknown && othersInView_ && !SomeoneUnderTheBox(image)) {
-      if (++nobodyCount_ > kNobodyLimit) {
+    bool someone = true;
+    if (label_ == bva::kLabelUnknown && othersInView_) {
+      someone = SomeoneUnderTheBox(image);
+      nobodyCount_ = someone ? 0 : nobodyCount_ + 1;
+      if (nobodyCount_ > kNobodyLimit) {
         lastResult_ = bva::kTrackFailed;
         failure_ = "nobody was detected under the drawn area for " + std::to_string(nobodyCount_) + " frames in a row";
-        LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << time
-                    << " s: " << failure_;
-        return false;
+        return GiveUp(time);
       }
-    } else {
-      nobodyCount_ = 0;
     }
-    if (lastResult_ != 0) return true;
+    if (lastResult_ != 0 || !someone) {
+      // Not held on this frame: the box waits. A subject the tracker lost
+      // sight of among others stays near where it was lost and is found
+      // again; one that walked away or stays hidden leaves nobody near the
+      // box, and waiting on, the box would hold the background while the
+      // recovery takes the next person who comes near for the subject. It
+      // is let go once nobody has been near the box for longer than a brief
+      // cover lasts.
+      if (label_ != bva::kLabelUnknown && SomeoneNearTheBox(image)) nearTime_ = time;
+      const double gone = time - std::max(heldTime_, nearTime_);
+      if (gone > kGoneLimitMs) {
+        lastResult_ = bva::kTrackFailed;
+        failure_ = "the subject was not seen near the box for " + SecondsText(gone) + " s";
+        return GiveUp(time);
+      }
+      return true;
+    }
   }
+  heldTime_ = time;
+  nearTime_ = time;
+  held_ = true;
   if (debugDump_) {
     const cv::Rect drawn(int(std::lround(rect_.x)), int(std::lround(rect_.y)), int(std::lround(rect_.width)),
                          int(std::lround(rect_.height)));
@@ -134,6 +154,19 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
   }
   OnTraced(time);
   return true;
+}
+
+std::string BaseTracker::SecondsText(double ms) {
+  // Tenths of a second, with a point under any locale.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, ms / 1000.0, std::chars_format::fixed, 1);
+  return std::string(text, end.ec == std::errc() ? end.ptr : text);
+}
+
+bool BaseTracker::GiveUp(double time) {
+  LLOG(ERROR) << "tracker update error" << 1 << ": the subject tracking gives up at " << SecondsText(time)
+              << " s: " << failure_;
+  return false;
 }
 
 std::string BaseTracker::DebugImagePath(double time) const {
@@ -185,6 +218,18 @@ bool BaseTracker::SomeoneUnderTheBox(const cv::Mat& image) {
   const cv::Point2d centre(rect_.x + 0.5 * rect_.width, rect_.y + 0.5 * rect_.height);
   return std::any_of(detections.begin(), detections.end(), [&](const bva::ObjectDetection& d) {
     return d.score >= bva::kRecoveryMinScore && d.box.contains(centre);
+  });
+}
+
+bool BaseTracker::SomeoneNearTheBox(const cv::Mat& image) {
+  if (!detector_ || detector_->GetStatus() != 0) return true;
+  std::vector<bva::ObjectDetection> detections;
+  detector_->Detect(image, detections, true);
+  // The box grown by half its size on every side: where a subject lost
+  // sight of a moment ago still stands.
+  const cv::Rect2d near(rect_.x - 0.5 * rect_.width, rect_.y - 0.5 * rect_.height, 2 * rect_.width, 2 * rect_.height);
+  return std::any_of(detections.begin(), detections.end(), [&](const bva::ObjectDetection& d) {
+    return d.score >= bva::kRecoveryMinScore && d.label == label_ && (d.box & near).area() > 0;
   });
 }
 

@@ -232,6 +232,47 @@ TEST(SubjectTracker, AFailedUpdateLogsItsLineAndInitTwiceRebuilds) {
   EXPECT_EQ(t.GetLabel(), "unknown");
 }
 
+// The give-up line names the frame's time (milliseconds) in seconds, for
+// each way the tracking ends: the tracker's own failure, and a drawn area
+// the detector did not confirm with nobody under it for more than three
+// frames in a row.
+TEST(SubjectTracker, TheGiveUpLineNamesTheFramesTimeInSeconds) {
+  struct Row {
+    const char* name;
+    std::vector<bva::ObjectDetection> pick;
+    std::string why;
+  };
+  const Row rows[] = {
+      {"the tracker fails", {Detection("person", {180, 150, 40, 100})}, "the frame could not be read"},
+      {"nobody under the drawn area", {Detection("person", {20, 20, 30, 60})},
+       "nobody was detected under the drawn area for 4 frames in a row"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SubjectTracker t;
+    auto detector = std::make_shared<bva::testing::ProgrammedDetector>();
+    detector->Push(row.pick);
+    detector->Push(row.pick);  // a confirmed subject's tracker starts on it
+    t.detector = detector;
+    fcp::BaseTracker::TrackerParam p = Param(true);
+    p.centerX = p.centerY = 0.5;
+    ASSERT_EQ(t.Init(p), 0);
+    ASSERT_TRUE(t.Trace(15000.0, kView));
+    llog_testing::LogCapture log;
+    const bool person = t.GetLabel() == "person";
+    double time = 15000.0;
+    bool going = true;
+    for (int f = 1; f <= 10 && going; f++) {
+      time = 15000.0 + 100.0 * f;
+      going = t.Trace(time, person ? cv::Mat(400, 400, CV_8UC1, cv::Scalar(3)) : kView);
+    }
+    ASSERT_FALSE(going);
+    EXPECT_EQ(time, person ? 15100.0 : 15400.0);
+    const std::string line = std::string("the subject tracking gives up at ") + (person ? "15.1" : "15.4") + " s: ";
+    EXPECT_NE(log.text().find(line + row.why), std::string::npos) << log.text();
+  }
+}
+
 TEST(SubjectTracker, TheDebugImageJoinsFolderAndFileWithASlash) {
   const std::string dir = llog_testing::ScratchTempDir() + "subject_debug_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
@@ -290,7 +331,7 @@ std::vector<double> Overlaps(SubjectTracker& t, const FigureScene& scene, bva::t
   std::vector<double> overlaps;
   for (int f = 0; f < 200; f++) {
     if (detector) detector->SetFrame(f);
-    t.Trace(f / 30.0, scene.Render(f));
+    t.Trace(f * 1000.0 / 30, scene.Render(f));
     overlaps.push_back(bva::BoxIoU(t.GetRect(), scene.Box(0, f)));
   }
   return overlaps;
@@ -328,7 +369,7 @@ TEST(SubjectTracker, WithoutReidentificationACoveredSubjectIsNeverReportedElsewh
   const std::vector<double> overlaps = Overlaps(t, scene, detector.get(), p);
   EXPECT_EQ(occurrences(log.text(), "missing_reid.mnn did not load"), 1u);
   std::vector<bool> traced(200, false);
-  for (double time : t.traced) traced[size_t(std::lround(time * 30))] = true;
+  for (double time : t.traced) traced[size_t(std::lround(time * 30 / 1000))] = true;
   ExpectAboveFloor(overlaps, kWalkFloor, 0, 100);
   for (size_t f = 100; f < 200; f++) {
     if (traced[f]) { EXPECT_GT(overlaps[f], kWalkFloor) << "frame " << f; }

@@ -12,7 +12,8 @@
 // ffmpeg's v360 (as the window's tracker sees it): a box the detector does
 // not confirm is let go within a few frames once the man it was drawn on
 // has gone from under it, a box on the lamp pole (still, nobody under it)
-// within a second; a man standing between two others is held.
+// after three frames; a man who walks out of the view within two seconds of
+// leaving the box; a man standing between two others is held.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,7 +84,7 @@ TEST(SubjectTrackerOnTheNetwork, TheLostPersonIsFoundAgainByTheDetector) {
   std::vector<double> overlaps;
   int missedWhileGone = 0;
   for (int f = 0; f < kFrames; ++f) {
-    t.Trace(f / 30.0, View(photo, f));
+    t.Trace(f * 1000.0 / 30, View(photo, f));
     overlaps.push_back(bva::BoxIoU(t.GetRect(), PersonInView(f)));
     if (f >= kGoneFrom && f < kBackFrom && t.GetLastResult() != 0) ++missedWhileGone;
   }
@@ -137,7 +138,7 @@ TEST(SubjectTrackerOnStreetFootage, TheWalkerIsNeverReportedOnAnotherPersonAfter
   ASSERT_EQ(t.Init(StreetParam(frames[0], bva::testing::StreetWalkerAt(0))), 0);
   int trackedAfter = 0, heldBefore = 0;
   for (int f = 0; f < int(frames.size()); ++f) {
-    ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    ASSERT_TRUE(t.Trace(f * 100.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
     if (f == 0) {
       ASSERT_EQ(t.GetLabel(), "person");
     }
@@ -175,7 +176,7 @@ TEST(SubjectTrackerOnStreetFootage, AStandingPersonIsHeldForTheClip) {
   ASSERT_EQ(t.Init(StreetParam(all[size_t(from)], {375, 179, 37, 81})), 0);
   int held = 0;
   for (int f = from; f < int(all.size()); ++f) {
-    ASSERT_TRUE(t.Trace(f / 10.0, all[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+    ASSERT_TRUE(t.Trace(f * 100.0, all[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
     const bool on = t.GetLastResult() == 0 && Around(bva::testing::kStreetStander).contains(Centre(t.GetRect()));
     EXPECT_TRUE(on) << "frame " << f << ": result " << t.GetLastResult() << ", box " << t.GetRect();
     held += on;
@@ -236,14 +237,14 @@ TEST(SubjectTrackerInAPanoramaView, ABoxTheDetectorDoesNotConfirmIsLetGoOnceItsP
   llog_testing::LogCapture log;
   int gaveUp = -1;
   for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
-    if (!t.Trace(f / 10.0, frames[size_t(f)])) gaveUp = f;
+    if (!t.Trace(f * 100.0, frames[size_t(f)])) gaveUp = f;
     if (f == 0) {
       ASSERT_EQ(t.GetLabel(), "unknown") << "the detector confirmed the box";
       EXPECT_NE(log.text().find("can't find object!"), std::string::npos) << log.text();
     }
   }
   std::printf("the box on the man by the pole: let go at frame %d, last reported at %.1f s\n", gaveUp,
-              t.traced.empty() ? -1.0 : t.traced.back());
+              t.traced.empty() ? -1.0 : t.traced.back() / 1000);
   ASSERT_GE(gaveUp, 0) << "the box was followed to the clip's end";
   // He is behind the sign by frame 10 and gone by frame 20.
   EXPECT_LE(gaveUp, 15);
@@ -254,16 +255,16 @@ TEST(SubjectTrackerInAPanoramaView, ABoxTheDetectorDoesNotConfirmIsLetGoOnceItsP
       << t.GetFailure();
   EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
   ASSERT_FALSE(t.traced.empty());
-  EXPECT_LT(t.traced.back(), gaveUp / 10.0);
-  EXPECT_LE(t.traced.back(), 0.5);
+  EXPECT_LT(t.traced.back(), gaveUp * 100.0);
+  EXPECT_LE(t.traced.back(), 500.0);
 }
 
 // A box on the lamp pole below the sign at 15 s, drawn tightly and loosely:
 // nobody stands under it and nothing moves there, so its picture keeps
 // matching what was drawn; the detector finds no one under it, and the box
-// is let go within a second (Trace false, with why), the last frame
-// reported before that.
-TEST(SubjectTrackerInAPanoramaView, ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoWithinASecond) {
+// is let go at frame 4, after three frames with nobody under it (Trace
+// false, with why), and no frame after the pick is reported.
+TEST(SubjectTrackerInAPanoramaView, ABoxOnAStillThingUnderWhichNobodyIsDetectedIsLetGoAfterThreeFrames) {
   ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
   ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
       << "the package " << bva::testing::kStreetPackage << " is not installed";
@@ -275,21 +276,59 @@ TEST(SubjectTrackerInAPanoramaView, ABoxOnAStillThingUnderWhichNobodyIsDetectedI
     ASSERT_EQ(t.Init(ViewParam(drawn)), 0);
     int gaveUp = -1;
     for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
-      if (!t.Trace(f / 10.0, frames[size_t(f)])) gaveUp = f;
+      if (!t.Trace(f * 100.0, frames[size_t(f)])) gaveUp = f;
       if (f == 0) {
         ASSERT_EQ(t.GetLabel(), "unknown") << "the detector confirmed the box";
       }
     }
     std::printf("the box on the pole, %.0f x %.0f: let go at frame %d, last reported at %.1f s\n", drawn.width,
-                drawn.height, gaveUp, t.traced.empty() ? -1.0 : t.traced.back());
+                drawn.height, gaveUp, t.traced.empty() ? -1.0 : t.traced.back() / 1000);
     ASSERT_GE(gaveUp, 0) << "the box was followed to the clip's end";
-    EXPECT_LE(gaveUp, 10);
-    EXPECT_NE(t.GetFailure().find("nobody was detected under the drawn area"), std::string::npos) << t.GetFailure();
+    // Nobody is under it from the first frame after the pick: the rule lets
+    // it go on the frame after its third such frame in a row.
+    EXPECT_EQ(gaveUp, 4);
+    EXPECT_NE(t.GetFailure().find("nobody was detected under the drawn area for 4 frames in a row"), std::string::npos)
+        << t.GetFailure();
     EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
-    if (!t.traced.empty()) {
-      EXPECT_LT(t.traced.back(), gaveUp / 10.0);
+    EXPECT_EQ(t.traced, std::vector<double>{0.0});
+  }
+}
+
+// At 12 s a man stands left of the sign; the box drawn on him is confirmed
+// (a person). He walks right past the sign and on to the view's right edge,
+// lost by the tracker now and then among the others and found again, and
+// leaves the view: at 19.4 s (frame 74) he is still in the box at the edge,
+// from 19.9 s (frame 79) the box holds nobody. The tracker lets him go
+// (Trace false, with why) within two seconds of that, never before he
+// leaves, and reports no frame after he left, where waiting on it took the
+// next man who came near for him.
+TEST(SubjectTrackerInAPanoramaView, AManWhoWalksOutOfTheViewIsLetGoWithinTwoSecondsOfLeavingTheBox) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const std::vector<cv::Mat> frames = StreetView(12.0, 14.0);
+  ASSERT_GE(frames.size(), 130u);
+  constexpr int kLastInTheBox = 74, kBoxEmptyFrom = 79;
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(ViewParam({191, 103, 27, 74})), 0);
+  int gaveUp = -1;
+  for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
+    if (!t.Trace(f * 100.0, frames[size_t(f)])) gaveUp = f;
+    if (f == 0) {
+      ASSERT_EQ(t.GetLabel(), "person");
     }
   }
+  std::printf("the man who walks out: let go at frame %d (%.1f s after the box emptied), last reported at %.1f s\n",
+              gaveUp, (gaveUp - kBoxEmptyFrom) / 10.0, t.traced.empty() ? -1.0 : 12 + t.traced.back() / 1000);
+  ASSERT_GE(gaveUp, 0) << "the box waited on to the clip's end";
+  EXPECT_GT(gaveUp, kBoxEmptyFrom);
+  EXPECT_LE(gaveUp, kBoxEmptyFrom + 20);
+  EXPECT_NE(t.GetFailure().find("the subject was not seen near the box for"), std::string::npos) << t.GetFailure();
+  EXPECT_EQ(t.GetLastResult(), bva::kTrackFailed);
+  // Held until he reached the edge, and on no frame after he left.
+  ASSERT_FALSE(t.traced.empty());
+  EXPECT_LE(t.traced.back(), kLastInTheBox * 100.0);
+  EXPECT_GE(t.traced.back(), (kLastInTheBox - 5) * 100.0);
 }
 
 // Three men stand at the sign; a box drawn on the middle one (a neighbour
@@ -313,7 +352,7 @@ TEST(SubjectTrackerInAPanoramaView, AStandingManBetweenTwoOthersIsHeldForFiveSec
     ASSERT_EQ(t.Init(ViewParam(drawn)), 0);
     int on = 0;
     for (int f = 0; f <= 50; ++f) {
-      ASSERT_TRUE(t.Trace(f / 10.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
+      ASSERT_TRUE(t.Trace(f * 100.0, frames[size_t(f)])) << "gave up at frame " << f << ": " << t.GetFailure();
       if (f == 0) {
         ASSERT_EQ(t.GetLabel(), "person");
       }

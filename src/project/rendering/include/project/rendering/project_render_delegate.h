@@ -345,6 +345,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   float seeklineStartYaw_ = 0.0f;
   float seeklineStartPitch_ = 0.0f;
   std::vector<KeyFrame> seeklineKeyFrames_;
+  // How many of them end with a frame the subject was held on (the others
+  // were recorded while the box waited).
+  size_t seeklineHeldKeys_ = 0;
   // The project of the clip a run began on (render thread): its frames are
   // tracked and its area saved there, never in a clip previewed since.
   std::weak_ptr<ProjectSettings> seeklineProject_;

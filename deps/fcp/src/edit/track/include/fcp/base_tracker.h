@@ -29,6 +29,12 @@ class BaseTracker {
   static constexpr float kMinFov = 0.61086524f;
   static constexpr float kMaxFov = 2.6179938f;
   static constexpr float kInitFov = 1.0471976f;
+  // How long the box may wait with its subject not held and nobody of the
+  // subject's class near it (walked out of the view, hidden) before the
+  // tracking gives up, milliseconds: longer than a walker takes to pass
+  // behind a pole, short enough that a subject who walked away is let go
+  // within two seconds of leaving the box.
+  static constexpr double kGoneLimitMs = 1500.0;
 
   struct TrackerParam {
     std::string reidModelPath;
@@ -59,10 +65,13 @@ class BaseTracker {
   virtual void OnTraced(double time) = 0;
 
   int Init(const TrackerParam& param);
-  // The image is drawn on when the debug dump is on. False when the tracker
-  // could not start or gave up (GetFailure says why); true while it follows
-  // the subject (result 0) or waits for it to be found again, when the box
-  // stays where the subject was last seen and OnTraced is not called.
+  // The frame's time is in milliseconds. The image is drawn on when the
+  // debug dump is on. False when the tracker could not start or gave up
+  // (GetFailure says why); true while it holds the subject (OnTraced is
+  // called) or waits for it to be found again, when the box stays where the
+  // subject was last seen and OnTraced is not called. A subject not held
+  // for more than kGoneLimitMs after the last frame it was held on is let
+  // go.
   bool Trace(double time, cv::Mat image);
   bool DetectObject(const cv::Mat& image);
   bool CheckContainPoint(const cv::Point2f& point, const cv::Rect2d& rect);
@@ -78,6 +87,8 @@ class BaseTracker {
   const std::string& GetLabel() const { return label_; }
   const cv::Rect2d& GetRect() const { return rect_; }
   const std::shared_ptr<bva::Tracker>& GetTracker() const { return tracker_; }
+  // Whether the last Trace held the subject (and called OnTraced).
+  bool Held() const { return held_; }
   // The result code of the tracker's last Init or Update (0 before any).
   int GetLastResult() const { return lastResult_; }
   // Why the tracker gave up (Trace returned false after an update); empty
@@ -100,6 +111,15 @@ class BaseTracker {
   // Whether a detection (of a score the recovery takes) holds the box's
   // centre; true where the detector has no model.
   bool SomeoneUnderTheBox(const cv::Mat& image);
+  // Whether a detection of the subject's class (of a score the recovery
+  // takes) overlaps the box grown by half its size on every side; true
+  // where the detector has no model.
+  bool SomeoneNearTheBox(const cv::Mat& image);
+  // Logs the give-up line for the frame at `time` (milliseconds, written in
+  // seconds) with failure_; false.
+  bool GiveUp(double time);
+  // Milliseconds as seconds to a tenth ("15.4"), locale-free.
+  static std::string SecondsText(double ms);
   // A box the detector did not confirm, where it found others in the first
   // picture, is let go once nobody has been detected under it for more than
   // this many frames in a row.
@@ -117,6 +137,9 @@ class BaseTracker {
   std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
   int lastResult_ = 0;
   int nobodyCount_ = 0;
+  double heldTime_ = 0.0;  // the time of the last frame the subject was held on
+  double nearTime_ = 0.0;
+  bool held_ = false;  // ... or someone of its class was near the waiting box
   bool othersInView_ = false;  // the subject's pick found detections, none under the box
   std::string failure_;
 };
