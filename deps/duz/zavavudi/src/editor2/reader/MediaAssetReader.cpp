@@ -133,7 +133,9 @@ std::shared_ptr<Error> MediaAssetReader::AppendOutputSample(
       return nullptr;
     }
   }
-  while (!eof) {
+  // A stream that has ended while the others go on is not read for: the
+  // rest of the file would pile up in the other streams' sinks.
+  while (!eof && !asset->StreamEnded(stream_index)) {
     std::shared_ptr<MediaSample> sample;
     std::shared_ptr<Error> err = asset->ReadPacket(sample);
     if (err) {
@@ -185,7 +187,7 @@ bool MediaAssetReader::IsTrackEnded(int stream_index) {
     std::lock_guard<std::mutex> sink_lock(it->second->mutex);
     if (!it->second->samples.empty()) return false;
   }
-  return eof;
+  return eof || asset->StreamEnded(stream_index);
 }
 
 void MediaAssetReader::DiscardTrack(int stream_index) {
