@@ -199,9 +199,11 @@ TEST(HostileMovieBoxes, ExportsEndWithinAFlatMemoryAndNeverDropASoundInSilence) 
       const Measured m = RunMeasured(argv, kCeilingMiB, 60000);
       std::cout << row.name << " through " << road.name << ": status " << m.status << ", peak " << m.peakMiB
                 << " MiB\n";
-      ASSERT_FALSE(m.overCeiling) << "past " << kCeilingMiB << " MiB";
-      ASSERT_TRUE(m.ended) << "still running after a minute, at " << m.peakMiB << " MiB";
-      EXPECT_LE(m.peakMiB, kCeilingMiB);
+      if (m.overCeiling || !m.ended) {
+        ADD_FAILURE() << (m.overCeiling ? "past the ceiling, at " : "still running after a minute, at ") << m.peakMiB
+                      << " MiB";
+        continue;
+      }
       if (m.status != 0) {
         EXPECT_EQ(m.status, 1) << m.err;
         EXPECT_FALSE(exists(out));
@@ -212,7 +214,7 @@ TEST(HostileMovieBoxes, ExportsEndWithinAFlatMemoryAndNeverDropASoundInSilence) 
         continue;
       }
       EXPECT_NE(row.outcome, Outcome::kRefused) << "exported " << out;
-      ASSERT_TRUE(exists(out));
+      EXPECT_TRUE(exists(out));
       if (row.outcome == Outcome::kRefusedOrWithSound) {
         EXPECT_GT(Frames(out, "a"), 0) << "exported without its sound";
       }

@@ -133,9 +133,7 @@ std::shared_ptr<Error> MediaAssetReader::AppendOutputSample(
       return nullptr;
     }
   }
-  // A stream that has ended while the others go on is not read for: the
-  // rest of the file would pile up in the other streams' sinks.
-  while (!eof && !asset->StreamEnded(stream_index)) {
+  while (!eof) {
     std::shared_ptr<MediaSample> sample;
     std::shared_ptr<Error> err = asset->ReadPacket(sample);
     if (err) {
@@ -187,6 +185,9 @@ bool MediaAssetReader::IsTrackEnded(int stream_index) {
     std::lock_guard<std::mutex> sink_lock(it->second->mutex);
     if (!it->second->samples.empty()) return false;
   }
+  // A stream whose read has ended while the others go on is ended for its
+  // output: asked for more, the reader would pile the rest of the file up in
+  // the other streams' sinks.
   return eof || asset->StreamEnded(stream_index);
 }
 
