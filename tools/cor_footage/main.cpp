@@ -105,6 +105,7 @@ extern "C" {
 #include "Core/private/qt/qtPlatform.h"
 #include "common/tool_display.h"
 #include "Util/OryolLogger.h"
+#include "av_toolbox/demuxer.h"
 #include "app/atelier_application.h"
 #include "exporter/util/VideoWriter.h"
 #include "knifebase/ImageAside.h"
@@ -514,7 +515,16 @@ int exportVideo(int argc, char** argv) {
   LogOptions::Instance().min_severity = LLOG_WARNING;
 
   const auto meta = atelier::MetadataCache::instance().getMetadata(in, true);
-  if (!meta || !meta->IsVideo() || !meta->GetAsset()) return fail(r.in + " is not a video");
+  if (!meta || !meta->IsVideo() || !meta->GetAsset()) {
+    // A movie box the media reader refuses (a time scale or an edit list it
+    // cannot read as it stands) is named with its cause.
+    cor::Demuxer probe(r.in, 0, cor::kNoNetworkId);
+    probe.SetFastParse(true);
+    const std::string refusal = probe.Open(nullptr, nullptr) != 0 ? probe.GetRefusal() : std::string();
+    probe.Close();
+    if (!refusal.empty()) return fail("no export of " + r.in + ": " + refusal);
+    return fail(r.in + " is not a video");
+  }
   // The file's footage unit, of the type the window's list gives it (a
   // static time-lapse reads its frames bounded by its media length).
   if (!meta->GetSourceGroup()) {

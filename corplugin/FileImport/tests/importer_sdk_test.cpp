@@ -149,11 +149,14 @@ TEST(SdkFixtures, DISABLED_Make) {
   // Three seconds of H.264 with B-frames (libx264's defaults) at 30 fps,
   // and that clip behind edit lists of many entries: 3003 edits of 1 ms that
   // each show its first picture, then the clip; 3000 empty edits of 1 ms,
-  // then the clip in 300 contiguous edits of 10 ms.
+  // then the clip in 300 contiguous edits of 10 ms; 5 and 3000 edits of no
+  // duration before the clip's edit.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-frames:v",
          "90", "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("bframes.mp4")});
   RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("many_media.corv"), "many:3004:media"});
   RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("many_pieces.corv"), "many:3000:pieces:10"});
+  RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("zero_5.corv"), "zero:5"});
+  RunOk({"/usr/bin/python3", EDIT_LIST, Fixture("bframes.mp4"), Fixture("zero_3000.corv"), "zero:3000"});
   // A plain MP4 of no camera, which the importer hands on.
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", Fixture("plain.mp4")});
@@ -1504,8 +1507,10 @@ TEST_F(ImporterSdk, MpegFourVisualFramesAtAnyPositionAreTheSourcesPictures) {
 }
 
 // A clip with B-frames behind an edit list of many entries (3003 edits of
-// 1 ms that each show its first picture, or 3000 empty edits of 1 ms and
-// the clip in 300 edits of 10 ms): every frame asked by index, in a random
+// 1 ms that each show its first picture, 3000 empty edits of 1 ms and the
+// clip in 300 edits of 10 ms, or 5 and 3000 edits of no duration, which show
+// nothing, before the clip's edit: its 90 frames, as ffprobe reads it):
+// every frame asked by index, in a random
 // order, is the picture the edits show at index x sample size / rate s,
 // the last of the clip's pictures whose time there is at or before it
 // (picture i at lead + i / 30 s; the first before), against ffmpeg's decode
@@ -1517,7 +1522,9 @@ TEST_F(ImporterSdk, FramesOfClipsOfManyEditsAreThePicturesTheEditsShow) {
   const struct {
     const char* clip;
     int64_t leadMs;  // where the clip's first picture is shown
-  } rows[] = {{"many_media.corv", 3003}, {"many_pieces.corv", 3000}};
+    int frames;      // the frames announced; 0: at least 170
+  } rows[] = {{"many_media.corv", 3003, 0}, {"many_pieces.corv", 3000, 0}, {"zero_5.corv", 0, 90},
+              {"zero_3000.corv", 0, 90}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.clip);
     const auto info = Host({"--selectors", "0,39,37,1"}, Fixture(row.clip));
@@ -1526,7 +1533,11 @@ TEST_F(ImporterSdk, FramesOfClipsOfManyEditsAreThePicturesTheEditsShow) {
     ASSERT_GT(scale, 0);
     ASSERT_GT(size, 0);
     const int frames = static_cast<int>(std::stoll(Get(info, "GetInfo_37.video_duration")) / size);
-    ASSERT_GE(frames, 170);
+    if (row.frames > 0) {
+      ASSERT_EQ(frames, row.frames);
+    } else {
+      ASSERT_GE(frames, 170);
+    }
     std::vector<int> asked(static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k) asked[static_cast<std::size_t>(k)] = k;
     std::mt19937 random(7);

@@ -14,7 +14,11 @@ its last packet leaves it), zero-mdhd (the first track's media time scale 0),
 no-trailer (the file ends after its boxes),
 short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
 changed), sound-entry-XXXX (the sound track's sample entry of type XXXX,
-its decoder description renamed, as another maker's sound codec is stored)."""
+its decoder description renamed, as another maker's sound codec is stored),
+movie-scale-1 (the movie's time scale 1: each edit lasts its value in
+seconds), sound-scale-max (the sound track's media time scale 0xFFFFFFFF),
+ctts-min (the first composition offset of the first track -2^31),
+huge-moov (the movie box, last in the file, claims 500 MiB)."""
 import struct
 import sys
 
@@ -157,11 +161,13 @@ def damage(kind, data):
                 struct.pack_into('>Q', data, p + 8 + 8 * n, len(data) + (1 << 20))
             else:
                 struct.pack_into('>I', data, p + 8 + 4 * n, 0xFFFFFF00)
-    elif kind == 'zero-stts':
-        _b, p, e = find(data, STBL + [b'stts'])
-        if struct.unpack('>I', data[p + 4:p + 8])[0] < 1:
-            raise SystemExit('an empty time-to-sample table')
-        struct.pack_into('>I', data, p + 12, 0)
+    elif kind in ('zero-stts', 'ctts-min'):
+        # The first entry's second field: a time delta or a composition offset.
+        box, least, value = (b'stts', 1, 0) if kind == 'zero-stts' else (b'ctts', 3, 0x80000000)
+        _b, p, e = find(data, STBL + [box])
+        if struct.unpack('>I', data[p + 4:p + 8])[0] < least:
+            raise SystemExit('a %s table of fewer than %d entries' % (box.decode(), least))
+        struct.pack_into('>I', data, p + 12, value)
     elif kind == 'short-last-sample':
         _b, p, e = find(data, STBL + [b'stts'])
         count = struct.unpack('>I', data[p + 4:p + 8])[0]
@@ -175,6 +181,24 @@ def damage(kind, data):
     elif kind == 'zero-mdhd':
         _b, p, e = find(data, [b'moov', b'trak', b'mdia', b'mdhd'])
         struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 0)
+    elif kind == 'movie-scale-1':
+        _b, p, e = find(data, [b'moov', b'mvhd'])
+        struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 1)
+    elif kind == 'sound-scale-max':
+        _mb, mp, me = find(data, [b'moov'])
+        for tk, _tb, tp, te in boxes(data, mp, me):
+            _hb, hp, _he = find(data, [b'mdia', b'hdlr'], tp, te) if tk == b'trak' else (0, 0, 0)
+            if tk == b'trak' and data[hp + 8:hp + 12] == b'soun':
+                _db, dp, _de = find(data, [b'mdia', b'mdhd'], tp, te)
+                struct.pack_into('>I', data, dp + (20 if data[dp] == 1 else 12), 0xFFFFFFFF)
+                break
+        else:
+            raise SystemExit('no sound track')
+    elif kind == 'huge-moov':
+        b, p, e = find(data, [b'moov'])
+        if e != top_end(data):
+            raise SystemExit('the movie box is not the last box')
+        struct.pack_into('>I', data, b, 500 << 20)
     elif kind == 'bad-magic':
         data[-1] ^= 0xFF
     elif kind == 'no-trailer':

@@ -8,6 +8,9 @@
     edit_list.py IN OUT many:N:pieces:MS
     edit_list.py IN OUT split:MS[:MS...]
     edit_list.py IN OUT swap:MS
+    edit_list.py IN OUT zero:N
+    edit_list.py IN OUT repeat:N
+    edit_list.py IN OUT stretch:TICKS
 
 empty: the track's elst keeps its box but holds no entry (a free box takes
 the bytes of the entries, so no other box moves). DURATION_MS: the track's
@@ -22,7 +25,13 @@ contiguous edits, the first of MS milliseconds and the second the rest from
 where the first ends (a clip split in two, both halves kept); more times
 cut it in more contiguous edits. swap:MS: the track's edit as two edits
 that show the media from MS milliseconds on first, then the MS before
-(an edit list that plays the clip out of order). The boxes
+(an edit list that plays the clip out of order). zero:N: N edits of no
+duration before the track's edit, each from its media time. repeat:N: the
+track's edit N times over (the whole clip shown N times). stretch:TICKS: the
+track's edit as two contiguous edits, the first lasting TICKS of the movie's
+time scale from the media time the track had, the second the rest from
+where the media's first second ends (an edit list whose first edit runs far
+past its media). The boxes
 around the list grow with it, chunk offsets behind it move, and the track's
 and the movie's durations hold what the edits show."""
 import struct
@@ -64,16 +73,23 @@ def replace_entries(data, new):
         at = hp + (v1 if wide else v0)
         form = '>Q' if wide else '>I'
         if struct.unpack(form, out[at:at + struct.calcsize(form)])[0] < shown:
-            struct.pack_into(form, out, at, shown)
+            struct.pack_into(form, out, at, shown if wide else min(shown, 0xFFFFFFFF))
     return bytes(out)
 
 
 def rewrite(data, how):
     b, p, e = find(data, [b'moov', b'trak', b'edts', b'elst'])
-    if how.startswith('many:') or how.startswith('split:') or how.startswith('swap:'):
+    if how.split(':')[0] in ('many', 'split', 'swap', 'zero', 'repeat', 'stretch'):
         _version, old = entries(data, p)
         duration, media_time, _rate = old[-1]
         movie, media = time_scales(data)
+        if how.startswith('zero:'):
+            return replace_entries(data, [(0, media_time)] * int(how[5:]) + [(duration, media_time)])
+        if how.startswith('repeat:'):
+            return replace_entries(data, [(duration, media_time)] * int(how[7:]))
+        if how.startswith('stretch:'):
+            return replace_entries(data, [(int(how[8:], 0), media_time),
+                                          (duration - movie, media_time + media)])
         if how.startswith('many:') and how.count(':') == 3:
             # many:N:pieces:MS: N empty edits of 1 ms, then the track's edit
             # in contiguous edits of MS milliseconds.

@@ -730,7 +730,8 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 }
 
 // Camera files whose edit list holds many entries (empty edits of 1 ms
-// before the clip, or edits of 1 ms that each show the clip's first picture,
+// before the clip, edits of no duration before the clip's edit, which show
+// nothing, or edits of 1 ms that each show the clip's first picture,
 // for which FFmpeg's index holds every sample up to the next key frame
 // again, hidden but for the first) or the whole clip as two contiguous edits
 // (a clip split in two, both halves kept; with B-frames "1000 ms from 1024,
@@ -760,7 +761,9 @@ TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
     int shown;  // the frames ffprobe reads
   } cases[] = {{"many:3001", "whole.corv", 60},           {"many:301", "whole.corv", 60},
                {"split:1000", "whole.corv", 60},          {"split:1000", "bframes.corv", 60},
-               {"many:3001:media", "bframes.corv", 3060}, {"many:301:media", "bframes.corv", 360}};
+               {"many:3001:media", "bframes.corv", 3060}, {"many:301:media", "bframes.corv", 360},
+               // Edits of no duration before the clip's edit show nothing.
+               {"zero:5", "bframes.corv", 60},            {"zero:3000", "bframes.corv", 60}};
   // The clip's own pictures follow the edits of 1 ms, and each road ends
   // with its last one: the pictures of the clip without an edit list as the
   // road draws them (a camera export stitches the two lenses), as ffmpeg

@@ -42,6 +42,12 @@ TEST(EditListPlan, RunsAndTimesOfTheFramesShown) {
       {"repeated first picture", {{1, 0}, {1, 0}, {1, 0}, {200, 0}}, {0, 46, 558, 1070, 1582, 2094, 2606}, 2, true},
       // The second half first: each half from its own key frame.
       {"the halves swapped", {{100, 1536}, {100, 0}}, {0, 512, 1024, 1536, 2048, 2560}, 2, true},
+      // Edits of no duration before the clip's edit show nothing (as
+      // FFmpeg reads them): the clip once.
+      {"edits of no duration first", {{0, 0}, {0, 0}, {0, 512}, {0, 0}, {0, 0}, {200, 0}},
+       {0, 512, 1024, 1536, 2048, 2560}, 1, false},
+      // Only a last edit of no duration shows the media to its end.
+      {"a last edit of no duration", {{100, 0}, {0, 1536}}, {0, 512, 1024, 1536, 2048, 2560}, 1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -62,6 +68,39 @@ TEST(EditListPlan, RunsAndTimesOfTheFramesShown) {
     EXPECT_EQ(plan->Jumps(), row.jumps);
     EXPECT_EQ(plan->ShownFrames(), static_cast<int64_t>(times.size()));
     EXPECT_EQ(plan->FirstShown(), times.front());
+  }
+}
+
+// Edits the media cannot fill are refused with their cause, before any
+// frame is planned: an edit running far past the media's end (an edit of
+// 0xFFFFFFFF ms; a movie time scale of 1, each millisecond read as a
+// second) and a list showing more than a day; an edit a little past the end
+// holds the last picture (the control).
+TEST(EditListPlan, EditsFarPastTheMediaAreRefusedWithTheirCause) {
+  const struct Row {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> edits;
+    uint32_t movieScale;
+    const char* refusal;  // a part of the cause; null: the list is planned
+  } rows[] = {
+      {"an edit of 0xFFFFFFFF ms", {{0xFFFFFFFFLL, 0}, {100, 1536}}, 1000, "edit 1 of 2 lasts 4294967.295 s"},
+      {"a movie time scale of 1", {{100, 0}, {100, 1536}}, 1, "edit 1 of 2 lasts 100.000 s"},
+      {"two days empty first", {{2 * 86400000LL, -1}, {1, -1}, {200, 0}}, 1000, "shows 172800.201 s"},
+      {"half a second past the end", {{100, 0}, {600, 1536}}, 1000, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string refusal = "left";
+    const auto plan = cor::EditListPlan::Make(Edits(row.edits), row.movieScale, 15360, SixFrames(), &refusal);
+    if (!row.refusal) {
+      ASSERT_TRUE(plan);
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(plan->End(), 700 * 15360 / 1000);
+      continue;
+    }
+    EXPECT_FALSE(plan);
+    EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("edit list"), std::string::npos) << refusal;
   }
 }
 

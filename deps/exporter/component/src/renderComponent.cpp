@@ -252,9 +252,24 @@ std::shared_ptr<Error> RenderComponent::FollowVideoUnit(const RebuildTime& r, co
   frameInsert->Reset();
   const int64_t t = ToMs(r.pts.front(), outputTimeBase);
   if (auto err = UpdateUnit(previous, t)) return err;
-  for (const int64_t pts : r.pts) {
-    const MediaPosition p = PositionAt(clipIndex, previous->timeMs, ToMs(pts, outputTimeBase), contentStartMs);
+  held = previous;
+  heldSlots = r.pts;
+  heldNext = 0;
+  return RenderHeldSlots(list);
+}
+
+std::shared_ptr<Error> RenderComponent::RenderHeldSlots(SuperMediaUnitList& list) {
+  // Slots drawn at a time; the rest when the writer has taken them.
+  constexpr size_t kSlotsAtOnce = 8;
+  for (size_t k = 0; k < kSlotsAtOnce && heldNext < heldSlots.size(); ++k, ++heldNext) {
+    const int64_t pts = heldSlots[heldNext];
+    const MediaPosition p = PositionAt(clipIndex, held->timeMs, ToMs(pts, outputTimeBase), contentStartMs);
     if (auto err = RenderOne(p, 0, 0, pts, list)) return err;
+  }
+  if (heldNext >= heldSlots.size()) {
+    held.reset();
+    heldSlots.clear();
+    heldNext = 0;
   }
   return nullptr;
 }
@@ -436,6 +451,12 @@ std::shared_ptr<Error> RenderComponent::ActionAudioUnit(const std::shared_ptr<Me
 }
 
 bool RenderComponent::NextOutputUnit(SuperMediaUnitList& out, std::shared_ptr<Error>& error) {
+  if (pending.empty() && held) {
+    if (auto err = RenderHeldSlots(pending)) {
+      error = err;
+      return false;
+    }
+  }
   if (pending.empty()) {
     if (rawInsert) {
       auto err = OutputFreezeVideoFrameInsert(out);

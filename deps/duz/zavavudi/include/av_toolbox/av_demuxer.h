@@ -60,6 +60,10 @@ class AVDemuxer : public IDemuxer {
   void Flush() override;
   void Close() override;
   const EditListPlan* GetEditListPlan() override { return plan_.get(); }
+  std::string GetRefusal() override { return refusal_; }
+  bool StreamEnded(int stream_index) override {
+    return aux_ && stream_index != video_index_ && aux_eof_ && !aux_next_;
+  }
 
  private:
   // Builds plan_ from the movie box and FFmpeg's index of the video track
@@ -116,6 +120,8 @@ class AVDemuxer : public IDemuxer {
   int skip_before_ = -1;  // the entry a seek starts the read at
   // The video track's edit list followed by this reader; null otherwise.
   std::unique_ptr<EditListPlan> plan_;
+  // Why Open refused the file (its movie box cannot be read as it stands).
+  std::string refusal_;
   int segment_index_ = 0;
   EditListPlan::Segment segment_;
   bool plan_started_ = false;

@@ -55,6 +55,8 @@ class Demuxer {
   void Flush() { inner_->Flush(); }
   void Close() { inner_->Close(); }
   const EditListPlan* GetEditListPlan() { return inner_->GetEditListPlan(); }
+  std::string GetRefusal() { return inner_->GetRefusal(); }
+  bool StreamEnded(int stream_index) { return inner_->StreamEnded(stream_index); }
 
   // The demuxer in use (the FFmpeg one, or the motion-JPEG one after a switch).
   IDemuxer* inner() const { return inner_.get(); }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,15 @@ class EditListPlan {
   };
 
   // Null where the list is not followed exactly: a media edit at another
-  // rate than 1, no scale, no sample, or no edit that shows a frame.
+  // rate than 1, no scale, no sample, or no edit that shows a frame. Null
+  // with refusal set where the list cannot be read as this media: an edit
+  // that runs past the media's end by more than a second and more than the
+  // media's length, or a list showing more than a day and more than twice
+  // the media. An edit of no duration shows nothing, but for a last one,
+  // which shows the media to its end.
   static std::unique_ptr<EditListPlan> Make(const std::vector<mp4::Edit>& edits, uint32_t movieScale,
-                                            uint32_t mediaScale, std::vector<StoredSample> samples);
+                                            uint32_t mediaScale, std::vector<StoredSample> samples,
+                                            std::string* refusal = nullptr);
 
   const std::vector<Segment>& segments() const { return segments_; }
   const std::vector<StoredSample>& samples() const { return samples_; }

@@ -59,6 +59,12 @@ class IDemuxer {
   // The video track's edit list where the demuxer follows it itself (the
   // packets' times are then the ones it shows); null otherwise.
   virtual const EditListPlan* GetEditListPlan() { return nullptr; }
+  // Why Open refused the file, in words a user reads (its time scales or
+  // edit list cannot be read as they stand); empty where it gave no cause.
+  virtual std::string GetRefusal() { return {}; }
+  // Whether the stream has handed out its last packet while others go on
+  // (a read of its own came to its end); false where it is not known.
+  virtual bool StreamEnded(int /*stream_index*/) { return false; }
 };
 
 }  // namespace cor

@@ -90,6 +90,8 @@ class MediaAsset {
   std::vector<std::shared_ptr<MediaAssetTrack>> GetTracksWithMediaType(int media_type) const;
   std::shared_ptr<Error> ReadPacket(std::shared_ptr<MediaSample>& sample);
   std::shared_ptr<Error> Seek(int stream_index, int64_t timestamp, int flags);
+  // The stream has handed out its last packet while others go on.
+  bool StreamEnded(int stream_index);
   std::map<std::string, std::string> GetMetadata();
   void Flush();
   int64_t GetBitRate();

@@ -24,8 +24,11 @@ struct MovieTrack {
   uint32_t mediaScale = 0;  // 'mdhd' time scale
   bool hasEditList = false;
   std::vector<Edit> edits;
-  // 'ctts' runs: (sample count, composition offset), in decode order.
+  // 'ctts' runs: (sample count, composition offset), in decode order, as
+  // FFmpeg's reader takes them (none where it drops the table as invalid),
+  // and the offset its decode times are moved back by (0 or negative).
   std::vector<std::pair<uint32_t, int32_t>> compositionOffsets;
+  int32_t compositionShift = 0;
 };
 
 struct Movie {

@@ -28,9 +28,37 @@ namespace {
 // Packets a seek reads ahead to see where FFmpeg's search landed.
 constexpr int kMostReadAhead = 256;
 
+// The first time scale of a movie box FFmpeg's MP4 reader cannot take (it
+// reads them as signed and puts 1 in place of one of 2^31 or more, which
+// moves every time of the track); empty where there is none.
+std::string UnreadableTimeScale(const mp4::Movie& movie) {
+  constexpr uint32_t kMostScale = 0x7FFFFFFF;
+  if (movie.movieScale > kMostScale) return "its movie time scale " + std::to_string(movie.movieScale) + " cannot be read";
+  for (const mp4::MovieTrack& t : movie.tracks) {
+    if (t.mediaScale <= kMostScale) continue;
+    const char* kind = t.handler == mp4::FourCC("vide")   ? "video"
+                       : t.handler == mp4::FourCC("soun") ? "sound"
+                                                          : "other";
+    return std::string("the time scale ") + std::to_string(t.mediaScale) + " of its " + kind + " track " +
+           std::to_string(t.id) + " cannot be read";
+  }
+  return {};
+}
+
+// A movie or media time scale (ticks a second) as a time base.
+int64_t Rescale(int64_t ticks, uint32_t scale, AVRational to) {
+  const __int128 v = static_cast<__int128>(ticks) * to.den;
+  const __int128 d = static_cast<__int128>(scale) * to.num;
+  if (d == 0) return 0;
+  const __int128 q = (v >= 0 ? v + d / 2 : v - d / 2) / d;
+  return static_cast<int64_t>(std::clamp<__int128>(q, INT64_MIN + 1, INT64_MAX));
+}
+
 // A local file (a path, or a file: URL) that is an MP4/MOV whose video
 // track holds an edit list this reader follows itself (EditListPlan::Wanted).
-bool WantsOwnEditList(const std::string& url, mp4::Movie* movie) {
+// refusal: why the file cannot be read at all (a time scale FFmpeg cannot
+// take); left empty otherwise.
+bool WantsOwnEditList(const std::string& url, mp4::Movie* movie, std::string* refusal) {
   std::string path = url;
   if (knife::StartsWithIgnoreCase(path, "file:")) path = path.substr(5);
   else if (path.find("://") != std::string::npos) return false;
@@ -50,6 +78,8 @@ bool WantsOwnEditList(const std::string& url, mp4::Movie* movie) {
     LLOG(VERBOSE) << url << ": " << why;
     return false;
   }
+  *refusal = UnreadableTimeScale(*movie);
+  if (!refusal->empty()) return false;
   if (movie->fragmented || movie->movieScale == 0) return false;
   for (const mp4::MovieTrack& t : movie->tracks)
     if (t.handler == mp4::FourCC("vide") && t.mediaScale > 0 && EditListPlan::Wanted(t.edits)) return true;
@@ -208,7 +238,13 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   // A local MP4/MOV whose video track's edit list this reader follows
   // itself: FFmpeg hands the packets over with the media's own times.
   mp4::Movie movie;
-  const bool ownEdits = !chosen && WantsOwnEditList(url_, &movie);
+  const bool ownEdits = !chosen && WantsOwnEditList(url_, &movie, &refusal_);
+  if (!refusal_.empty()) {
+    LLOG(ERROR) << url_ << ": " << refusal_;
+    av_dict_free(&dict);
+    demux::CloseInput(&ctx_, false);
+    return AVERROR_INVALIDDATA;
+  }
   if (ownEdits) av_dict_set(&dict, "ignore_editlist", "1", 0);
   AVDictionary* kept = nullptr;
   if (ownEdits) av_dict_copy(&kept, dict, 0);
@@ -219,6 +255,12 @@ int AVDemuxer::Open(const std::map<std::string, std::string>* options,
   }
   demux::ProbeStreams(ctx_, fast_parse_);
   if (ownEdits && !FollowEditList(movie)) {
+    if (!refusal_.empty()) {
+      LLOG(ERROR) << url_ << ": " << refusal_;
+      av_dict_free(&kept);
+      demux::CloseInput(&ctx_, false);
+      return AVERROR_INVALIDDATA;
+    }
     // Not laid out after all: FFmpeg reads the list as before.
     LLOG(INFO) << url_ << ": the edit list is read by FFmpeg";
     demux::CloseInput(&ctx_, false);
@@ -558,14 +600,13 @@ bool AVDemuxer::FollowEditList(const mp4::Movie& movie) {
   const mp4::MovieTrack* track = TrackOf(movie, video);
   if (!track || !EditListPlan::Wanted(track->edits) || track->mediaScale == 0) return false;
   // The stream counts in the media's time scale.
-  if (video->time_base.num != 1 || video->time_base.den != static_cast<int>(track->mediaScale)) return false;
+  if (video->time_base.num != 1 || static_cast<int64_t>(video->time_base.den) != track->mediaScale) return false;
   std::vector<StoredSample> samples;
   const std::vector<StreamIndexEntry> index = ReadStreamIndex(video);
   samples.reserve(index.size());
   // Presentation times from the composition offsets, as FFmpeg's reader
   // gives them (a negative offset moves the decode times back).
-  int32_t least = 0;
-  for (const auto& run : track->compositionOffsets) least = std::min(least, run.second);
+  const int64_t least = track->compositionShift;
   auto run = track->compositionOffsets.begin();
   uint32_t inRun = 0;
   for (const StreamIndexEntry& e : index) {
@@ -577,7 +618,7 @@ bool AVDemuxer::FollowEditList(const mp4::Movie& movie) {
     ++inRun;
     samples.push_back(StoredSample{e.timestamp, e.timestamp - least + offset, e.pos, (e.flags & AVINDEX_KEYFRAME) != 0});
   }
-  plan_ = EditListPlan::Make(track->edits, movie.movieScale, track->mediaScale, std::move(samples));
+  plan_ = EditListPlan::Make(track->edits, movie.movieScale, track->mediaScale, std::move(samples), &refusal_);
   if (!plan_) return false;
   stream_shift_.assign(ctx_->nb_streams, 0);
   for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
@@ -591,10 +632,8 @@ bool AVDemuxer::FollowEditList(const mp4::Movie& movie) {
         before += e.duration;
         continue;
       }
-      stream_shift_[i] = av_rescale_q(before, AVRational{1, static_cast<int>(movie.movieScale)}, st->time_base) -
-                         av_rescale_q(e.mediaTime, AVRational{1, static_cast<int>(t->mediaScale)}, st->time_base);
-      if (e.duration > 0)
-        st->duration = av_rescale_q(e.duration, AVRational{1, static_cast<int>(movie.movieScale)}, st->time_base);
+      stream_shift_[i] = Rescale(before, movie.movieScale, st->time_base) - Rescale(e.mediaTime, t->mediaScale, st->time_base);
+      if (e.duration > 0) st->duration = Rescale(e.duration, movie.movieScale, st->time_base);
       break;
     }
   }

@@ -1,12 +1,15 @@
 #include "av_toolbox/edit_list.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 
 namespace cor {
 namespace {
 
 constexpr int32_t kRateOne = 1 << 16;
+// The longest an edit list followed here shows, where its media is shorter.
+constexpr int64_t kMostShownSeconds = 24 * 3600;
 
 // Rounded to the nearest whole, halves up, for either sign.
 int64_t DivRound(__int128 v, __int128 d) {
@@ -16,6 +19,14 @@ int64_t DivRound(__int128 v, __int128 d) {
     --q;
   }
   return static_cast<int64_t>(2 * r >= d ? q + 1 : q);
+}
+
+// Seconds of fine ticks (one second is scale of them), with three decimals.
+std::string Seconds(__int128 fine, __int128 scale) {
+  char text[48];
+  const double s = static_cast<double>(fine) / static_cast<double>(scale);
+  const auto r = std::to_chars(text, text + sizeof text, s, std::chars_format::fixed, 3);
+  return std::string(text, r.ptr) + " s";
 }
 
 }  // namespace
@@ -34,7 +45,9 @@ bool EditListPlan::Wanted(const std::vector<mp4::Edit>& edits) {
 }
 
 std::unique_ptr<EditListPlan> EditListPlan::Make(const std::vector<mp4::Edit>& edits, uint32_t movieScale,
-                                                 uint32_t mediaScale, std::vector<StoredSample> samples) {
+                                                 uint32_t mediaScale, std::vector<StoredSample> samples,
+                                                 std::string* refusal) {
+  if (refusal) refusal->clear();
   if (movieScale == 0 || mediaScale == 0 || samples.empty()) return nullptr;
   std::unique_ptr<EditListPlan> plan(new EditListPlan());
   EditListPlan& p = *plan;
@@ -62,7 +75,17 @@ std::unique_ptr<EditListPlan> EditListPlan::Make(const std::vector<mp4::Edit>& e
   std::vector<Run> runs;
   __int128 at = 0;
   const __int128 mediaEnd = p.EndFine(n - 1);
-  for (const mp4::Edit& e : edits) {
+  const __int128 second = static_cast<__int128>(movieScale) * mediaScale;
+  // How far an edit may run past the media's end (its last picture held):
+  // a second, or the media's own length where that is longer. Beyond it
+  // the list is no reading of this media.
+  const __int128 mostPast = std::max(second, mediaEnd - p.PtsFine(0));
+  const auto refuse = [&](const std::string& why) {
+    if (refusal) *refusal = why;
+    return nullptr;
+  };
+  for (size_t k = 0; k < edits.size(); ++k) {
+    const mp4::Edit& e = edits[k];
     __int128 d = static_cast<__int128>(e.duration) * mediaScale;
     if (e.mediaTime == -1) {
       at += d;
@@ -70,8 +93,16 @@ std::unique_ptr<EditListPlan> EditListPlan::Make(const std::vector<mp4::Edit>& e
     }
     if (e.rate != kRateOne || e.mediaTime < 0) return nullptr;
     const __int128 a = static_cast<__int128>(e.mediaTime) * movieScale;
-    // An edit of no duration shows the media to its end.
-    if (d == 0) d = std::max<__int128>(0, mediaEnd - a);
+    if (d == 0) {
+      // An edit of no duration shows nothing; the last one shows the media
+      // to its end (a list written before the media's length was known).
+      if (k + 1 < edits.size()) continue;
+      d = std::max<__int128>(0, mediaEnd - a);
+    }
+    if (a + d - mediaEnd > mostPast)
+      return refuse("its edit list's edit " + std::to_string(k + 1) + " of " + std::to_string(edits.size()) +
+                    " lasts " + Seconds(d, second) + ", far past its media's end at " +
+                    Seconds(mediaEnd, second));
     // An edit that starts where the last ended, in the media and on screen,
     // goes on with its run. The media time is whole ticks of the media's
     // scale, the duration the movie's: an editor's cut of one edit in two
@@ -85,6 +116,9 @@ std::unique_ptr<EditListPlan> EditListPlan::Make(const std::vector<mp4::Edit>& e
     at += d;
   }
   p.end_ = at;
+  // What the edits show, held against a day or twice the media's length.
+  if (at > std::max(kMostShownSeconds * second, 2 * mediaEnd))
+    return refuse("its edit list shows " + Seconds(at, second) + " of a " + Seconds(mediaEnd, second) + " media");
 
   int lastHanded = -1, lastShown = -1;
   for (const Run& run : runs) {

@@ -139,7 +139,11 @@ std::shared_ptr<Error> MediaAsset::Load(int64_t network_id) {
     if (mjpeg_set_) demuxer_->set_enable_mjpeg_demuxer(mjpeg_);
     demuxer = demuxer_;
   }
-  if (int r = demuxer->Open(nullptr, nullptr); r != 0) return MakeAVError(r, "open demuxer");
+  if (int r = demuxer->Open(nullptr, nullptr); r != 0) {
+    const std::string refusal = demuxer->GetRefusal();
+    if (!refusal.empty()) return MakeError(r, kAVMediaErrorDomain, refusal);
+    return MakeAVError(r, "open demuxer");
+  }
   const int count = demuxer->GetStreamCount();
   for (int i = 0; i < count; ++i) {
     AVStream* st = demuxer->GetStream(static_cast<unsigned>(i));
@@ -175,6 +179,8 @@ std::shared_ptr<Error> MediaAsset::ReadPacket(std::shared_ptr<MediaSample>& samp
   sample = std::make_shared<MediaSample>(packet);
   return nullptr;
 }
+
+bool MediaAsset::StreamEnded(int stream_index) { return demuxer_ && demuxer_->StreamEnded(stream_index); }
 
 std::shared_ptr<Error> MediaAsset::Seek(int stream_index, int64_t timestamp, int flags) {
   if (!demuxer_) return MakeAVError(AVERROR(EINVAL), "seek");

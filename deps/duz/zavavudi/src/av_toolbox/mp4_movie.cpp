@@ -1,5 +1,6 @@
 #include "av_toolbox/mp4_movie.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -85,15 +86,31 @@ bool ReadEditList(const Span& elst, MovieTrack& track) {
   return true;
 }
 
+// The offsets as FFmpeg's MP4 reader takes them: a table with an offset
+// beyond 2^28 ticks either way before its last two entries is dropped as
+// invalid (every sample shown at its decode time), and the decode times move
+// back by the most negative offset of the entries before the last two (-2^31
+// taken as 1 - 2^31).
 bool ReadCompositionOffsets(const Span& ctts, MovieTrack& track) {
   if (ctts.size < 8) return false;
   const uint64_t count = Rd32(ctts.body + 4);
   if (count > (ctts.size - 8) / 8) return false;
   track.compositionOffsets.reserve(static_cast<size_t>(count));
+  int32_t least = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* e = ctts.body + 8 + i * 8;
-    track.compositionOffsets.emplace_back(Rd32(e), static_cast<int32_t>(Rd32(e + 4)));
+    const int32_t offset = static_cast<int32_t>(Rd32(e + 4));
+    track.compositionOffsets.emplace_back(Rd32(e), offset);
+    if (i + 2 >= count) continue;
+    const int64_t size = offset < 0 ? -static_cast<int64_t>(offset) : offset;
+    if (size > (int64_t(1) << 28)) {
+      track.compositionOffsets.clear();
+      track.compositionShift = 0;
+      return true;
+    }
+    least = std::min(least, offset == INT32_MIN ? INT32_MIN + 1 : offset);
   }
+  track.compositionShift = least;
   return true;
 }
 
@@ -151,6 +168,18 @@ bool ReadMovie(const std::string& path, Movie* movie, std::string* why) {
     if (why) *why = "cannot be opened";
     return false;
   }
+  // The file's size bounds what a box may claim: a movie box cut short is
+  // read as far as the file goes, as FFmpeg reads it.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+    if (why) *why = "cannot be read";
+    return false;
+  }
+  const long end = std::ftell(file.get());
+  if (end < 0) {
+    if (why) *why = "cannot be read";
+    return false;
+  }
+  const uint64_t fileSize = static_cast<uint64_t>(end);
   std::vector<uint8_t> moov;
   bool found = false;
   uint64_t at = 0;
@@ -166,11 +195,12 @@ bool ReadMovie(const std::string& path, Movie* movie, std::string* why) {
     }
     if (type == FourCC("moof")) movie->fragmented = true;
     if (type == FourCC("moov") && !found) {
-      if (size == 0 || size < header || size - header > kMostMovieBox) {
+      const uint64_t held = std::min<uint64_t>(size - std::min(size, header), fileSize - std::min(fileSize, at + header));
+      if (size == 0 || size < header || held > kMostMovieBox) {
         if (why) *why = "its movie box is malformed or too large";
         return false;
       }
-      moov.resize(static_cast<size_t>(size - header));
+      moov.resize(static_cast<size_t>(held));
       if (std::fread(moov.data(), 1, moov.size(), file.get()) != moov.size()) {
         if (why) *why = "its movie box is cut short";
         return false;

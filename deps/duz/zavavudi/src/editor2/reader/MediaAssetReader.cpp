@@ -185,7 +185,10 @@ bool MediaAssetReader::IsTrackEnded(int stream_index) {
     std::lock_guard<std::mutex> sink_lock(it->second->mutex);
     if (!it->second->samples.empty()) return false;
   }
-  return eof;
+  // A stream whose read has ended while the others go on is ended for its
+  // output: asked for more, the reader would pile the rest of the file up in
+  // the other streams' sinks.
+  return eof || asset->StreamEnded(stream_index);
 }
 
 void MediaAssetReader::DiscardTrack(int stream_index) {

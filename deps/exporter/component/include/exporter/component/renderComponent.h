@@ -107,6 +107,10 @@ class RenderComponent : public Component {
   std::shared_ptr<Error> FollowVideoUnit(const RebuildTime& r, const std::shared_ptr<MediaUnit>& u,
                                          SuperMediaUnitList& pending);
   std::shared_ptr<Error> EndFollowing(int64_t pts, SuperMediaUnitList& pending);
+  // The next few slots of the frame held (heldSlots from heldNext), drawn
+  // into pending: a frame held for minutes is drawn as the writer takes its
+  // pictures, never all at once.
+  std::shared_ptr<Error> RenderHeldSlots(SuperMediaUnitList& pending);
   std::shared_ptr<Error> ActionVideoUnitRenderVideoFrameCopySameFrame(const RebuildTime& r,
                                                                       const std::shared_ptr<MediaUnit>& u,
                                                                       SuperMediaUnitList& pending);
@@ -145,6 +149,9 @@ class RenderComponent : public Component {
   bool followInputTimes = false;
   std::shared_ptr<MediaUnit> followed;
   bool followedWritten = false;
+  std::shared_ptr<MediaUnit> held;
+  std::vector<int64_t> heldSlots;
+  size_t heldNext = 0;
   std::shared_ptr<AudioPtsRebuild> audioRebuild;
   std::shared_ptr<VideoFrameInsert> frameInsert;
   std::shared_ptr<RawVideoFrameInsert> rawInsert;
