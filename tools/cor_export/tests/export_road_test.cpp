@@ -517,15 +517,7 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
                                        "0,0,1," + std::to_string(kDegreesPerSecond), "--corv", clip});
   ASSERT_TRUE(made.Succeeded()) << made.output;
   fs::remove_all(Dir() + "/turning_2997");
-  const auto times = [](const std::string& file) {
-    std::vector<double> t;
-    const nlohmann::json j = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time"}, file);
-    if (!j.contains("packets")) return t;
-    for (const auto& p : j["packets"]) t.push_back(std::stod(p["pts_time"].get<std::string>()) * 1000.0);
-    std::sort(t.begin(), t.end());
-    return t;
-  };
-  const std::vector<double> source = times(clip);
+  const std::vector<double> source = PacketTimes(clip);
   ASSERT_EQ(source.size(), static_cast<size_t>(kFrames));
   for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(source[k], k * 1001.0 / 30, 0.001) << "frame " << k;
 
@@ -535,7 +527,7 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
     const std::string out = Dir() + "/turning_2997_" + road + ".mp4";
     const auto r = knife::RunProcess({COR_EXPORT, "--road", road, clip, out});
     ASSERT_TRUE(r.Succeeded()) << r.output;
-    const std::vector<double> written = times(out);
+    const std::vector<double> written = PacketTimes(out);
     ASSERT_EQ(written.size(), source.size());
     for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(written[k], source[k], 0.001) << "frame " << k;
     const cv::Mat reference = FrameOf(out, 1);
@@ -570,7 +562,7 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
       SCOPED_TRACE(p.argv[0] + " " + p.argv[1]);
       const auto t = knife::RunProcess(p.argv);
       ASSERT_TRUE(t.Succeeded()) << t.output;
-      const std::vector<double> cut = times(p.trimmed);
+      const std::vector<double> cut = PacketTimes(p.trimmed);
       ASSERT_GE(cut.size(), source.size() - kIn - 1);
       for (size_t j = 0; j < cut.size(); ++j)
         ASSERT_NEAR(cut[j] - cut[0] + 1001.0, source[j + kIn], 0.001) << "frame " << j;
@@ -581,6 +573,93 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
                     road.c_str(), fs::path(p.argv[0]).filename().c_str(), j, source[j + kIn], shift, shift * 360.0 / kWidth);
         EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
       }
+    }
+  }
+}
+
+// A stabilised export trimmed inside a frame (the window's trims are set in
+// milliseconds, so most fall inside one), by cor_export and by the window's
+// export job, on both roads: each frame is turned by the gyro at its own time
+// in the file, so it stands as the same program's untrimmed frame of that
+// file time. The rig turns 30 degrees a second, a degree a frame: a frame
+// turned at the in-point plus its time in the export is off by the turn from
+// the in-point to the first frame's start (1010 ms: 0.7 degree, 1510 ms: 0.7).
+TEST_F(ExportRoad, StabilisedTrimsInsideAFrameTurnAsTheWholeExport) {
+  const std::string clip = Clip();
+  const std::vector<double> source = PacketTimes(clip);
+  ASSERT_EQ(source.size(), 75u);
+  for (const std::string road : {"gl", "cpu"}) {
+    SCOPED_TRACE(road);
+    const std::string whole = Dir() + "/trim_whole_" + road + ".mp4";
+    const std::string footageWhole = Dir() + "/trim_footage_whole_" + road + ".mp4";
+    ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--road", road, clip, whole}).Succeeded());
+    const auto made = knife::RunProcess({COR_FOOTAGE, "export", clip, footageWhole, "--stabilize", "--road", road});
+    ASSERT_TRUE(made.Succeeded()) << made.output;
+    const struct {
+      std::string program;
+      double inMs;
+    } trims[] = {{COR_EXPORT, 1010}, {COR_EXPORT, 1510}, {COR_FOOTAGE, 1510}};
+    for (const auto& trim : trims) {
+      const bool footage = trim.program == COR_FOOTAGE;
+      const std::string name = fs::path(trim.program).filename().string() + " from " + std::to_string(int(trim.inMs));
+      SCOPED_TRACE(name);
+      const std::string out = Dir() + "/trim_" + std::to_string(int(trim.inMs)) + "_" + road + (footage ? "_footage" : "") + ".mp4";
+      const auto r = footage ? knife::RunProcess({COR_FOOTAGE, "export", clip, out, "--start",
+                                                  std::to_string(trim.inMs / 1000), "--end", "2.5", "--stabilize",
+                                                  "--road", road})
+                             : knife::RunProcess({COR_EXPORT, "--road", road, "--start",
+                                                  std::to_string(int(trim.inMs)), clip, out});
+      ASSERT_TRUE(r.Succeeded()) << r.output;
+      // The trimmed file's frames are the file's from the first at or after
+      // the in-point.
+      const size_t first = std::lower_bound(source.begin(), source.end(), trim.inMs) - source.begin();
+      const std::vector<double> cut = PacketTimes(out);
+      ASSERT_EQ(cut.size(), source.size() - first);
+      for (size_t j = 0; j < cut.size(); ++j)
+        ASSERT_NEAR(cut[j] - cut[0], source[first + j] - source[first], 0.5) << "frame " << j;
+      const std::vector<cv::Mat> untrimmed = GreyFramesOf(footage ? footageWhole : whole);
+      const std::vector<cv::Mat> trimmed = GreyFramesOf(out);
+      ASSERT_EQ(untrimmed.size(), source.size());
+      ASSERT_EQ(trimmed.size(), cut.size());
+      double worst = 0;
+      size_t worstAt = 0;
+      for (size_t j = 0; j < trimmed.size(); ++j) {
+        const double yaw = yaw_measure::BestYawDegrees(untrimmed[first + j], trimmed[j]);
+        if (std::fabs(yaw) > std::fabs(worst)) worst = yaw, worstAt = j;
+      }
+      std::printf("%s road, %s ms: every trimmed frame within %.3f degrees of the untrimmed one (frame %zu)\n",
+                  road.c_str(), name.c_str(), std::fabs(worst), worstAt);
+      EXPECT_LT(std::fabs(worst), 0.05) << "trimmed frame " << worstAt;
+    }
+  }
+}
+
+// A stabilised export on the default camera: frame 0 is turned as every
+// other frame, on both roads, whether the rig stands still or turns (its
+// stabilised view then stands still in the world).
+TEST_F(ExportRoad, FirstStabilisedFrameStandsAsTheNext) {
+  for (const int rate : {0, 30, 120}) {
+    SCOPED_TRACE(rate);
+    const std::string name = "first_" + std::to_string(rate);
+    const std::string clip = Dir() + "/" + name + ".corv";
+    std::vector<std::string> argv{SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/" + name, "--frames", "10",
+                                  "--fps", "30", "--corv", clip};
+    if (rate) argv.insert(argv.end(), {"--rotate", "0,0,1," + std::to_string(rate)});
+    const auto made = knife::RunProcess(argv);
+    ASSERT_TRUE(made.Succeeded()) << made.output;
+    fs::remove_all(Dir() + "/" + name);
+    for (const std::string road : {"gl", "cpu"}) {
+      SCOPED_TRACE(road);
+      const std::string out = Dir() + "/" + name + "_" + road + ".mp4";
+      ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--road", road, clip, out}).Succeeded());
+      const std::vector<cv::Mat> frames = GreyFramesOf(out);
+      ASSERT_EQ(frames.size(), 10u);
+      const double first = yaw_measure::BestYawDegrees(frames[1], frames[0]);
+      const double later = yaw_measure::BestYawDegrees(frames[1], frames[5]);
+      std::printf("%s road, a rig turning %d degrees a second: frame 0 %.3f degrees from frame 1, frame 5 %.3f\n",
+                  road.c_str(), rate, first, later);
+      EXPECT_LT(std::fabs(first), 0.05);
+      EXPECT_LT(std::fabs(later), 0.05);
     }
   }
 }
