@@ -664,6 +664,45 @@ TEST_F(ExportRoad, FirstStabilisedFrameStandsAsTheNext) {
   }
 }
 
+// The end of the gyro record: a Heron2 rig turning 120 degrees a second,
+// whose last frame's read-out runs on past the record's last sample. The
+// stabilised export holds the view still in the world; its last frame stands
+// on the line of the frames before it (the record's motion carried on past
+// its end), where a record frozen at its last orientation turned it 0.7
+// degree off. Frames 0 and 1 on the line as well: the record starts after
+// frame 0's time.
+TEST_F(ExportRoad, StabilisedFramesAtTheGyroRecordsEndsStayOnTheMotionsLine) {
+  constexpr int kFrames = 30;
+  const std::string offset =
+      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string clip = Dir() + "/heron2_120.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/heron2_120", "--frames",
+                                       std::to_string(kFrames), "--fps", "30", "--rotate", "0,0,1,120", "--corv", clip,
+                                       "--camera", "Corvana Heron2"});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/heron2_120");
+  const std::string out = Dir() + "/heron2_120.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, "--road", "gl", clip, out});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::vector<cv::Mat> frames = GreyFramesOf(out);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  // The yaw of each frame against frame 2, and the line through frames 2 to
+  // kFrames - 2 (least squares).
+  std::vector<double> yaw(kFrames);
+  for (int k = 0; k < kFrames; ++k) yaw[k] = yaw_measure::BestYawDegrees(frames[2], frames[k]);
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const int n = kFrames - 3;
+  for (int k = 2; k < kFrames - 1; ++k) sx += k, sy += yaw[k], sxx += double(k) * k, sxy += k * yaw[k];
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), at0 = (sy - slope * sx) / n;
+  for (int k : {0, 1, kFrames - 1}) {
+    SCOPED_TRACE(k);
+    const double off = yaw[k] - (at0 + slope * k);
+    std::printf("Heron2 at 120 degrees a second, frame %d: %.3f degrees from the line of frames 2 to %d\n", k, off,
+                kFrames - 2);
+    EXPECT_LT(std::fabs(off), 0.1);
+  }
+}
+
 // A camera file whose offset does not parse fails before anything is
 // written.
 TEST_F(ExportRoad, UnparsableOffsetFailsBeforeAnyOutput) {
