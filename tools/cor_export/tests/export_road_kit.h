@@ -31,6 +31,10 @@ namespace fs = std::filesystem;
 inline const std::string kOffset =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
 
+// The same two-lens camera at 640 x 320, for tests that export many times.
+inline const std::string kSmallOffset =
+    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+
 inline std::string Dir() {
   static const std::string dir = [] {
     const fs::path d = fs::temp_directory_path() / ("cor_export_road_" + std::to_string(getpid()));

@@ -302,28 +302,37 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
 // A forced CPU road for a stabilised export whose rolling shutter the
 // stabiliser corrects row by row ends before anything is written.
 // The CPU road builds the next frame's turned plans ahead at the time the
-// frame clock gives: the frame times of common rates rounded to
-// milliseconds (as the export stamps them) are told exactly once three
-// periods of their steps were seen, and times with no repeating steps are
-// not guessed at.
+// frame clock gives. The frames' times in their file, as the export hands
+// them to the road (a frame's pts in its stream's time base, in
+// milliseconds), are told from the fourth frame at every rate, 29.97 a
+// second as soon as 30; the frame times of common rates rounded to
+// milliseconds are told exactly once three periods of their steps were
+// seen (29.97 a second from frame 91); and times with no repeating steps
+// are not guessed at.
 TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
   struct Case {
     const char* name;
     int64_t num, den;  // frames a second: num / den (0: no rate)
     int frames;
-    int toldFrom;  // the first frame whose time is told (-1: none)
+    int toldFrom;     // the first frame whose time is told (-1: none)
+    int64_t tickDen;  // the stream's time base 1 / tickDen; 0: whole milliseconds
   };
-  const Case cases[] = {{"25 a second", 25, 1, 40, 4},
-                        {"30 a second", 30, 1, 40, 10},
-                        {"24000/1001 a second", 24000, 1001, 160, 73},
-                        {"30000/1001 a second", 30000, 1001, 160, 91},
-                        {"no rate (steps that grow)", 0, 1, 40, -1}};
+  const Case cases[] = {{"25 a second", 25, 1, 40, 4, 0},
+                        {"30 a second", 30, 1, 40, 10, 0},
+                        {"24000/1001 a second", 24000, 1001, 160, 73, 0},
+                        {"30000/1001 a second", 30000, 1001, 160, 91, 0},
+                        {"30 a second in the file's ticks", 30, 1, 40, 4, 15360},
+                        {"30000/1001 a second in the file's ticks", 30000, 1001, 40, 4, 30000},
+                        {"24000/1001 a second in the file's ticks", 24000, 1001, 40, 4, 24000},
+                        {"no rate (steps that grow)", 0, 1, 40, -1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Milliseconds rounded to nearest in integers, as the export's time
-    // base rescaling does.
+    // base rescaling does; or a frame's ticks in milliseconds, as the
+    // export reads a frame's time in its file.
     auto timeOf = [&](int64_t k) {
       if (c.num == 0) return static_cast<double>(k * (k + 1) / 2);
+      if (c.tickDen > 0) return static_cast<double>(k * c.tickDen * c.den / c.num) * 1000.0 * 1 / c.tickDen;
       return static_cast<double>((k * 1000 * c.den + c.num / 2) / c.num);
     };
     cor::FrameClock clock;
@@ -334,7 +343,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
       if (!clock.next(next)) continue;
       ++told;
       if (first < 0) first = k + 1;
-      if (next == timeOf(k + 1)) ++right;
+      if (std::fabs(next - timeOf(k + 1)) <= 1e-6) ++right;
     }
     if (c.toldFrom == -1) {
       EXPECT_EQ(told, 0);
@@ -509,8 +518,7 @@ double TurnBetween(const cv::Mat& a, const cv::Mat& b, double limit) {
 TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
   constexpr int kFrames = 300, kWidth = 640;
   constexpr double kDegreesPerSecond = 120;
-  const std::string offset =
-      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string& offset = kSmallOffset;
   const std::string clip = Dir() + "/turning_2997.corv";
   const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/turning_2997", "--frames",
                                        std::to_string(kFrames), "--fps", "30000/1001", "--rotate",
@@ -585,7 +593,11 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
 // turned at the in-point plus its time in the export is off by the turn from
 // the in-point to the first frame's start (1010 ms: 0.7 degree, 1510 ms: 0.7).
 TEST_F(ExportRoad, StabilisedTrimsInsideAFrameTurnAsTheWholeExport) {
-  const std::string clip = Clip();
+  const std::string clip = Dir() + "/trim_turning.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", kSmallOffset, "--out", Dir() + "/trim_turning", "--frames",
+                                       "75", "--fps", "30", "--rotate", "0,0,1,30", "--corv", clip});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/trim_turning");
   const std::vector<double> source = PacketTimes(clip);
   ASSERT_EQ(source.size(), 75u);
   for (const std::string road : {"gl", "cpu"}) {
@@ -593,8 +605,8 @@ TEST_F(ExportRoad, StabilisedTrimsInsideAFrameTurnAsTheWholeExport) {
     const std::string whole = Dir() + "/trim_whole_" + road + ".mp4";
     const std::string footageWhole = Dir() + "/trim_footage_whole_" + road + ".mp4";
     ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--road", road, clip, whole}).Succeeded());
-    const auto made = knife::RunProcess({COR_FOOTAGE, "export", clip, footageWhole, "--stabilize", "--road", road});
-    ASSERT_TRUE(made.Succeeded()) << made.output;
+    const auto footage = knife::RunProcess({COR_FOOTAGE, "export", clip, footageWhole, "--stabilize", "--road", road});
+    ASSERT_TRUE(footage.Succeeded()) << footage.output;
     const struct {
       std::string program;
       double inMs;
@@ -642,7 +654,7 @@ TEST_F(ExportRoad, FirstStabilisedFrameStandsAsTheNext) {
     SCOPED_TRACE(rate);
     const std::string name = "first_" + std::to_string(rate);
     const std::string clip = Dir() + "/" + name + ".corv";
-    std::vector<std::string> argv{SYNTHCAM, "--offset", kOffset, "--out", Dir() + "/" + name, "--frames", "10",
+    std::vector<std::string> argv{SYNTHCAM, "--offset", kSmallOffset, "--out", Dir() + "/" + name, "--frames", "10",
                                   "--fps", "30", "--corv", clip};
     if (rate) argv.insert(argv.end(), {"--rotate", "0,0,1," + std::to_string(rate)});
     const auto made = knife::RunProcess(argv);
@@ -673,8 +685,7 @@ TEST_F(ExportRoad, FirstStabilisedFrameStandsAsTheNext) {
 // frame 0's time.
 TEST_F(ExportRoad, StabilisedFramesAtTheGyroRecordsEndsStayOnTheMotionsLine) {
   constexpr int kFrames = 30;
-  const std::string offset =
-      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string& offset = kSmallOffset;
   const std::string clip = Dir() + "/heron2_120.corv";
   const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/heron2_120", "--frames",
                                        std::to_string(kFrames), "--fps", "30", "--rotate", "0,0,1,120", "--corv", clip,
@@ -700,6 +711,34 @@ TEST_F(ExportRoad, StabilisedFramesAtTheGyroRecordsEndsStayOnTheMotionsLine) {
     std::printf("Heron2 at 120 degrees a second, frame %d: %.3f degrees from the line of frames 2 to %d\n", k, off,
                 kFrames - 2);
     EXPECT_LT(std::fabs(off), 0.1);
+  }
+}
+
+// A time-lapse recording (sub media type 2, 25 frames a second) trimmed at
+// its start through the window's export job, from 1 s to 3 s: every frame of
+// the range is written, each the file's frame of its time, as the untrimmed
+// export shows it. (Held against the frames' times in the export, the range
+// left its first second out: 25 frames, those from 2 s on.)
+TEST_F(ExportRoad, ATimeLapseTrimmedAtItsStartKeepsEveryFrameOfItsRange) {
+  const std::string lapse = Dir() + "/lapse.corv";
+  const auto made = knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "320",
+                                       "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  const std::string whole = Dir() + "/lapse_whole.mp4", trimmed = Dir() + "/lapse_trimmed.mp4";
+  ASSERT_TRUE(knife::RunProcess({COR_FOOTAGE, "export", lapse, whole, "--no-stabilize"}).Succeeded());
+  const auto r = knife::RunProcess({COR_FOOTAGE, "export", lapse, trimmed, "--start", "1", "--end", "3", "--no-stabilize"});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::vector<cv::Mat> all = GreyFramesOf(whole), cut = GreyFramesOf(trimmed);
+  ASSERT_EQ(all.size(), 100u);
+  ASSERT_EQ(cut.size(), 50u);
+  for (size_t j = 0; j < cut.size(); ++j) {
+    size_t best = 0;
+    double bestPsnr = -1;
+    for (size_t k = 0; k < all.size(); ++k) {
+      const double psnr = cv::PSNR(cut[j], all[k]);
+      if (psnr > bestPsnr) bestPsnr = psnr, best = k;
+    }
+    EXPECT_EQ(best, 25 + j) << "trimmed frame " << j << " (" << bestPsnr << " dB)";
   }
 }
 

@@ -232,7 +232,9 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   const std::shared_ptr<cor::MediaSample>& first = unit->samples.front();
   std::shared_ptr<cor::MediaSampleMeta> meta = first->GetMeta();
-  const double sourceMs = meta->srcTime;
+  // The range is the clip's in the file: so is the frame's time it is held
+  // against (its time in the export starts at the in-point's frame).
+  const double sourceMs = cor::FileTimeMs(*first);
   if (IsTimeLapse(recordingMode())) {
     if (sourceFrameRate_ < 0.0f) {
       const auto cached = MetadataCache::instance().getMetadata(param_->filePath, false);
