@@ -511,8 +511,8 @@ double TurnBetween(const cv::Mat& a, const cv::Mat& b, double limit) {
 // world, so frame k stands where frame 1 stands when it is turned by the gyro
 // at the file's time of frame k, and is shifted by the turn between the two
 // times when turned at another. The export keeps the file's frame times.
-// Frame 1 is the reference: frame 0 stands 0.45 degrees apart on its own,
-// with the times right or wrong. Measured: within 0.1 px (0.5 ms of turn) at
+// Frame 1 is the reference (frame 0, at the gyro record's start, is held to
+// the others by FirstStabilisedFrameStandsAsTheNext). Measured: within 0.1 px (0.5 ms of turn) at
 // frames 100, 200 and 298 on both roads; turned on a 30 fps grid (k x 1000 /
 // 30 ms), 0.65, 1.3 and 2.15 px (3, 6 and 10 ms early).
 TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
