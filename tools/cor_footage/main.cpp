@@ -32,7 +32,7 @@
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //                     [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]
 //                     [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater]
-//                     [--logo IMAGE]
+//                     [--logo IMAGE] [--view PAN,TILT,FOV]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -55,7 +55,10 @@
 // --filter turns on the project's colour enhancement or underwater colour
 // filter (repeatable); --logo puts IMAGE at the nadir as the export's logo;
 // --road forces the render engine (gl) or the CPU blend plan (cpu) where the
-// automatic choice would take the other. "road" in the result tells which
+// automatic choice would take the other; --view reframes the export to the
+// flat view of pan, tilt and vertical field of view in degrees (a project's
+// key frame at the start, seen from the sphere's centre), as the window
+// exports a reframed clip. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT.
@@ -150,7 +153,7 @@ int Usage() {
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
                "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch] "
-               "[--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater] [--logo IMAGE]\n"
+               "[--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater] [--logo IMAGE] [--view PAN,TILT,FOV]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 2;
 }
@@ -392,6 +395,8 @@ struct ExportRequest {
   std::string road = "auto";  // --road auto|gl|cpu
   bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
   std::string logo;  // --logo: the logo's picture
+  bool reframed = false;  // --view PAN,TILT,FOV (degrees)
+  double pan = 0.0, tilt = 0.0, fov = 0.0;
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -452,6 +457,18 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
     } else if (a == "--logo") {
       if (v.empty()) return false;
       r.logo = v;
+    } else if (a == "--view") {
+      double angles[3];
+      const char* at = v.c_str();
+      for (int k = 0; k < 3; ++k) {
+        angles[k] = std::strtod(at, &end);
+        if (end == at || (k < 2 ? *end != ',' : *end != '\0') || !std::isfinite(angles[k])) return false;
+        at = end + (k < 2 ? 1 : 0);
+      }
+      if (std::fabs(angles[0]) > 360.0 || std::fabs(angles[1]) > 90.0 || !(angles[2] > 0.0 && angles[2] < 180.0))
+        return false;
+      r.reframed = true;
+      r.pan = angles[0], r.tilt = angles[1], r.fov = angles[2];
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -550,6 +567,18 @@ int exportVideo(int argc, char** argv) {
     // 30 degrees square, at the nadir.
     param->logoSize = 0.5235988f;
     param->logoLocation = 0;
+  }
+  if (r.reframed) {
+    // The player's capture mode with one key frame: the view from the start.
+    param->wideroamMode = true;
+    param->projectSettings = std::make_shared<atelier::ProjectSettings>();
+    atelier::CameraTransform view;
+    view.distance = 0.0;
+    view.pan = atelier::Angle::degrees(r.pan);
+    view.tilt = atelier::Angle::degrees(r.tilt);
+    view.roll = atelier::Angle::degrees(0.0);
+    view.fov = atelier::Angle::degrees(r.fov);
+    param->projectSettings->addKeyFrame(atelier::KeyFrame("view", 0, view));
   }
   param->destFile = out;
   param->frameRate = meta->GetFrameRate();
@@ -733,7 +762,7 @@ int main(int argc, char** argv) {
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
         "                          [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]\n"
         "                          [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu]\n"
-        "                          [--filter enhance|underwater] [--logo IMAGE]\n"
+        "                          [--filter enhance|underwater] [--logo IMAGE] [--view PAN,TILT,FOV]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
@@ -756,6 +785,7 @@ int main(int argc, char** argv) {
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},
          {"--logo IMAGE", "the export's logo: IMAGE at the nadir"},
+         {"--view PAN,TILT,FOV", "a reframed export: the flat view of those angles in degrees"},
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},
