@@ -55,36 +55,170 @@ void PanoramaRoad::SetView(const PanoramaView* view) {
   if (view) view_ = *view;
 }
 
+namespace {
+
+// The grid of a flat view's plan: a point every kCell pixels (and at the
+// plane's last row and column) worked out in full.
+constexpr int kCell = 8;
+// How far the point between the corners of a cell taken along the lines
+// between them may lie from its own, in source pixels (the fixed-point
+// maps' step is a 32nd of a pixel).
+constexpr float kCellNear = 1.0f / 32.0f;
+
+// A flat view's source points: the ray of a pixel centre, its point on the
+// panorama. False where the ray misses the sphere.
+struct ViewRays {
+  glm::mat4 transform;
+  float fov, aspect;
+  int w, h, sw, sh;
+  bool at(int x, int y, float& px, float& py) const {
+    const glm::vec2 screen((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
+    glm::vec3 d;
+    if (!orxrender::ScreenPointToViewDirection(screen, d, transform, fov, aspect)) return false;
+    EquirectangularPoint(d.x, d.y, d.z, sw, sh, px, py);
+    return true;
+  }
+};
+
+// The grid's k-th column (or row) of n pixels.
+int NodeAt(int k, int n) { return std::min(k * kCell, n - 1); }
+
+}  // namespace
+
+void FlatViewPoints(const PanoramaView& view, int w, int h, int sw, int sh, bool everyPixel, cv::Mat& xs,
+                    cv::Mat& ys, std::vector<int>& missed) {
+  const ViewRays rays{ViewTransformOf(view), view.fov, float(w) / float(h), w, h, sw, sh};
+  xs.create(h, w, CV_32FC1);
+  ys.create(h, w, CV_32FC1);
+  const int cellCols = std::max(1, (w - 1 + kCell - 1) / kCell), cellRows = std::max(1, (h - 1 + kCell - 1) / kCell);
+  // The grid's points worked out in full: the cells' corners (even
+  // places) and the middles between them (odd places), along each axis.
+  const auto places = [](int cells, int n) {
+    std::vector<int> at(static_cast<size_t>(2 * cells + 1));
+    for (int k = 0; k <= cells; ++k) at[size_t(2 * k)] = NodeAt(k, n);
+    for (int k = 0; k < cells; ++k) at[size_t(2 * k + 1)] = (NodeAt(k, n) + NodeAt(k + 1, n)) / 2;
+    return at;
+  };
+  const std::vector<int> gx = places(cellCols, w), gy = places(cellRows, h);
+  struct Point {
+    float x = 0.0f, y = 0.0f;
+    bool hit = false;
+  };
+  const size_t gridCols = gx.size();
+  std::vector<Point> grid(everyPixel ? 0 : gridCols * gy.size());
+  if (!everyPixel)
+    cv::parallel_for_(cv::Range(0, static_cast<int>(gy.size())), [&](const cv::Range& range) {
+      for (int r = range.start; r < range.end; ++r)
+        for (size_t c = 0; c < gridCols; ++c) {
+          Point& p = grid[size_t(r) * gridCols + c];
+          p.hit = rays.at(gx[c], gy[size_t(r)], p.x, p.y);
+        }
+    });
+  // The pixels whose rays miss, by row of cells.
+  std::vector<std::vector<int>> missedIn(static_cast<size_t>(cellRows));
+  const auto inFull = [&](int x0, int x1, int y0, int y1, std::vector<int>& miss) {
+    for (int y = y0; y <= y1; ++y) {
+      float* rx = xs.ptr<float>(y);
+      float* ry = ys.ptr<float>(y);
+      for (int x = x0; x <= x1; ++x) {
+        if (!rays.at(x, y, rx[x], ry[x])) {
+          rx[x] = ry[x] = 0.0f;
+          miss.push_back(y * w + x);
+        }
+      }
+    }
+  };
+  cv::parallel_for_(cv::Range(0, cellRows), [&](const cv::Range& range) {
+    for (int cr = range.start; cr < range.end; ++cr) {
+      const int y0 = NodeAt(cr, h), y1 = NodeAt(cr + 1, h);
+      std::vector<int>& miss = missedIn[static_cast<size_t>(cr)];
+      // (A cell's last row and column are the next cell's first: each cell
+      // writes its own rows but the last, the last cell of a row of cells
+      // its last one too.)
+      const int rowEnd = cr + 1 == cellRows ? y1 : y1 - 1;
+      if (everyPixel || h < 2 || w < 2) {
+        inFull(0, w - 1, y0, rowEnd, miss);
+        continue;
+      }
+      const Point* top = &grid[size_t(2 * cr) * gridCols];
+      const Point* middle = top + gridCols;
+      const Point* bottom = middle + gridCols;
+      for (int cc = 0; cc < cellCols; ++cc) {
+        const int x0 = NodeAt(cc, w), x1 = NodeAt(cc + 1, w);
+        const int colEnd = cc + 1 == cellCols ? x1 : x1 - 1;
+        const size_t l = size_t(2 * cc), m = l + 1, r = l + 2;
+        const Point corner[4] = {top[l], top[r], bottom[l], bottom[r]};
+        bool holds = corner[0].hit && corner[1].hit && corner[2].hit && corner[3].hit;
+        // The cell's own probes: the points at its middle and at the
+        // middles of its sides against those along the lines between its
+        // corners (a cell over the longitude's seam, at a pole or at the
+        // sphere's edge fails them).
+        const auto along = [&](float u, float v, float& x, float& y) {
+          const float tx = corner[0].x + (corner[1].x - corner[0].x) * u;
+          const float bx = corner[2].x + (corner[3].x - corner[2].x) * u;
+          const float ty = corner[0].y + (corner[1].y - corner[0].y) * u;
+          const float by = corner[2].y + (corner[3].y - corner[2].y) * u;
+          x = tx + (bx - tx) * v;
+          y = ty + (by - ty) * v;
+        };
+        const float u = x1 > x0 ? float(gx[m] - x0) / float(x1 - x0) : 0.0f;
+        const float v = y1 > y0 ? float(gy[size_t(2 * cr + 1)] - y0) / float(y1 - y0) : 0.0f;
+        const struct {
+          const Point& p;
+          float u, v;
+        } probes[5] = {{middle[m], u, v}, {top[m], u, 0.0f}, {bottom[m], u, 1.0f}, {middle[l], 0.0f, v},
+                       {middle[r], 1.0f, v}};
+        for (int k = 0; k < 5 && holds; ++k) {
+          float x, y;
+          along(probes[k].u, probes[k].v, x, y);
+          holds = probes[k].p.hit && std::fabs(x - probes[k].p.x) <= kCellNear &&
+                  std::fabs(y - probes[k].p.y) <= kCellNear;
+        }
+        if (!holds) {
+          inFull(x0, colEnd, y0, rowEnd, miss);
+          continue;
+        }
+        const float inv = x1 > x0 ? 1.0f / float(x1 - x0) : 0.0f;
+        for (int y = y0; y <= rowEnd; ++y) {
+          const float f = y1 > y0 ? float(y - y0) / float(y1 - y0) : 0.0f;
+          float* rx = xs.ptr<float>(y);
+          float* ry = ys.ptr<float>(y);
+          const float lx = corner[0].x + (corner[2].x - corner[0].x) * f;
+          const float rxEnd = corner[1].x + (corner[3].x - corner[1].x) * f;
+          const float ly = corner[0].y + (corner[2].y - corner[0].y) * f;
+          const float ryEnd = corner[1].y + (corner[3].y - corner[1].y) * f;
+          for (int x = x0; x <= colEnd; ++x) {
+            const float t = float(x - x0) * inv;
+            rx[x] = lx + (rxEnd - lx) * t;
+            ry[x] = ly + (ryEnd - ly) * t;
+          }
+        }
+      }
+    }
+  });
+  missed.clear();
+  for (const auto& mi : missedIn) missed.insert(missed.end(), mi.begin(), mi.end());
+}
+
 void PanoramaRoad::BuildPlan(int srcWidth, int srcHeight) {
-  const glm::mat4 transform = ViewTransformOf(view_);
-  const float aspect = float(width_) / float(height_);
   for (int p = 0; p < 2; ++p) {
     const int w = p ? width_ / 2 : width_, h = p ? height_ / 2 : height_;
     const int sw = p ? (srcWidth + 1) / 2 : srcWidth, sh = p ? (srcHeight + 1) / 2 : srcHeight;
-    cv::Mat mx(h, w, CV_32FC1), my(h, w, CV_32FC1);
-    // The rows whose rays missed the sphere, gathered by row band.
-    std::vector<std::vector<int>> missedRows(static_cast<size_t>(h));
+    PlanePlan& plan = planes_[p];
+    cv::Mat mx, my;
+    FlatViewPoints(view_, w, h, sw, sh, false, mx, my, plan.missed);
+    // The rows stop at the poles; the columns wrap around.
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
       for (int y = rows.start; y < rows.end; ++y) {
         float* rx = mx.ptr<float>(y);
         float* ry = my.ptr<float>(y);
         for (int x = 0; x < w; ++x) {
-          const glm::vec2 screen((float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h));
-          glm::vec3 d;
-          if (!orxrender::ScreenPointToViewDirection(screen, d, transform, view_.fov, aspect)) {
-            missedRows[size_t(y)].push_back(y * w + x);
-            rx[x] = 0.0f, ry[x] = 0.0f;
-            continue;
-          }
-          EquirectangularPoint(d.x, d.y, d.z, sw, sh, rx[x], ry[x]);
-          // The rows stop at the poles; the columns wrap around.
+          if (rx[x] >= float(sw) - 0.5f) rx[x] -= float(sw);
+          if (rx[x] < -0.5f) rx[x] += float(sw);
           ry[x] = std::clamp(ry[x], 0.0f, float(sh - 1));
         }
       }
     });
-    PlanePlan& plan = planes_[p];
-    plan.missed.clear();
-    for (const auto& row : missedRows) plan.missed.insert(plan.missed.end(), row.begin(), row.end());
     cv::convertMaps(mx, my, plan.xy, plan.fraction, CV_16SC2);
   }
   planned_ = true;

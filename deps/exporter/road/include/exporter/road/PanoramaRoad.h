@@ -5,8 +5,10 @@
 // the sizes differ); a flat view is what the renderer's sphere camera sees of
 // the panorama drawn on the unit sphere (its pose, distance and vertical
 // field of view; a ray that misses the sphere is black). The plan holds the
-// source point of every pixel of each plane as OpenCV's fixed-point maps and
-// is built again only where the view changes. Made and used on one thread.
+// source point of every pixel of each plane as OpenCV's fixed-point maps
+// (worked out on a grid, FlatViewPoints) and is built again only where the
+// view changes (a reframe's key frames move it every frame). Made and used
+// on one thread.
 #pragma once
 
 #include <memory>
@@ -43,6 +45,19 @@ glm::mat4 ViewTransformOf(const PanoramaView& view);
 // plane, pixel centres at integers) the renderer's sphere shows in the
 // direction d (the sphere's coordinates: y up, longitude from +z towards -x).
 void EquirectangularPoint(float dx, float dy, float dz, int w, int h, float& x, float& y);
+
+// The source points (xs, ys: CV_32FC1, w x h) of a flat view's w x h plane
+// of a sw x sh equirectangular plane, before any wrap or clamp; `missed`
+// the pixels (y·w + x) whose rays miss the sphere (their points 0). The
+// points of a grid a few pixels apart are worked out in full and the pixels
+// of a grid cell taken along the lines between its corners, where the
+// cell's own probes (its middle pixel and the middles of its sides worked
+// out in full) lie within a 32nd of a pixel of them; a cell whose probes
+// fail (over the longitude's
+// seam, at a pole, at the sphere's edge seen from outside) is worked
+// out in full. everyPixel: every pixel in full.
+void FlatViewPoints(const PanoramaView& view, int w, int h, int sw, int sh, bool everyPixel, cv::Mat& xs,
+                    cv::Mat& ys, std::vector<int>& missed);
 
 class PanoramaRoad {
  public:
