@@ -58,7 +58,8 @@
 // automatic choice would take the other; --view reframes the export to the
 // flat view of pan, tilt and vertical field of view in degrees (a project's
 // key frame at the start, seen from the sphere's centre), as the window
-// exports a reframed clip. "road" in the result tells which
+// exports a reframed clip; a second --view is the view at the end, the view
+// moving from the first to it. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT.
@@ -76,6 +77,7 @@
 //
 // Every command ends with 2 and its usage on bad arguments; thumb, export
 // and farsight end with 3 where no display opens (asked before Qt starts).
+#include <array>
 #include <cmath>
 #include <QApplication>
 #include <QCoreApplication>
@@ -395,8 +397,9 @@ struct ExportRequest {
   std::string road = "auto";  // --road auto|gl|cpu
   bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
   std::string logo;  // --logo: the logo's picture
-  bool reframed = false;  // --view PAN,TILT,FOV (degrees)
-  double pan = 0.0, tilt = 0.0, fov = 0.0;
+  // --view PAN,TILT,FOV (degrees): the view at the start, and at the end
+  // where given twice.
+  std::vector<std::array<double, 3>> views;
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -467,8 +470,8 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       }
       if (std::fabs(angles[0]) > 360.0 || std::fabs(angles[1]) > 90.0 || !(angles[2] > 0.0 && angles[2] < 180.0))
         return false;
-      r.reframed = true;
-      r.pan = angles[0], r.tilt = angles[1], r.fov = angles[2];
+      if (r.views.size() == 2) return false;
+      r.views.push_back({angles[0], angles[1], angles[2]});
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -568,17 +571,21 @@ int exportVideo(int argc, char** argv) {
     param->logoSize = 0.5235988f;
     param->logoLocation = 0;
   }
-  if (r.reframed) {
-    // The player's capture mode with one key frame: the view from the start.
+  if (!r.views.empty()) {
+    // The player's capture mode with a key frame at the start (and one at
+    // the end of the range where two views are given).
     param->wideroamMode = true;
     param->projectSettings = std::make_shared<atelier::ProjectSettings>();
-    atelier::CameraTransform view;
-    view.distance = 0.0;
-    view.pan = atelier::Angle::degrees(r.pan);
-    view.tilt = atelier::Angle::degrees(r.tilt);
-    view.roll = atelier::Angle::degrees(0.0);
-    view.fov = atelier::Angle::degrees(r.fov);
-    param->projectSettings->addKeyFrame(atelier::KeyFrame("view", 0, view));
+    for (size_t k = 0; k < r.views.size(); ++k) {
+      atelier::CameraTransform view;
+      view.distance = 0.0;
+      view.pan = atelier::Angle::degrees(r.views[k][0]);
+      view.tilt = atelier::Angle::degrees(r.views[k][1]);
+      view.roll = atelier::Angle::degrees(0.0);
+      view.fov = atelier::Angle::degrees(r.views[k][2]);
+      const int64_t at = k == 0 ? 0 : int64_t((r.end - r.start) * 1000.0 + 0.5);
+      param->projectSettings->addKeyFrame(atelier::KeyFrame(k == 0 ? "start" : "end", at, view));
+    }
   }
   param->destFile = out;
   param->frameRate = meta->GetFrameRate();
@@ -785,7 +792,7 @@ int main(int argc, char** argv) {
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},
          {"--logo IMAGE", "the export's logo: IMAGE at the nadir"},
-         {"--view PAN,TILT,FOV", "a reframed export: the flat view of those angles in degrees"},
+         {"--view PAN,TILT,FOV", "a reframed export: the flat view of those angles in degrees (twice: at the start and at the end)"},
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},

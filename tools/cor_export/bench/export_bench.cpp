@@ -479,12 +479,15 @@ const PlainClip& PlainFile() {
 }
 
 // state.range(0): 0 the clip exported at its size, 1 its flat 1280 x 720
-// reframe (pan 30, tilt 10 degrees, 60 degrees high: 91.5 wide). Both roads
+// reframe (pan 30, tilt 10 degrees, 60 degrees high: 91.5 wide), 2 the
+// reframe with its view moving from there to pan 90, tilt 25 over the clip
+// (the remap plan built again every frame; ffmpeg's road keeps its view
+// still: v360 has no moving view). Both roads
 // at 0.2 bit a pixel and frame of the export's size, every program on all
 // processors with its own thread counts.
 void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
   constexpr int kRounds = 3;
-  const bool flat = state.range(0) == 1;
+  const bool flat = state.range(0) >= 1, moving = state.range(0) == 2;
   const int width = flat ? 1280 : 1920, height = flat ? 720 : 960;
   const PlainClip& clip = PlainFile();
   const std::string out = clip.Out("out.mp4");
@@ -493,6 +496,7 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
   std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-nostats", "-y", "-i", clip.Path()};
   if (flat) {
     job.insert(job.end(), {"--size", "1280x720", "--view", "30,10,60"});
+    if (moving) job.insert(job.end(), {"--view", "90,25,60"});
     const double wide = 2.0 * std::atan(std::tan(30.0 * M_PI / 180.0) * 16.0 / 9.0) * 180.0 / M_PI;
     ffmpeg.insert(ffmpeg.end(), {"-vf", "v360=input=e:output=flat:yaw=30:pitch=10:v_fov=60:h_fov=" +
                                             std::to_string(wide) + ":w=1280:h=720"});
@@ -501,7 +505,11 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
   std::vector<std::string> engine = job;
   engine.insert(engine.end(), {"--road", "gl"});
   std::vector<WholeRoad> roads{
-      {flat ? "window's job, flat 1280x720 reframe" : "window's job, the clip at its size", job, {}},
+      {moving ? "window's job, moving 1280x720 reframe"
+       : flat ? "window's job, flat 1280x720 reframe"
+              : "window's job, the clip at its size",
+       job,
+       {}},
       {flat ? "ffmpeg's v360=e:flat road" : "ffmpeg's re-encode", ffmpeg, {}},
       {"window's job on the render engine", engine, {}},
   };
@@ -510,7 +518,7 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
   std::printf("%s of a plain 360 clip (1920x960 equirectangular H.264 + AAC, %d frames), %.1f Mbit/s, every "
               "program on all processors, %d interleaved rounds, one-minute load average %.1f at the start, %.1f "
               "at the end:\n",
-              flat ? "1280x720 flat reframe" : "1920x960 export", kFrames, std::atof(rate.c_str()) / 1e6, kRounds,
+              moving ? "1280x720 flat reframe, its view moving" : flat ? "1280x720 flat reframe" : "1920x960 export", kFrames, std::atof(rate.c_str()) / 1e6, kRounds,
               loads[0], loads[1]);
   PrintAFrame(roads);
   const double byProcessor = roads[0].run.cpuSeconds / roads[1].run.cpuSeconds;
@@ -526,6 +534,6 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
 
 void BM_PlainPanoramaAgainstFfmpeg(benchmark::State& state) { Guarded(state, PlainPanoramaAgainstFfmpeg); }
 
-BENCHMARK(BM_PlainPanoramaAgainstFfmpeg)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlainPanoramaAgainstFfmpeg)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

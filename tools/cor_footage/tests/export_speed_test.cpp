@@ -574,7 +574,8 @@ const std::string& PlainPanoramaClip() {
 // The window's export of a plain 360 clip on a software OpenGL: the CPU
 // remap plan draws its whole panorama (at its size and at another one, and
 // with a colour filter of the renderer on the plan's panorama) and a flat
-// reframe of it, says so in the road's note, keeps the sound, and its
+// reframe of it (its view still, and moving between two key frames), says
+// so in the road's note, keeps the sound, and its
 // picture is the render engine's (--road gl) within 35 dB at the start,
 // middle and end. A reframed view with a renderer filter stays the
 // renderer's.
@@ -595,6 +596,11 @@ TEST_F(ExportSpeed, PlainPanoramaTakesTheRemapPlan) {
        480},
       {"reframed",
        {"--size", "640x360", "--view", "30,10,60"},
+       "the CPU remap plan (flat view of an equirectangular clip)",
+       640,
+       360},
+      {"reframed, the view moving",
+       {"--size", "640x360", "--view", "-20,0,70", "--view", "50,25,55"},
        "the CPU remap plan (flat view of an equirectangular clip)",
        640,
        360},
@@ -637,6 +643,12 @@ TEST_F(ExportSpeed, PlainPanoramaTakesTheRemapPlan) {
       const double psnr = MaskedPsnr(a, b, all);
       std::printf("%s, frame %d: against the render engine %.2f dB\n", c.name, k, psnr);
       EXPECT_GT(psnr, 35.0) << "frame " << k;
+    }
+    // A moving view shows another part of the panorama at the end.
+    if (c.args.size() > 4 && c.args[4] == "--view") {
+      const double still = MaskedPsnr(FrameOf(ours, 0), FrameOf(ours, 59), all);
+      std::printf("%s: the last frame against the first %.2f dB\n", c.name, still);
+      EXPECT_LT(still, 20.0);
     }
   }
 }
