@@ -201,25 +201,37 @@ void FlatViewPoints(const PanoramaView& view, int w, int h, int sw, int sh, bool
 }
 
 void PanoramaRoad::BuildPlan(int srcWidth, int srcHeight) {
+  // OpenCV's fixed-point maps: the whole pixel and the 32nd of one in each
+  // direction (INTER_TAB_SIZE), as convertMaps rounds them.
+  constexpr int kTab = cv::INTER_TAB_SIZE;
   for (int p = 0; p < 2; ++p) {
     const int w = p ? width_ / 2 : width_, h = p ? height_ / 2 : height_;
     const int sw = p ? (srcWidth + 1) / 2 : srcWidth, sh = p ? (srcHeight + 1) / 2 : srcHeight;
     PlanePlan& plan = planes_[p];
-    cv::Mat mx, my;
-    FlatViewPoints(view_, w, h, sw, sh, false, mx, my, plan.missed);
+    // (The points' planes and the maps keep their pages from plan to plan:
+    // a reframe's moving view builds one every frame.)
+    FlatViewPoints(view_, w, h, sw, sh, false, plan.xs, plan.ys, plan.missed);
+    plan.xy.create(h, w, CV_16SC2);
+    plan.fraction.create(h, w, CV_16UC1);
     // The rows stop at the poles; the columns wrap around.
     cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
       for (int y = rows.start; y < rows.end; ++y) {
-        float* rx = mx.ptr<float>(y);
-        float* ry = my.ptr<float>(y);
+        const float* rx = plan.xs.ptr<float>(y);
+        const float* ry = plan.ys.ptr<float>(y);
+        int16_t* xy = plan.xy.ptr<int16_t>(y);
+        uint16_t* fraction = plan.fraction.ptr<uint16_t>(y);
         for (int x = 0; x < w; ++x) {
-          if (rx[x] >= float(sw) - 0.5f) rx[x] -= float(sw);
-          if (rx[x] < -0.5f) rx[x] += float(sw);
-          ry[x] = std::clamp(ry[x], 0.0f, float(sh - 1));
+          float px = rx[x];
+          if (px >= float(sw) - 0.5f) px -= float(sw);
+          if (px < -0.5f) px += float(sw);
+          const float py = std::clamp(ry[x], 0.0f, float(sh - 1));
+          const int ix = cvRound(px * kTab), iy = cvRound(py * kTab);
+          xy[2 * x] = cv::saturate_cast<int16_t>(ix >> cv::INTER_BITS);
+          xy[2 * x + 1] = cv::saturate_cast<int16_t>(iy >> cv::INTER_BITS);
+          fraction[x] = static_cast<uint16_t>((iy & (kTab - 1)) * kTab + (ix & (kTab - 1)));
         }
       }
     });
-    cv::convertMaps(mx, my, plan.xy, plan.fraction, CV_16SC2);
   }
   planned_ = true;
   planWidth_ = srcWidth, planHeight_ = srcHeight;

@@ -75,10 +75,12 @@ class PanoramaRoad {
   int PlansBuilt() const { return plansBuilt_; }
 
  private:
-  // One plane's plan: the fixed-point maps and the pixels whose ray missed.
+  // One plane's plan: the fixed-point maps and the pixels whose ray missed
+  // (and the points they are made from).
   struct PlanePlan {
     cv::Mat xy, fraction;
     std::vector<int> missed;
+    cv::Mat xs, ys;
   };
   void BuildPlan(int srcWidth, int srcHeight);
 
