@@ -35,7 +35,7 @@
 //   cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]
 //                     [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]
 //                     [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater]
-//                     [--logo IMAGE]
+//                     [--logo IMAGE] [--view PAN,TILT,FOV]
 //
 // export: the project export an export job runs, headless: a project source
 // of one clip of IN (the range in seconds, the whole video unless given), a
@@ -58,7 +58,11 @@
 // --filter turns on the project's colour enhancement or underwater colour
 // filter (repeatable); --logo puts IMAGE at the nadir as the export's logo;
 // --road forces the render engine (gl) or the CPU blend plan (cpu) where the
-// automatic choice would take the other. "road" in the result tells which
+// automatic choice would take the other; --view reframes the export to the
+// flat view of pan, tilt and vertical field of view in degrees (a project's
+// key frame at the start, seen from the sphere's centre), as the window
+// exports a reframed clip; a second --view is the view at the end, the view
+// moving from the first to it. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
 // is not a video, with the reason on standard error and no file at OUT.
@@ -76,6 +80,7 @@
 //
 // Every command ends with 2 and its usage on bad arguments; thumb, export
 // and farsight end with 3 where no display opens (asked before Qt starts).
+#include <array>
 #include <cmath>
 #include <QApplication>
 #include <QCoreApplication>
@@ -154,7 +159,7 @@ int Usage() {
                "       cor_footage thumb FILE OUT.png [--size WxH] [--square] [--time MS] [--clip ID] [FILE OUT.png ...]\n"
                "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] "
                "[--stereo FLAGS] [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch] "
-               "[--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater] [--logo IMAGE]\n"
+               "[--no-image-fusion] [--bitrate B] [--road auto|gl|cpu] [--filter enhance|underwater] [--logo IMAGE] [--view PAN,TILT,FOV]\n"
                "       cor_footage farsight FILE... [--timeout S]\n";
   return 2;
 }
@@ -414,6 +419,9 @@ struct ExportRequest {
   std::string road = "auto";  // --road auto|gl|cpu
   bool enhance = false, underwater = false;  // --filter enhance, --filter underwater
   std::string logo;  // --logo: the logo's picture
+  // --view PAN,TILT,FOV (degrees): the view at the start, and at the end
+  // where given twice.
+  std::vector<std::array<double, 3>> views;
 };
 
 bool parseExport(int argc, char** argv, ExportRequest& r) {
@@ -474,6 +482,18 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
     } else if (a == "--logo") {
       if (v.empty()) return false;
       r.logo = v;
+    } else if (a == "--view") {
+      double angles[3];
+      const char* at = v.c_str();
+      for (int k = 0; k < 3; ++k) {
+        angles[k] = std::strtod(at, &end);
+        if (end == at || (k < 2 ? *end != ',' : *end != '\0') || !std::isfinite(angles[k])) return false;
+        at = end + (k < 2 ? 1 : 0);
+      }
+      if (std::fabs(angles[0]) > 360.0 || std::fabs(angles[1]) > 90.0 || !(angles[2] > 0.0 && angles[2] < 180.0))
+        return false;
+      if (r.views.size() == 2) return false;
+      r.views.push_back({angles[0], angles[1], angles[2]});
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -588,6 +608,22 @@ int exportVideo(int argc, char** argv) {
     // 30 degrees square, at the nadir.
     param->logoSize = 0.5235988f;
     param->logoLocation = 0;
+  }
+  if (!r.views.empty()) {
+    // The player's capture mode with a key frame at the start (and one at
+    // the end of the range where two views are given).
+    param->wideroamMode = true;
+    param->projectSettings = std::make_shared<atelier::ProjectSettings>();
+    for (size_t k = 0; k < r.views.size(); ++k) {
+      atelier::CameraTransform view;
+      view.distance = 0.0;
+      view.pan = atelier::Angle::degrees(r.views[k][0]);
+      view.tilt = atelier::Angle::degrees(r.views[k][1]);
+      view.roll = atelier::Angle::degrees(0.0);
+      view.fov = atelier::Angle::degrees(r.views[k][2]);
+      const int64_t at = k == 0 ? 0 : int64_t((r.end - r.start) * 1000.0 + 0.5);
+      param->projectSettings->addKeyFrame(atelier::KeyFrame(k == 0 ? "start" : "end", at, view));
+    }
   }
   param->destFile = out;
   param->frameRate = meta->GetFrameRate();
@@ -770,7 +806,7 @@ int main(int argc, char** argv) {
         "       cor_footage export IN OUT [--codec h264|hevc|prores] [--size WxH] [--start S --end S] [--stereo FLAGS]\n"
         "                          [--effect hdr|denoise] [--stabilize | --no-stabilize] [--no-dynamic-stitch]\n"
         "                          [--no-image-fusion] [--bitrate B] [--road auto|gl|cpu]\n"
-        "                          [--filter enhance|underwater] [--logo IMAGE]\n"
+        "                          [--filter enhance|underwater] [--logo IMAGE] [--view PAN,TILT,FOV]\n"
         "       cor_footage farsight FILE... [--timeout S]",
         {{"meta", "one JSON line of footage metadata per file"},
          {"import", "the footage units the import makes of the files, as JSON lines"},
@@ -793,6 +829,7 @@ int main(int argc, char** argv) {
          {"--road auto|gl|cpu", "who draws the export: the automatic choice, the render engine or the blend plan"},
          {"--filter enhance|underwater", "the project's colour enhancement or underwater colour filter on the export"},
          {"--logo IMAGE", "the export's logo: IMAGE at the nadir"},
+         {"--view PAN,TILT,FOV", "a reframed export: the flat view of those angles in degrees (twice: at the start and at the end)"},
          {"farsight", "the auto-framing analysis of each file, its progress, side files and clips (needs an X display)"},
          {"--timeout S", "the longest a file's analysis may take, in seconds (default 600)"}},
         {{0, "done"},

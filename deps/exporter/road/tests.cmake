@@ -34,3 +34,10 @@ cor_test(plan_turn_tests MODULE export_speed
 if(TARGET plan_turn_tests)
   target_include_directories(plan_turn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../stitch/tests)
 endif()
+# The equirectangular clip's remap plan: a flat view's points on the grid
+# against every pixel worked out in full, over the longitude's seam, at a
+# pole, seen from behind the centre and from outside the sphere, and its
+# picture black where the rays miss (label export_speed).
+cor_test(panorama_road_tests MODULE export_speed
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/panorama_road_test.cpp
+  LIBS exporter zavavudi opencv_imgproc)

@@ -45,6 +45,16 @@
 // (goals: the job at most ffmpeg's road by processor time at every size,
 // and within 1.6 x the decoder and encoder alone at 5760 x 2880) and the
 // load.
+// A fifth runs the window's export job on a plain 360 clip (a 4 s 1920 x 960
+// equirectangular H.264 + AAC video that no camera file is, made by ffmpeg)
+// beside ffmpeg's re-encode of the same file (decode, libx264 veryfast at the
+// same bit rate, its sound re-encoded too), exported at its own size; and its
+// flat 1280 x 720 reframe (cor_footage export --view) beside ffmpeg's
+// v360=e:flat road to the same view: processor time (and the kernel's share),
+// wall time and page faults a frame in interleaved rounds, the ratios (goal:
+// at most 1.3 x ffmpeg's processor time on both) and the load; beside them
+// the same job on the render engine (--road gl), the road such clips took
+// before the remap plan drew them.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,5 +447,93 @@ void WindowDefaultsAgainstV360(benchmark::State& state) {
 void BM_WindowDefaultsAgainstV360(benchmark::State& state) { Guarded(state, WindowDefaultsAgainstV360); }
 
 BENCHMARK(BM_WindowDefaultsAgainstV360)->Apply(AtEachLensSize);
+
+// The plain 360 clip every road of the fifth benchmark reads: 120 frames at
+// 30 a second of ffmpeg's moving test picture with a little grain on it
+// (the encoder's work on a picture that is not flat), and a tone, made once
+// per run and removed at its end.
+class PlainClip {
+ public:
+  PlainClip() : folder_(fs::temp_directory_path() / ("cor_export_bench_plain_" + std::to_string(getpid()))) {
+    fs::create_directories(folder_);
+    const std::vector<std::string> argv{
+        "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x960:rate=30", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000", "-t", "4", "-vf", "noise=alls=8:allf=t", "-c:v", "libx264",
+        "-preset", "medium", "-b:v", "12000000", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", Path()};
+    RunWhole(argv);
+  }
+  ~PlainClip() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string Path() const { return (folder_ / "plain360.mp4").string(); }
+  std::string Out(const char* name) const { return (folder_ / name).string(); }
+
+ private:
+  fs::path folder_;
+};
+
+const PlainClip& PlainFile() {
+  static const PlainClip clip;
+  return clip;
+}
+
+// state.range(0): 0 the clip exported at its size, 1 its flat 1280 x 720
+// reframe (pan 30, tilt 10 degrees, 60 degrees high: 91.5 wide), 2 the
+// reframe with its view moving from there to pan 90, tilt 25 over the clip
+// (the remap plan built again every frame; ffmpeg's road keeps its view
+// still: v360 has no moving view). Both roads
+// at 0.2 bit a pixel and frame of the export's size, every program on all
+// processors with its own thread counts.
+void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
+  constexpr int kRounds = 3;
+  const bool flat = state.range(0) >= 1, moving = state.range(0) == 2;
+  const int width = flat ? 1280 : 1920, height = flat ? 720 : 960;
+  const PlainClip& clip = PlainFile();
+  const std::string out = clip.Out("out.mp4");
+  const std::string rate = std::to_string(static_cast<int64_t>(0.2 * width * height * 30));
+  std::vector<std::string> job{COR_FOOTAGE, "export", clip.Path(), out, "--bitrate", rate};
+  std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-nostats", "-y", "-i", clip.Path()};
+  if (flat) {
+    job.insert(job.end(), {"--size", "1280x720", "--view", "30,10,60"});
+    if (moving) job.insert(job.end(), {"--view", "90,25,60"});
+    const double wide = 2.0 * std::atan(std::tan(30.0 * M_PI / 180.0) * 16.0 / 9.0) * 180.0 / M_PI;
+    ffmpeg.insert(ffmpeg.end(), {"-vf", "v360=input=e:output=flat:yaw=30:pitch=10:v_fov=60:h_fov=" +
+                                            std::to_string(wide) + ":w=1280:h=720"});
+  }
+  ffmpeg.insert(ffmpeg.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out});
+  std::vector<std::string> engine = job;
+  engine.insert(engine.end(), {"--road", "gl"});
+  std::vector<WholeRoad> roads{
+      {moving ? "window's job, moving 1280x720 reframe"
+       : flat ? "window's job, flat 1280x720 reframe"
+              : "window's job, the clip at its size",
+       job,
+       {}},
+      {flat ? "ffmpeg's v360=e:flat road" : "ffmpeg's re-encode", ffmpeg, {}},
+      {"window's job on the render engine", engine, {}},
+  };
+  double loads[2] = {0, 0};
+  RunRoundsAFrame(state, roads, kRounds, loads);
+  std::printf("%s of a plain 360 clip (1920x960 equirectangular H.264 + AAC, %d frames), %.1f Mbit/s, every "
+              "program on all processors, %d interleaved rounds, one-minute load average %.1f at the start, %.1f "
+              "at the end:\n",
+              moving ? "1280x720 flat reframe, its view moving" : flat ? "1280x720 flat reframe" : "1920x960 export", kFrames, std::atof(rate.c_str()) / 1e6, kRounds,
+              loads[0], loads[1]);
+  PrintAFrame(roads);
+  const double byProcessor = roads[0].run.cpuSeconds / roads[1].run.cpuSeconds;
+  std::printf("  window's job / %s by processor time %.2f (goal <= 1.3), by wall time %.2f; on the render "
+              "engine (--road gl) %.2f by processor time, %.2f by wall time\n",
+              roads[1].name, byProcessor, roads[0].run.seconds / roads[1].run.seconds,
+              roads[2].run.cpuSeconds / roads[1].run.cpuSeconds, roads[2].run.seconds / roads[1].run.seconds);
+  state.counters["job_cpu_s_per_frame"] = roads[0].run.cpuSeconds / kFrames;
+  state.counters["ffmpeg_cpu_s_per_frame"] = roads[1].run.cpuSeconds / kFrames;
+  state.counters["job_over_ffmpeg"] = byProcessor;
+  state.counters["engine_over_ffmpeg"] = roads[2].run.cpuSeconds / roads[1].run.cpuSeconds;
+}
+
+void BM_PlainPanoramaAgainstFfmpeg(benchmark::State& state) { Guarded(state, PlainPanoramaAgainstFfmpeg); }
+
+BENCHMARK(BM_PlainPanoramaAgainstFfmpeg)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

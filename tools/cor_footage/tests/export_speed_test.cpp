@@ -551,3 +551,104 @@ TEST_F(ExportSpeed, TheExportToolsTakeSmallPagesAsTheWindowDoes) {
 }
 
 }  // namespace
+
+// A plain 360 clip, no camera file: 60 frames at 30 a second of a 960 x 480
+// equirectangular picture with detail everywhere and a slope across it (a
+// view turned the wrong way shows another part), moving a little each
+// frame, with a tone; made by ffmpeg once.
+const std::string& PlainPanoramaClip() {
+  static const std::string clip = [] {
+    const std::string file = Dir() + "/plain360.mp4";
+    const auto r = knife::RunProcess(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         "nullsrc=size=960x480:rate=30,format=yuv420p,geq=lum='40+0.12*X+0.1*Y+40*sin(X/7+N/5)*sin(Y/5)':"
+         "cb='128+50*sin(X/40)':cr='128+50*cos(Y/30+X/90)'",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "libx264", "-preset",
+         "veryfast", "-crf", "12", "-c:a", "aac", file});
+    EXPECT_TRUE(r.Succeeded()) << r.output;
+    return file;
+  }();
+  return clip;
+}
+
+// The window's export of a plain 360 clip on a software OpenGL: the CPU
+// remap plan draws its whole panorama (at its size and at another one, and
+// with a colour filter of the renderer on the plan's panorama) and a flat
+// reframe of it (its view still, and moving between two key frames), says
+// so in the road's note, keeps the sound, and its
+// picture is the render engine's (--road gl) within 35 dB at the start,
+// middle and end. A reframed view with a renderer filter stays the
+// renderer's.
+TEST_F(ExportSpeed, PlainPanoramaTakesTheRemapPlan) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* road;  // in the automatic road's note
+    int width, height;
+  };
+  const Case cases[] = {
+      {"at its size", {}, "the CPU remap plan (equirectangular clip)", 960, 480},
+      {"at another size", {"--size", "640x320"}, "the CPU remap plan (equirectangular clip)", 640, 320},
+      {"with a filter",
+       {"--filter", "underwater"},
+       "the CPU remap plan + the renderer's passes (underwater colour filter) (equirectangular clip)",
+       960,
+       480},
+      {"reframed",
+       {"--size", "640x360", "--view", "30,10,60"},
+       "the CPU remap plan (flat view of an equirectangular clip)",
+       640,
+       360},
+      {"reframed, the view moving",
+       {"--size", "640x360", "--view", "-20,0,70", "--view", "50,25,55"},
+       "the CPU remap plan (flat view of an equirectangular clip)",
+       640,
+       360},
+      {"reframed with a filter",
+       {"--size", "640x360", "--view", "30,10,60", "--filter", "underwater"},
+       "the blend plan draws no renderer filters on a reframed view",
+       640,
+       360},
+  };
+  const std::string clip = PlainPanoramaClip();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "plain360_" + std::to_string(n++);
+    const std::string ours = Dir() + "/" + tag + "_auto.mp4", engine = Dir() + "/" + tag + "_gl.mp4";
+    const std::string road = WindowExport(clip, ours, c.args);
+    std::printf("%s: window's export road: %s\n", c.name, road.c_str());
+    ASSERT_NE(road.find("llvmpipe"), std::string::npos) << "not on a software renderer: " << road;
+    EXPECT_NE(road.find(c.road), std::string::npos) << road;
+    const std::string gl = WindowExport(clip, engine, WithArgs(c.args, {"--road", "gl"}));
+    EXPECT_NE(gl.find("the renderer, as asked"), std::string::npos) << gl;
+    const nlohmann::json streams = Probe({"-count_frames", "-show_streams"}, ours);
+    ASSERT_TRUE(streams.contains("streams")) << ours;
+    int video = 0, audio = 0;
+    for (const auto& s : streams["streams"]) {
+      if (s.value("codec_type", "") == "audio") ++audio;
+      if (s.value("codec_type", "") != "video") continue;
+      ++video;
+      EXPECT_EQ(s.value("width", 0), c.width);
+      EXPECT_EQ(s.value("height", 0), c.height);
+      EXPECT_EQ(s.value("nb_read_frames", ""), "60");
+    }
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 1) << "the sound is kept";
+    const cv::Mat all(c.height, c.width, CV_8UC1, cv::Scalar(255));
+    for (int k : {0, 30, 59}) {
+      const cv::Mat a = FrameOf(ours, k), b = FrameOf(engine, k);
+      ASSERT_FALSE(a.empty());
+      ASSERT_EQ(a.size(), b.size());
+      const double psnr = MaskedPsnr(a, b, all);
+      std::printf("%s, frame %d: against the render engine %.2f dB\n", c.name, k, psnr);
+      EXPECT_GT(psnr, 35.0) << "frame " << k;
+    }
+    // A moving view shows another part of the panorama at the end.
+    if (c.args.size() > 4 && c.args[4] == "--view") {
+      const double still = MaskedPsnr(FrameOf(ours, 0), FrameOf(ours, 59), all);
+      std::printf("%s: the last frame against the first %.2f dB\n", c.name, still);
+      EXPECT_LT(still, 20.0);
+    }
+  }
+}

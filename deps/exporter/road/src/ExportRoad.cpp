@@ -103,7 +103,13 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
     return false;
   }
   const std::string renderer = facts.found ? facts.renderer + " (" + facts.vendor + ")" : "no renderer answered";
-  const std::string what = picture.stabilised ? "stabilised panorama" : "unstabilised panorama";
+  const std::string what = picture.equirectangular
+                               ? (picture.flatView ? "flat view of an equirectangular clip" : "equirectangular clip")
+                           : picture.stabilised ? "stabilised panorama"
+                                                : "unstabilised panorama";
+  // The plan that draws on the CPU road: the blend plan of a camera file's
+  // lenses, the remap plan of an equirectangular clip.
+  const std::string plan = picture.equirectangular ? "the CPU remap plan" : "the CPU blend plan";
   // The renderer's passes on the plan's panorama, where there are any.
   const std::string passes =
       picture.rendererPasses.empty() ? std::string() : " + the renderer's passes (" + picture.rendererPasses + ")";
@@ -118,7 +124,7 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   if (road == "cpu") {
     choice.cpu = true;
     choice.rendererPasses = !picture.rendererPasses.empty();
-    choice.note = "the CPU blend plan" + passes + ", as asked (" + what + "); renderer " + renderer + draws;
+    choice.note = plan + passes + ", as asked (" + what + "); renderer " + renderer + draws;
   } else if (road == "gl") {
     choice.cpu = false;
     // A forced renderer is not probed first: no facts mean none were asked.
@@ -126,7 +132,7 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
   } else if (cpuDraws && facts.found && facts.software) {
     choice.cpu = true;
     choice.rendererPasses = !picture.rendererPasses.empty();
-    choice.note = "the CPU blend plan" + passes + " (" + what + "): the renderer " + renderer +
+    choice.note = plan + passes + " (" + what + "): the renderer " + renderer +
                   " is a software one" +
                   (picture.rendererPasses.empty() ? "" : ", which stitches slower than the plan and draws only the passes") +
                   (picture.stabilised ? ", slower than the plan turned per frame" : "") + draws;

@@ -1,5 +1,7 @@
 #include "project/rendering/project_export_render.h"
 
+#include <cmath>
+
 #include <Engine/Offscreen/OffscreenEnv.h>
 #include <Gfx/Gfx.h>
 #include <Renderer/OffscreenRender.h>
@@ -15,7 +17,9 @@
 #include <Stabilization/Stabilizer.h>
 #include <exporter/MediaUnit.h>
 #include <exporter/road/ExportRoad.h>
+#include <exporter/road/PanoramaRoad.h>
 #include <exporter/road/PlanRoad.h>
+#include <Source/VideoAsset.h>
 #include <llog/llog.h>
 
 #include "meta_data/metadata_cache.h"
@@ -34,6 +38,11 @@ namespace {
 // exported range are skipped.
 bool IsTimeLapse(int32_t mode) { return mode == 2 || mode == 8; }
 
+// The media layout codes of an equirectangular picture and of a dual-lens
+// panorama.
+constexpr int kPanoramaMedia = 1;
+constexpr int kEquirectangularMedia = 3;
+
 std::shared_ptr<cor::Error> Fail(const std::string& text) {
   LLOG(ERROR) << text;
   return cor::MakeError(-1, ExportRenderBase::kErrorDomain, text);
@@ -48,11 +57,41 @@ ProjectExportRender::ProjectExportRender(std::shared_ptr<ProjectSource> source,
 
 ProjectExportRender::~ProjectExportRender() { projectSource_.reset(); }
 
+int ProjectExportRender::MediaCode() const {
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
+  return metadata && metadata->GetMediaType() && metadata->IsVideo() ? metadata->GetMediaType()->GetCode() : -1;
+}
+
+std::string ProjectExportRender::NotForPanoramaPlan() {
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
+  if (metadata->IsBulletTime()) return "bullet time";
+  if (param_->stereoLayout != 64) return "stereo layout";
+  // The renderer turns a clip as its player does; the plan draws it as it
+  // is stored.
+  const auto* video = dynamic_cast<const orxrender::VideoAsset*>(metadata->GetAsset().get());
+  if (video && std::lround(video->GetVideoRotation()) % 360 != 0) return "turned video";
+  // A stabiliser of such a clip turns the sphere, which the remap plan does
+  // not.
+  if (param_->stabilization) return "stabilised equirectangular clip";
+  const auto project = param_->projectSettings;
+  if (project && project->stitchingPrefs() && project->stitchingPrefs()->motionBlur()) return "motion blur";
+  // The renderer's passes draw on the panorama, not on a flat view of it.
+  if (param_->wideroamMode && !RendererPasses().empty()) return "renderer filters on a reframed view";
+  if (param_->slowMotionPadding) return "frame-insertion border";
+  if (param_->enableHuelift || param_->enableSuperNight || param_->enableDenoise) return "AI effect";
+  if (IsTimeLapse(recordingMode())) return "time-lapse range";
+  const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
+  const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
+  if (width % 2 || height % 2) return "odd output size";
+  return {};
+}
+
 std::string ProjectExportRender::NotForPlan(const cor::MediaSampleMeta& meta) {
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
-  const int media = metadata && metadata->GetMediaType() ? metadata->GetMediaType()->GetCode() : -1;
+  const int media = MediaCode();
+  if (media == kEquirectangularMedia) return NotForPanoramaPlan();
   // Panoramic footage (media 1) of two lenses in one frame.
-  if (media != 1 || !metadata->IsVideo()) return "footage other than a dual-lens panorama video";
+  if (media != kPanoramaMedia) return "footage other than a dual-lens panorama video";
   if (metadata->IsBulletTime()) return "bullet time";
   std::string why;
   if (!cor::CheckLensOffset(metadata->GetOffset(param_->accessory), 2, why)) return "unstitched plain picture";
@@ -106,8 +145,10 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
   cor::RoadPicture picture;
   picture.notForPlan = NotForPlan(meta);
   picture.rendererPasses = RendererPasses();
+  picture.equirectangular = MediaCode() == kEquirectangularMedia;
+  picture.flatView = picture.equirectangular && param_->wideroamMode;
   std::shared_ptr<orxrender::SequenceStabilizer> stabilizer;
-  if (picture.notForPlan.empty() && param_->stabilization) {
+  if (picture.notForPlan.empty() && param_->stabilization && !picture.equirectangular) {
     // The stabiliser the render delegate would make and set for the
     // stitching model.
     const auto asset = projectSource_->assetAt(meta.clipIndex);
@@ -121,7 +162,8 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
       picture.notForPlan = "stabilisation without a gyro sequence";
     }
   }
-  const cor::PlanStitching stitching = cor::PlanStitchingOf(StitchingModel());
+  const cor::PlanStitching stitching =
+      picture.equirectangular ? cor::PlanStitching{} : cor::PlanStitchingOf(StitchingModel());
   picture.dynamicStitch = stitching.dynamicStitch;
   picture.imageFusion = stitching.imageFusion;
   cor::RoadChoice choice;
@@ -141,6 +183,10 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
     if (auto* delegate = dynamic_cast<ExporterRenderDelegate*>(renderDelegate_.get())) delegate->SetPlanPanorama(true);
   const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
   const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
+  if (picture.equirectangular) {
+    panorama_ = std::make_unique<cor::PanoramaRoad>(width, height);
+    return;
+  }
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
   plan_ = std::make_unique<cor::PlanRoad>(metadata->GetOffset(param_->accessory), width, height,
                                           picture.stabilised ? stabilizer : nullptr, stitching);
@@ -148,9 +194,11 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
 
 std::shared_ptr<cor::Error> ProjectExportRender::PlanFrame(std::shared_ptr<AVFrame>& frame) {
   if (auto error = StitchUnit(current_, frame)) return error;
-  // On the plan's own pool, idle once the frame is stitched.
-  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_, true,
-                   [this](int rows, const std::function<void(int, int)>& body) { plan_->RunRows(rows, body); });
+  // On the plan's own pool, idle once the frame is stitched (OpenCV's
+  // threads after the remap plan's).
+  cor::RowRunner runRows;
+  if (plan_) runRows = [this](int rows, const std::function<void(int, int)>& body) { plan_->RunRows(rows, body); };
+  cor::SharpenLuma(*frame, util::Helpers::exportSharpness(), sharpenScratch_, true, runRows);
   return nullptr;
 }
 
@@ -165,6 +213,14 @@ std::shared_ptr<cor::Error> ProjectExportRender::StitchUnit(const std::shared_pt
     if (!lenses) return Fail("export road: the decoded frame could not be made planar 4:2:0");
   }
   std::string error;
+  if (panorama_) {
+    if (param_->wideroamMode) {
+      const cor::PanoramaView view = FlatViewAt(meta ? static_cast<int64_t>(meta->sampleTime) : 0);
+      panorama_->SetView(&view);
+    }
+    if (!panorama_->Draw(*lenses, frame, error)) return Fail("export road: " + error);
+    return nullptr;
+  }
   if (!plan_->Stitch(*lenses, cor::FileTimeMs(*sample), frame, error)) return Fail("export road: " + error);
   return nullptr;
 }
@@ -195,7 +251,22 @@ std::shared_ptr<cor::Error> ProjectExportRender::RenderToMat(const cor::MediaPos
   return out && !out->empty() ? nullptr : Fail("export road: the panorama could not be converted to an image");
 }
 
+cor::PanoramaView ProjectExportRender::FlatViewAt(int64_t sampleMs) const {
+  // As the render delegate points its sphere camera: the project's view at
+  // the frame's time, or the sphere view mode's own without a project.
+  CameraTransform t = defaultCameraTransform();
+  if (const auto project = param_->projectSettings) t = project->transformAt(project->playedTrimStart() + sampleMs);
+  cor::PanoramaView view;
+  view.yaw = static_cast<float>(t.pan.toRadians());
+  view.pitch = static_cast<float>(t.tilt.toRadians());
+  view.roll = static_cast<float>(t.roll.toRadians());
+  view.distance = static_cast<float>(t.distance);
+  view.fov = static_cast<float>(t.fov.toRadians());
+  return view;
+}
+
 void ProjectExportRender::ClipFinished() {
+  if (panorama_) LLOG(INFO) << "export remap plans built: " << panorama_->PlansBuilt();
   if (plan_) plan_->Finish("export");
   current_.reset();
   ExportRenderBase::ClipFinished();

@@ -68,6 +68,11 @@ struct RoadPicture {
   // The renderer's passes the picture needs on the plan's panorama (a
   // filter's name, "logo"), named as logged; empty for none.
   std::string rendererPasses;
+  // An equirectangular clip (not a camera file's lenses): the CPU road
+  // remaps its frames (PanoramaRoad.h), to its whole panorama or, with
+  // flatView, to a flat view of it.
+  bool equirectangular = false;
+  bool flatView = false;
 };
 
 struct RoadChoice {

@@ -9,7 +9,9 @@
 // on a software OpenGL, a project whose picture is the panorama of a
 // dual-lens video (stabilised or not, with the dynamic stitcher's seam and
 // the image fusion where the project has them) is stitched by the CPU blend
-// plan and sharpened as the renderer's export filter does. Where the picture also
+// plan and sharpened as the renderer's export filter does; an
+// equirectangular clip's frames (its whole panorama, or a reframed flat view
+// of it) are remapped by the CPU remap plan and sharpened likewise. Where the picture also
 // has the renderer's colour filters or a logo, the plan's panorama is fed
 // to the renderer in the lenses' place and only those passes (and the
 // export's sharpening) run on it. Any other filter, overlay or view the
@@ -29,7 +31,9 @@
 #include "project/rendering/project_source.h"
 
 namespace cor {
+class PanoramaRoad;
 class PlanRoad;
+struct PanoramaView;
 }
 namespace orxrender {
 class RenderModelType;
@@ -82,6 +86,13 @@ class ProjectExportRender : public ExportRenderBase {
   // What the blend plan cannot draw of this export's picture; empty when
   // it draws all of it.
   std::string NotForPlan(const cor::MediaSampleMeta& meta);
+  // What the remap plan cannot draw of an equirectangular clip's picture.
+  std::string NotForPanoramaPlan();
+  // The source file's media layout code (-1 for no video).
+  int MediaCode() const;
+  // The reframed view at a frame's time, as the render delegate sets its
+  // sphere camera.
+  cor::PanoramaView FlatViewAt(int64_t sampleMs) const;
   // A stitching model with the export's dynamic-stitching settings, as the
   // render delegate makes them.
   orxrender::RenderModelType StitchingModel() const;
@@ -107,6 +118,8 @@ class ProjectExportRender : public ExportRenderBase {
   bool planPasses_ = false;
   std::string roadNote_;
   std::unique_ptr<cor::PlanRoad> plan_;
+  // The equirectangular clip's remap plan (instead of plan_).
+  std::unique_ptr<cor::PanoramaRoad> panorama_;
   std::shared_ptr<cor::MediaUnit> current_;
   cv::Mat sharpenScratch_;
 };
