@@ -215,6 +215,7 @@ std::shared_ptr<cor::Error> ProjectExportRender::StitchUnit(const std::shared_pt
   std::string error;
   if (panorama_) {
     if (param_->wideroamMode) {
+      const auto meta = sample->GetMeta();
       const cor::PanoramaView view = FlatViewAt(meta ? static_cast<int64_t>(meta->sampleTime) : 0);
       panorama_->SetView(&view);
     }
