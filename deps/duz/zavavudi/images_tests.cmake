@@ -15,7 +15,7 @@ if(COR_BUILD_TESTS)
 endif()
 cor_test(zavavudi_clips_image_hostile_tests MODULE zavavudi_clips_image hostile_inputs
   SOURCES tests/clips_image_hostile_test.cpp
-  LIBS zavavudi knife corv_sample_writer rir_jpeg_whole_testing
+  LIBS zavavudi knife hostile_camera_photos
   TIMEOUT 300)
 if(TARGET zavavudi_clips_image_hostile_tests)
   add_dependencies(zavavudi_clips_image_hostile_tests zavavudi_image_load)

@@ -5,15 +5,14 @@
 // progressive re-coding loads at the photo's size.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "jpeg_whole_testing/hostile_jpegs.h"
+#include "hostile_camera_photos.h"
 #include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
 #include "llog_testing/wait_limit.h"
-#include "sample_writer.h"
 
 namespace {
 
@@ -26,19 +25,9 @@ std::string Answer(const std::string& output) {
 }
 
 TEST(ImageClipHostile, HostilePhotosAreRefusedByNameWithinAMemoryBound) {
-  std::string folder = testing::TempDir() + "/zavavudi_hostile_XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string dir = folder;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() { std::filesystem::remove_all(dir); }
-  } cleanup{dir};
-  corv_sample::SampleOptions options;
-  options.lens_size = 960;
+  const std::string dir = llog_testing::ScratchTempDir();
   std::string error;
-  const std::string photo = dir + "/photo.jpg";
-  ASSERT_EQ(corv_sample::MakePhoto(photo, options, error), 0) << error;
-  const std::vector<jpeg_whole_testing::HostilePhoto> photos = jpeg_whole_testing::MakeHostilePhotos(photo, dir, error);
+  const std::vector<jpeg_whole_testing::HostilePhoto> photos = hostile_photos::MakeCameraPhotoAndCopies(dir, error);
   ASSERT_FALSE(photos.empty()) << error;
   constexpr long kPeakKib = 300 * 1024;
   for (const jpeg_whole_testing::HostilePhoto& hostile : photos) {
@@ -48,7 +37,7 @@ TEST(ImageClipHostile, HostilePhotosAreRefusedByNameWithinAMemoryBound) {
     EXPECT_LT(r.peakKib, kPeakKib) << "peak " << r.peakKib / 1024 << " MiB";
     if (hostile.verdict == rir::JpegVerdict::kWhole) {
       EXPECT_EQ(r.exitCode, 0) << r.output;
-      EXPECT_EQ(Answer(r.output), "1920x960") << r.output;
+      EXPECT_EQ(Answer(r.output), std::to_string(hostile_photos::kPhotoWidth) + "x" + std::to_string(hostile_photos::kPhotoHeight)) << r.output;
       continue;
     }
     EXPECT_EQ(r.exitCode, 1) << r.output;
