@@ -38,7 +38,10 @@ cor_test(atelier_helpers_tests MODULE atelier_shell_helpers NO_MAIN
     ${CMAKE_CURRENT_LIST_DIR}/tests/pool_task_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/thread_end_gate_test.cpp
   LIBS atelier atelier_test_main cor_cuda hpc $<$<BOOL:${WITH_CUDA}>:cumat> swscale corv_sample_writer synthcam
-       ZedeVazurozaRer opencv_imgcodecs)
+       ZedeVazurozaRer opencv_imgcodecs hostile_camera_photos)
+# The snapshots of hostile photos are among the photo roads' hostile inputs.
+cor_test_labels(atelier_helpers_tests LABELS atelier_shell_helpers hostile_inputs
+  TESTS HelperSnapshots.HostilePhotosGiveNoSnapshotWithinAMemoryBound)
 # OpenCV's loops under the program's back end and a thread's bound
 # (label atelier_shell_helpers).
 cor_test(atelier_opencv_threads_tests MODULE atelier_shell_helpers

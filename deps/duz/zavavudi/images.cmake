@@ -12,4 +12,4 @@ list(APPEND ZAVAVUDI_AREA_SOURCES
   src/editor2/preview2/ImageClipReader.cpp
   src/editor2/utils/AudioEmptyClipReader.cpp)
 list(APPEND ZAVAVUDI_AREA_PRIVATE_LIBS
-  PkgConfig::ZAVAVUDI_EXIV2 PkgConfig::ZAVAVUDI_STB ${ZAVAVUDI_YUV_LIBRARY} PkgConfig::ZAVAVUDI_HTTPLIB)
+  PkgConfig::ZAVAVUDI_EXIV2 PkgConfig::ZAVAVUDI_STB ${ZAVAVUDI_YUV_LIBRARY} PkgConfig::ZAVAVUDI_HTTPLIB rir_jpeg_whole)

@@ -20,6 +20,7 @@
 #include "Source/Source.h"
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
+#include "rir/whole_picture.h"
 #include "utilities/frame_conversion.h"
 #include "utilities/helpers.h"
 #include "utilities/offset_helper.h"
@@ -61,6 +62,16 @@ cv::Mat StackedSideBySide(const cv::Mat& image) {
   return DngUtility::stackedToSideBySide(image);
 }
 
+// The user's photo, when it decodes whole and within the memory the program
+// holds (a cut, damaged or oversized JPEG is refused and logged with its
+// cause, before anything is allocated for it).
+cv::Mat ReadPhoto(const QString& path) {
+  std::string why;
+  cv::Mat photo = rir::ReadWholePicture(Local(path), cv::IMREAD_COLOR, &why);
+  if (photo.empty()) LLOG(WARNING) << "no snapshot of the photo: " << why;
+  return photo;
+}
+
 // The scaled frame's BGR rows, as a header over its first plane.
 cv::Mat BgrHeader(const std::shared_ptr<AVFrame>& frame) {
   return cv::Mat(frame->height, frame->width, CV_8UC3, frame->data[0], static_cast<size_t>(frame->linesize[0]));
@@ -71,13 +82,7 @@ cv::Mat BgrHeader(const std::shared_ptr<AVFrame>& frame) {
 void Helpers::getSnapshot(const QString& path, cv::Mat& image, int64_t timeMs) {
   if (path.isEmpty()) return;
   if (PathResolver::getFileMediaType(path) != 1) {
-    cv::Mat read;
-    try {
-      read = cv::imread(Local(path), cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-      LLOG(VERBOSE) << "Failed to Load image: " << Local(path);
-      return;
-    }
+    const cv::Mat read = ReadPhoto(path);
     if (read.empty()) return;
     const cv::Mat result = StackedSideBySide(read);
     if (!result.empty()) image = result;
@@ -211,7 +216,7 @@ int Helpers::detectCaseType(const QString& path) {
       cv::Mat rgb;
       if (DngUtility::loadDngFileSideBySide(Local(path), rgb)) cv::cvtColor(rgb, photo, cv::COLOR_RGB2BGR);
     } else {
-      photo = cv::imread(Local(path), cv::IMREAD_COLOR);
+      photo = ReadPhoto(path);
     }
     // An unreadable photo leaves nothing to compare: no case.
     if (photo.empty()) return 0;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +26,10 @@
 #include "synthcam/synth_camera.h"
 #include "Source/ExtraInfoAsset.h"
 #include "atelier_testing/test_support.h"
+#include "hostile_camera_photos.h"
+#include "knifebase/Process.h"
+#include "llog_testing/scratch_folder.h"
+#include "llog_testing/wait_limit.h"
 #include "meta_data/metadata_cache.h"
 #include "meta_data/corva_metadata.h"
 #include "models/workspace_settings.h"
@@ -352,6 +358,50 @@ TEST_F(HelperFiles, SnapshotsAreTheFramesFfmpegDecodes) {
   EXPECT_EQ(untouched.at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
   EXPECT_TRUE(Helpers::getSnapshotsForVideo(QPath("missing.mp4"), {0}).empty());
   EXPECT_TRUE(Helpers::getSnapshotsForVideo(QPath("stacked.jpg"), {0}).empty());
+}
+
+// A child run of this program: the snapshot of the photo COR_SNAPSHOT_PHOTO,
+// "snapshot WxH" or "no snapshot" on standard output.
+TEST(HelperSnapshotChild, DISABLED_SnapshotOfThePhoto) {
+  const char* photo = std::getenv("COR_SNAPSHOT_PHOTO");
+  ASSERT_NE(photo, nullptr);
+  cv::Mat image;
+  Helpers::getSnapshot(QString::fromLocal8Bit(photo), image, 0);
+  if (image.empty()) std::printf("no snapshot\n");
+  else std::printf("snapshot %dx%d\n", image.cols, image.rows);
+}
+
+// The hostile copies of a camera photo give no snapshot (the stitching
+// optimiser's and the case detection's picture): each is refused and logged
+// with the file and the cause within a few hundred MB, the child's peak
+// measured; the whole progressive re-coding gives the photo's.
+TEST(HelperSnapshots, HostilePhotosGiveNoSnapshotWithinAMemoryBound) {
+  const std::string dir = llog_testing::ScratchTempDir();
+  std::string error;
+  const std::vector<jpeg_whole_testing::HostilePhoto> photos = hostile_photos::MakeCameraPhotoAndCopies(dir, error);
+  ASSERT_FALSE(photos.empty()) << error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  constexpr long kPeakKib = 400 * 1024;
+  for (const jpeg_whole_testing::HostilePhoto& hostile : photos) {
+    SCOPED_TRACE(hostile.name);
+    const std::string path = dir + "/" + hostile.name;
+    const knife::ProcessResult r = knife::RunProcess(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "env", "COR_SNAPSHOT_PHOTO=" + path, self,
+         "--gtest_also_run_disabled_tests", "--gtest_filter=HelperSnapshotChild.DISABLED_SnapshotOfThePhoto"},
+        llog_testing::WaitLimitMs(60000));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_LT(r.peakKib, kPeakKib) << "peak " << r.peakKib / 1024 << " MiB";
+    if (hostile.verdict == rir::JpegVerdict::kWhole) {
+      EXPECT_NE(r.output.find("snapshot " + std::to_string(hostile_photos::kPhotoWidth) + "x" +
+                              std::to_string(hostile_photos::kPhotoHeight)),
+                std::string::npos)
+          << r.output;
+      continue;
+    }
+    EXPECT_NE(r.output.find("no snapshot\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("no snapshot of the photo: " + path + " "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(hostile.cause), std::string::npos) << r.output;
+  }
 }
 
 // Lens files of other sizes make no composite (they would not fit it).

@@ -15,6 +15,7 @@
 #include "isp/lut3d.h"
 #include "knifebase/AsideFile.h"
 #include "rir/dng.h"
+#include "rir/whole_picture.h"
 
 namespace cor_vision {
 namespace {
@@ -136,9 +137,10 @@ int RunLut(int argc, char** argv) {
     std::fprintf(stderr, "cor_vision lut: code %d: the table %s cannot be loaded\n", loaded.code, args[0].c_str());
     return 1;
   }
-  cv::Mat image = cv::imread(args[1], cv::IMREAD_COLOR);
+  std::string why;
+  cv::Mat image = rir::ReadWholePicture(args[1], cv::IMREAD_COLOR, &why);
   if (image.empty()) {
-    std::fprintf(stderr, "cor_vision lut: cannot read %s\n", args[1].c_str());
+    std::fprintf(stderr, "cor_vision lut: %s\n", why.c_str());
     return 1;
   }
   const rir::Status applied = lut.Apply(image);

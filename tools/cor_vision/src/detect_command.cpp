@@ -10,6 +10,7 @@
 #include "bva/detect/detector_factory.h"
 #include "command.h"
 #include "common/tool_io.h"
+#include "rir/whole_picture.h"
 
 namespace cor_vision {
 namespace {
@@ -48,9 +49,11 @@ int RunDetect(int argc, char** argv) {
   if (positional.size() != 2) return UsageError(kDetect, "a model and a picture are needed");
   // Grey, grey-and-alpha and four-channel pictures (and 16-bit ones) are
   // read as the 8-bit colour picture the detectors take.
-  const cv::Mat image = cv::imread(positional[1], cv::IMREAD_COLOR);
+  // A JPEG is judged whole (and within the memory the program holds) first.
+  std::string why;
+  const cv::Mat image = rir::ReadWholePicture(positional[1], cv::IMREAD_COLOR, &why);
   if (image.empty()) {
-    std::fprintf(stderr, "cor_vision detect: cannot read the picture %s\n", positional[1].c_str());
+    std::fprintf(stderr, "cor_vision detect: cannot read the picture: %s\n", why.c_str());
     return 1;
   }
   bva::Yolov3DetectionConfig config(task);

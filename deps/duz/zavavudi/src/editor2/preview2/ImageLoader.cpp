@@ -25,6 +25,7 @@ extern "C" {
 #include "knifebase/StringUtil.h"
 #include "knifebase/Url.h"
 #include "llog/llog.h"
+#include "rir/jpeg_whole.h"
 
 namespace cor {
 
@@ -239,6 +240,15 @@ std::shared_ptr<Error> LoadImageA(const std::string& url, int64_t readLimit,
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return DecodeFailure(url, "image data too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int count = static_cast<int>(bytes.size());
+  // A JPEG is judged whole before stb allocates for it: a cut or damaged
+  // photo would show grey blocks, and a progressive picture's claim is
+  // allocated before a byte of its scans is read.
+  if (rir::StartsAsJpeg(data, bytes.size())) {
+    std::string why;
+    const rir::JpegVerdict verdict = rir::JudgeJpeg(data, bytes.size(), &why);
+    if (verdict == rir::JpegVerdict::kDamaged) return DecodeFailure(url, "the picture does not decode whole: " + why);
+    if (verdict != rir::JpegVerdict::kWhole) return DecodeFailure(url, why);
+  }
   int w = 0, h = 0, comp = 0;
   if (stbi_info_from_memory(data, count, &w, &h, &comp) &&
       (w <= 0 || h <= 0 || int64_t{w} * h * 4 > limits.maxPixelBytes)) {
