@@ -8,7 +8,10 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/template_points.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/template_blend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn_lanes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn_bound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_turn_cells.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_grid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/blend_plan_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/turned_rows.cpp

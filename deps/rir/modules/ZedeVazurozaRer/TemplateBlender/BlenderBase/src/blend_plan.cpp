@@ -1,6 +1,6 @@
 // The template blender's blend plan: its build and partial rebuild, and the
 // dirty tiles and rewrite zone they follow (the build turned in closed form
-// is in blend_plan_turn.cpp, the row loops in blend_plan_rows.cpp).
+// is in blend_plan_turn_*.cpp, the row loops in blend_plan_rows.cpp).
 #include "TemplateBlender/blend_plan.h"
 
 #include <algorithm>

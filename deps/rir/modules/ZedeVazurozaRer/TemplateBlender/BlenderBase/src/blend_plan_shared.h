@@ -1,10 +1,11 @@
 // What the blend plan's files share (blend_plan.cpp: the build, its
-// partial rebuild and the dirty tiles; blend_plan_turn.cpp: the build turned
-// in closed form and its measure; blend_plan_rows.cpp: the row loops): the
-// vector kernels of the fixed taps, the shares and the lines between two
-// pixels, the lenses at a template cell, the walks over the pixels under
-// marked tiles, and the build's count of pixels worked out in full from the
-// closed-form turn.
+// partial rebuild and the dirty tiles; blend_plan_turn_*.cpp: the build
+// turned in closed form, its measure and its updates; blend_plan_grid.cpp:
+// the kept grid rows; blend_plan_rows.cpp: the row loops): the vector
+// kernels of the fixed taps, the shares and the lines between two pixels,
+// the rows of taps a turned build keeps, the lenses at a template cell, the
+// walks over the pixels under marked tiles, and the build's count of pixels
+// worked out in full from the closed-form turn.
 #pragma once
 
 #include <algorithm>
@@ -56,6 +57,28 @@ extern thread_local size_t tClosedFormPixels;
 
 using bilinear::AxisCell;
 using bilinear::Border;
+
+// A row's unit lens positions (lens A, lens B) and first-lens shares.
+// (Rows built in full also keep the turned points of the pixels they
+// work out in full, x and y.)
+// (Rows built in full also keep which of their pixels read the rewrite
+// zone: 1, else 0.)
+struct BlendPlan::TapRows {
+  std::vector<float> store;
+  float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
+  float *x = nullptr, *y = nullptr;
+  std::vector<uint8_t> zone;
+  SecondRow second;
+  // Columns a grid's step apart whose pixels up to the next such column were
+  // all worked out in full (a turned row's build).
+  std::vector<uint8_t> inFull;
+  void resize(size_t cols);
+};
+
+// Two rows' kinds, lens pairs and zone marks (betweenColumnsOf).
+struct BlendPlan::RowMarks {
+  const uint8_t *kind0, *kind1, *pair0, *pair1, *zone0, *zone1;
+};
 
 // (Inlined: it runs for every pixel a plan builds.)
 __attribute__((always_inline)) inline int BlendPlan::lensesAt(const AxisCell& cx, const AxisCell& cy, unsigned bits, int* lensOf,

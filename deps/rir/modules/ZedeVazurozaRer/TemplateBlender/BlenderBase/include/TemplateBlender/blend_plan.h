@@ -85,9 +85,12 @@
 // OPENCV_CPU_DISABLE=AVX2 turns it off) and a scalar twin that give the same
 // bytes, in either arithmetic.
 //
-// The code: blend_plan.cpp (the build and its partial rebuild),
-// blend_plan_turn.cpp (the build turned in closed form, its measure and
-// grid), blend_plan_grid.cpp (a plan on the grid of a plan twice its
+// The code: blend_plan.cpp (the build and its partial rebuild), the build
+// turned in closed form in blend_plan_turn_rows.cpp (the turned rows'
+// build), blend_plan_turn_lanes.cpp (its eight-lane full pixels),
+// blend_plan_turn_bound.cpp (the bound's measure that picks the grid) and
+// blend_plan_turn_cells.cpp (the zone's segments and grid cells after a
+// rewrite), blend_plan_grid.cpp (a plan on the grid of a plan twice its
 // size), blend_plan_rows.cpp (the row loops).
 #pragma once
 
@@ -378,7 +381,7 @@ class BlendPlan {
   // measure that decided it at the layout's sample pixels: the largest
   // difference, in levels, of the closed-form turn from the formula's, and
   // the share of samples where it gives another kind of pixel (it takes the
-  // closed form at 2 levels and 1 % or less; see blend_plan_turn.cpp).
+  // closed form at 2 levels and 1 % or less; see blend_plan_turn_bound.cpp).
   struct TurnMeasure {
     float levels = 0.0f, otherKinds = 0.0f;
   };
@@ -388,7 +391,7 @@ class BlendPlan {
   // pixels `cols` columns apart on the rows `rows` apart (and every pixel
   // of a row between that is not on the line between those above and
   // below), the others along the line between them. Chosen per layout, the
-  // coarsest whose measure holds (see blend_plan_turn.cpp): a step of panorama
+  // coarsest whose measure holds (see blend_plan_turn_bound.cpp): a step of panorama
   // pixels spans more of the sphere the smaller the panorama.
   struct TurnGrid {
     int cols = 4, rows = 4;
@@ -475,13 +478,8 @@ class BlendPlan {
   // and unit positions; the number of them.
   int lensesAt(const bilinear::AxisCell& cx, const bilinear::AxisCell& cy, unsigned bits,
                int* lensOf, float* w, float (*uv)[2]) const;
-  // What a pixel at template point (x, y) reads: its kind and lenses, its
-  // lens positions in lens pixels and its first lens's share.
-  struct Probe {
-    uint8_t kind = kZero, pair = 0;
-    float px[2] = {0.0f, 0.0f}, py[2] = {0.0f, 0.0f};
-    float share = 0.0f;
-  };
+  // What a pixel at template point (x, y) reads (blend_plan_turn_bound.cpp).
+  struct Probe;
   Probe probeAt(float x, float y) const;
   static float levelsOff(const Probe& a, const Probe& b);
   // The closed-form turn against the formula's at sample pixels, in levels;
@@ -511,22 +509,9 @@ class BlendPlan {
   // Rows [first, end) of a fixed plan turned in closed form: rows and
   // columns a few apart in full, the pixels between from them.
   void buildTurnedRows(int first, int end, bool& tooMany);
-  // A row's unit lens positions (lens A, lens B) and first-lens shares.
-  // (Rows built in full also keep the turned points of the pixels they
-  // work out in full, x and y.)
-  // (Rows built in full also keep which of their pixels read the rewrite
-  // zone: 1, else 0.)
-  struct TapRows {
-    std::vector<float> store;
-    float *ua = nullptr, *va = nullptr, *ub = nullptr, *vb = nullptr, *share = nullptr;
-    float *x = nullptr, *y = nullptr;
-    std::vector<uint8_t> zone;
-    SecondRow second;
-    // Columns a grid's step apart whose pixels up to the next such column were
-    // all worked out in full (a turned row's build).
-    std::vector<uint8_t> inFull;
-    void resize(size_t cols);
-  };
+  // A row's unit lens positions (lens A, lens B) and first-lens shares
+  // (blend_plan_shared.h).
+  struct TapRows;
   // Fetches the template cells of pixel j of a row built in full (its
   // turned point in t) into the cache ahead of its build.
   void prefetchCells(const TapRows& t, int j) const;
@@ -561,10 +546,8 @@ class BlendPlan {
   void betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
                       BetweenColumns& c) const;
   // The same from two rows' kinds, lens pairs and zone marks, `width`
-  // columns, nearness in this plan's lenses.
-  struct RowMarks {
-    const uint8_t *kind0, *kind1, *pair0, *pair1, *zone0, *zone1;
-  };
+  // columns, nearness in this plan's lenses (blend_plan_shared.h).
+  struct RowMarks;
   // (Of columns [first, end) alone.)
   void betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int first, int end,
                         BetweenColumns& c) const;
@@ -576,7 +559,7 @@ class BlendPlan {
   // them where they are of one kind and lens pair near each other, else in
   // full.
   void buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany);
-  // Columns of a turned row as both builds take them (blend_plan_turn.cpp).
+  // Columns of a turned row as both builds take them (blend_plan_turn_rows.cpp).
   class TurnedCols;
   // A plan whose zone does not shape it (the closed form holds over the
   // whole grid) that keeps which pixels read the zone: an update builds
