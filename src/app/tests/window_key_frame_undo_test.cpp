@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUndoStack>
 #include <cmath>
 #include <string>
@@ -135,9 +137,8 @@ class KeyFrameUndoTest : public window_testing::WindowTest {
     return QString();
   }
   // A click into the field, its text selected (End, Shift+Home) and the
-  // value typed, Enter.
+  // value typed, Enter; the window handles no other event meanwhile.
   void typeInto(QAbstractSpinBox* box, const QString& text) {
-    ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() / 3, box->height() / 2));
     QTest::keyClick(box, Qt::Key_End);
     QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
@@ -159,13 +160,19 @@ class KeyFrameUndoTest : public window_testing::WindowTest {
     }
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, at);
   }
-  // Waits until the preview has drawn nothing new for half a second (the
-  // camera's reports of a drag and its fling have all come).
+  // Waits until the preview has drawn nothing new for half a second and
+  // shows the selected key frame's pan (the camera's reports of a drag and
+  // its fling have all come, an edit's view has reached the preview).
   bool settle() {
     auto* gl = static_cast<Oryol::OryolWidget*>(window->playerCanvas()->findChild<RenderingWidget*>());
     QSignalSpy drawn(gl, &Oryol::OryolWidget::contentUpdate);
-    QTest::qWait(100);
-    return window_testing::waitForQuiet(drawn, 500, kWaitMs);
+    return QTest::qWaitFor(
+        [&] {
+          if (!window_testing::waitForQuiet(drawn, 500, kWaitMs)) return false;
+          const QSet<QString> selected = model()->selectedKeyframes();
+          return selected.size() != 1 || std::abs(previewPan() - storedPan(*selected.begin())) < 0.1;
+        },
+        llog_testing::WaitLimitMs(kWaitMs));
   }
   // The Edit menu opened from the menu bar with a click, as a person opens
   // it; grabbed as `grab`.png. The entries' texts (undo, redo) and their
@@ -220,6 +227,7 @@ TEST_F(KeyFrameUndoTest, APanTypedIntoTheDockIsOneStepThatUndoAndRedoRestore) {
   ASSERT_FALSE(id.isEmpty());
   const double added = storedPan(id);
   ASSERT_TRUE(settle());
+  ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
   typeInto(panBox(), "90");
   ASSERT_TRUE(settle());
   expectPanEverywhere(id, 90.0, "typed");
@@ -265,9 +273,11 @@ TEST_F(KeyFrameUndoTest, ADragOnThePreviewIsOneStepThatUndoAndRedoRestore) {
   const double added = storedPan(id);
   ASSERT_TRUE(settle());
   drag(true);
+  // The render thread takes the moves in its own time.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(storedPan(id) - added) > 5.0; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << "the drag did not turn the key frame";
   ASSERT_TRUE(settle());
   const double dragged = storedPan(id);
-  ASSERT_GT(std::abs(dragged - added), 5.0) << "the drag did not turn the key frame";
   expectPanEverywhere(id, dragged, "dragged");
   // Twenty moves and the fling after them, one step.
   EXPECT_EQ(window->undoStack()->count(), 2);
@@ -284,6 +294,7 @@ TEST_F(KeyFrameUndoTest, ADragOnThePreviewIsOneStepThatUndoAndRedoRestore) {
 
   // A second drag is a step of its own.
   drag(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(storedPan(id) - dragged) > 5.0; }, llog_testing::WaitLimitMs(kWaitMs)));
   ASSERT_TRUE(settle());
   EXPECT_EQ(window->undoStack()->count(), 3);
   press(QKeySequence("Ctrl+Z"));
@@ -295,9 +306,24 @@ TEST_F(KeyFrameUndoTest, AValueTypedRightAfterADragHolds) {
   const QString id = addKeyFrame(1000);
   ASSERT_FALSE(id.isEmpty());
   ASSERT_TRUE(settle());
-  // The drag's moves reach the render thread and its reports come back
-  // while the value is typed; the typed value is the last word.
+  ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
+  // The render thread turns the view by the drag and queues its reports to
+  // the window, which handles no event until the value is typed: the
+  // reports, made from the view before the typed value, come after it.
+  const double before = previewPan();
   drag(false);
+  QElapsedTimer clock;
+  clock.start();
+  double seen = previewPan();
+  qint64 still = 0;  // since when the view stands
+  while (clock.elapsed() < llog_testing::WaitLimitMs(kWaitMs)) {
+    QThread::msleep(20);
+    const double now = previewPan();
+    if (now != seen) still = clock.elapsed();
+    seen = now;
+    if (std::abs(now - before) > 5.0 && clock.elapsed() - still > 300) break;
+  }
+  ASSERT_GT(std::abs(previewPan() - before), 5.0) << "the drag did not turn the view";
   typeInto(panBox(), "45");
   ASSERT_TRUE(settle());
   expectPanEverywhere(id, 45.0, "typed after the drag");
@@ -309,6 +335,7 @@ TEST_F(KeyFrameUndoTest, ADeletedKeyFrameComesBackWithUndoAndAStaleStepIsRefused
   ASSERT_FALSE(first.isEmpty());
   ASSERT_FALSE(second.isEmpty());
   ASSERT_TRUE(settle());
+  ASSERT_TRUE(window_testing::makeActive(window.get(), kWaitMs));
   typeInto(panBox(), "-30");
   ASSERT_TRUE(settle());
   expectPanEverywhere(second, -30.0, "typed");
