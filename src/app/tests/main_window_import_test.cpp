@@ -258,8 +258,11 @@ TEST(MainWindowImportTest, OnlyEscapeAmongTheKeysCancelsTheLoad) {
       pressed = true;
       cancelled = dialog->wasCanceled();
     });
+    // A box after the load is answered whichever key was pressed (one that
+    // does not cancel must bring none); the answer goes with the case.
     QString told;
-    if (c.cancels) testing::answerNextBox(&window, "OK", &told);
+    QObject answers;
+    testing::answerNextBox(&answers, "OK", &told);
     // A drop on a busy window (the first listed file being previewed) imports nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isBusy() && window.isEnabled(); }, llog_testing::WaitLimitMs(60000)));
     ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(folder)}));
@@ -273,6 +276,7 @@ TEST(MainWindowImportTest, OnlyEscapeAmongTheKeysCancelsTheLoad) {
                           .arg(count));
     } else {
       EXPECT_EQ(now - before, count);
+      EXPECT_EQ(told, QString());
     }
     before = now;
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
