@@ -267,7 +267,11 @@ cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media
 # summary, undo and redo, the full-screen key, the timeline's ruler, a
 # start-up folder and the texts beside values; the real window under the X display (Xvfb) with the
 # program's style sheet, real exports read back by ffprobe.
+# The two rows that drag on the preview run alone: on a machine loaded far
+# past its processors a drag's moves can reach the render thread without
+# turning the view (not understood yet), where alone they hold every run.
 cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
+  SERIAL KeyFrameUndoTest.ADragOnThePreviewIsOneStepThatUndoAndRedoRestore KeyFrameUndoTest.AValueTypedRightAfterADragHolds
   ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_exports_and_keys_test.cpp
