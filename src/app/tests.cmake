@@ -282,6 +282,12 @@ if(TARGET atelier_window_exports_and_keys_tests)
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
   add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample)
 endif()
+# Undo and redo of key-frame edits made with the dock's fields, drags on the
+# preview and the Edit menu, read in the dock, the preview and the saved
+# project (same program, same labels).
+if(TARGET atelier_window_exports_and_keys_tests)
+  target_sources(atelier_window_exports_and_keys_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/window_key_frame_undo_test.cpp)
+endif()
 
 # The window's texts and refusals (labels atelier_shell_window and
 # atelier_user): whole texts on every button and label, a word wherever a

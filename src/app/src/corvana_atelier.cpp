@@ -519,9 +519,10 @@ constexpr ConnectionRow kConnectionRows[] = {
     {72, [](const C& c) { QObject::connect(c.canvas, &PlayerCanvas::cancelSeekline, c.stitching, &StitchingControlPanel::OnExitSeekline); }},
     {73, [](const C& c) { QObject::connect(c.canvas, &PlayerCanvas::cancelSeekline, c.canvas, &PlayerCanvas::OnExitSeekline); }},
     {74, [](const C& c) { QObject::connect(c.canvas, &PlayerCanvas::cancelSeekline, &c.w, &W::OnExitSeekline); }},
+    {75, [](const C& c) { QObject::connect(c.canvas, &PlayerCanvas::viewGestureStarted, c.keyFrames, &KeyFrameModel::beginViewGesture); }},
 };
 
-static_assert(std::size(kConnectionRows) == 74);
+static_assert(std::size(kConnectionRows) == 75);
 static_assert([] {
   for (std::size_t i = 0; i < std::size(kConnectionRows); ++i)
     if (kConnectionRows[i].number != static_cast<int>(i) + 1) return false;

@@ -49,6 +49,7 @@
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
 #include "widgets/properties_dialog.h"
+#include "widgets/timeline/key_frame_edit.h"
 #include "widgets/timeline/timeline_panel.h"
 #include "widgets/timeline/timeline_quick_widget.h"
 #include "widgets/video_export_settings.h"
@@ -56,6 +57,8 @@
 
 namespace atelier {
 namespace {
+
+constexpr int kRefusedStepToastMs = 4000;
 
 // The names typed into a file dialog's name field (one name, or several in
 // double quotes: "a.corv" "b.corv"), each as a path in the dialog's folder.
@@ -444,12 +447,28 @@ void CorvanaAtelier::onLensCombinationChanged(bool is_selfie) {
   reloader->start();
 }
 
+// A key-frame step whose state the project no longer shows (its key frames
+// were changed by something outside the stack) is neither undone nor redone:
+// the window says so, and the stack, which no longer describes the project,
+// is emptied.
+bool CorvanaAtelier::undoStepApplies(bool undoing) {
+  const auto* edit = dynamic_cast<const KeyFrameEdit*>(undo_stack_->command(undo_stack_->index() - (undoing ? 1 : 0)));
+  if (edit == nullptr || edit->applies(undoing)) return true;
+  const QString text =
+      undoing ? tr("\"%1\" was not undone: the keyframes have changed since.").arg(edit->actionText())
+              : tr("\"%1\" was not redone: the keyframes have changed since.").arg(edit->actionText());
+  LLOG(WARNING) << text.toStdString();
+  ShowToast(text, kRefusedStepToastMs);
+  undo_stack_->clear();
+  return false;
+}
+
 void CorvanaAtelier::OnUndo() {
-  if (undo_stack_ != nullptr && undo_stack_->canUndo()) undo_stack_->undo();
+  if (undo_stack_ != nullptr && undo_stack_->canUndo() && undoStepApplies(true)) undo_stack_->undo();
 }
 
 void CorvanaAtelier::OnRedo() {
-  if (undo_stack_ != nullptr && undo_stack_->canRedo()) undo_stack_->redo();
+  if (undo_stack_ != nullptr && undo_stack_->canRedo() && undoStepApplies(false)) undo_stack_->redo();
 }
 
 void CorvanaAtelier::changeEvent(QEvent* event) {

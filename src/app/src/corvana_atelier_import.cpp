@@ -186,7 +186,7 @@ void CorvanaAtelier::loadFootagesWithProgress(const QStringList& paths) {
 
 // The files of a cancelled import that no listed footage holds, counted and
 // said in a box of their own (a click meant for the window may have met
-// Cancel) and in the log.
+// Cancel), in the status line and in the log.
 void CorvanaAtelier::tellCancelledImport(const QStringList& files,
                                          const std::vector<std::shared_ptr<SourceGroup>>& loaded) {
   QSet<QString> listed;
@@ -197,10 +197,11 @@ void CorvanaAtelier::tellCancelledImport(const QStringList& files,
     if (!listed.contains(path)) ++left;
   if (left == 0) return;
   LLOG(WARNING) << "footage import cancelled: " << left << " of " << files.size() << " files not imported";
-  CustomMessageBox::information(
-      this, QCoreApplication::applicationName(),
-      tr("The import was cancelled: %1 of %2 files were not imported.").arg(left).arg(files.size()),
-      CustomMessageBox::Ok);
+  const QString told = tr("The import was cancelled: %1 of %2 files were not imported.").arg(left).arg(files.size());
+  // The status line's count, made before the load, would say otherwise; it
+  // tells the box's words until the next message.
+  statusBar()->showMessage(told);
+  CustomMessageBox::information(this, QCoreApplication::applicationName(), told, CustomMessageBox::Ok);
 }
 
 // Taken up once the event loop runs: a load begun before it would keep its

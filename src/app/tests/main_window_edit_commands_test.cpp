@@ -200,8 +200,8 @@ class EditCommandsTest : public ::testing::Test {
     area.end_time = area.mapped_end_time = end;
     project->timelineSettings()->recording.seeklineAreaTrack.AddArea(area);
   }
-  // Key-frame and trim edits are committed at once; the adds and moves of
-  // key frames are offered for undo (a deletion forgets them), trims never.
+  // Key-frame and trim edits are committed at once; every edit of the key
+  // frames is offered for undo, trims never.
   void expectUndoSteps(int steps) const {
     ASSERT_NE(window->undoStack(), nullptr);
     ASSERT_NE(window->undoAction(), nullptr);
@@ -352,7 +352,7 @@ TEST_F(EditCommandsTest, DeleteNeedsAModeASelectionAndNoTransition) {
   EXPECT_EQ(keyFrameIds(), QStringList{"point1"});
   EXPECT_EQ(storedTimeOf("point0"), "");
   EXPECT_NE(storedTimeOf("point1"), "");
-  expectUndoSteps(0);
+  expectUndoSteps(1);
   // The timeline's button needs no focus.
   model()->setSelected("point1");
   window->footageListPanel()->setFocus(Qt::OtherFocusReason);
@@ -383,7 +383,12 @@ TEST_F(EditCommandsTest, ClearAllAsksAndRecordsTheCount) {
   EXPECT_NE(record.find("\"#event_name\":\"clear_all_keyframes\""), std::string::npos) << record;
   EXPECT_NE(record.find("\"keyframes_count\":3"), std::string::npos) << record;
   EXPECT_EQ(xpath(projectFile, "count(//keyframe[@id!='default'])"), "0");
-  expectUndoSteps(0);
+  expectUndoSteps(1);
+  // Undo brings the three back as they were saved.
+  window->OnUndo();
+  EXPECT_EQ(keyFrameIds(), (QStringList{"point0", "point1", "point2"}));
+  EXPECT_EQ(xpath(projectFile, "count(//keyframe[@id!='default'])"), "3");
+  EXPECT_EQ(storedTimeOf("point1"), std::to_string(project->keyFrameTrack().keyFrame("point1").time));
 }
 
 TEST_F(EditCommandsTest, ATrimPointMayMeetTheOtherButNotCrossIt) {

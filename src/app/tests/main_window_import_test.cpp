@@ -3,7 +3,8 @@
 // both files; a low-resolution proxy), the counts in the status bar, the
 // filter's log lines, Cancel in the progress dialog, busy drops and Seekline
 // drags, the loader's thread ending with the load, a cancelled load's word
-// on what it left out, and the program importing every camera file it is
+// on what it left out (its box and the status line), the keys that do and do
+// not cancel a load, and the program importing every camera file it is
 // started with. Fixtures come from the synthetic
 // camera and our sample writer.
 #include "app/corvana_atelier.h"
@@ -16,6 +17,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -27,10 +29,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "answer_next_box.h"
+#include "answer_next_modal.h"
 #include "atelier_testing/test_support.h"
 #include "models/workspace_settings.h"
 #include "sample_writer.h"
@@ -103,6 +107,18 @@ Footage makeFootage() {
 }
 
 
+// `act` once the window's progress dialog shows, polled by `poll`.
+void whenProgressShows(CorvanaAtelier& window, QTimer& poll, std::function<void(ImportProgressDialog*)> act) {
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&window, &poll, act = std::move(act)] {
+    ImportProgressDialog* dialog = window.importProgressDialog();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll.stop();
+    act(dialog);
+  });
+  poll.start();
+}
+
 int listed(const CorvanaAtelier& window) { return window.footageListPanel()->treeList()->topLevelItemCount(); }
 
 TEST(MainWindowImportTest, ADroppedFolderPairAndProxyListTheVideoAndThePair) {
@@ -174,11 +190,7 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
   bool clicked = false;
   int range = -1;
   QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    ImportProgressDialog* dialog = window.importProgressDialog();
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    poll.stop();
+  whenProgressShows(window, poll, [&](ImportProgressDialog* dialog) {
     range = dialog->maximum();
     auto* cancel = dialog->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
@@ -187,17 +199,84 @@ TEST(MainWindowImportTest, CancelInTheProgressDialogStopsTheLoader) {
     QTest::mouseClick(cancel, Qt::LeftButton);
     clicked = dialog->wasCanceled();
   });
-  poll.start();
-  // The box that follows says how many of the folder's files were left out.
-  QString told;
-  testing::answerNextBox(&window, "OK", &told);
+  // The box that follows says how many of the folder's files were left out,
+  // and the status line says the same while it shows and after it.
+  QString told, statusWhileTold;
+  testing::answerNextModal<QMessageBox>(&window, [&](QMessageBox* box) {
+    told = box->text();
+    statusWhileTold = window.statusBar()->currentMessage();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == "OK") b->click();
+  });
   ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(folder)}));
   EXPECT_TRUE(clicked);
   EXPECT_EQ(range, count);
   const int kept = listed(window);
   EXPECT_LT(kept, count);
-  EXPECT_EQ(told, QString("The import was cancelled: %1 of %2 files were not imported.").arg(count - kept).arg(count));
+  const QString expected =
+      QString("The import was cancelled: %1 of %2 files were not imported.").arg(count - kept).arg(count);
+  EXPECT_EQ(told, expected);
+  EXPECT_EQ(statusWhileTold, expected);
+  EXPECT_EQ(window.statusBar()->currentMessage(), expected);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
+}
+
+// Keys pressed on the progress window while it shows, as a stray key meant
+// for the window lands there: Enter, Return and Space leave the load to its
+// end; Escape cancels it as the button does.
+TEST(MainWindowImportTest, OnlyEscapeAmongTheKeysCancelsTheLoad) {
+  AtelierApplication::instance()->setPluginMarketingAllowed(false);
+  const Footage f = makeFootage();
+  ASSERT_FALSE(f.drop.isEmpty());
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    bool cancels;
+  };
+  const Case cases[] = {{"return", Qt::Key_Return, false},
+                        {"enter", Qt::Key_Enter, false},
+                        {"space", Qt::Key_Space, false},
+                        {"escape", Qt::Key_Escape, true}};
+  // Enough footage for a load that outlasts the dialog's first second.
+  const int count = 40;
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  int before = listed(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = QDir(atelier::testing::testHome()).filePath(QString("keys_") + c.name);
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(QFile::copy(f.video, folder + QString("/CAM_%1_%2.corv").arg(c.name).arg(i)));
+    // Once the dialog shows, the key goes where the keyboard's keys go.
+    bool pressed = false, cancelled = false;
+    QTimer poll;
+    whenProgressShows(window, poll, [&](ImportProgressDialog* dialog) {
+      QWidget* target = QApplication::focusWidget();
+      if (target == nullptr || target->window() != dialog) target = dialog;
+      QTest::keyClick(target, c.key);
+      pressed = true;
+      cancelled = dialog->wasCanceled();
+    });
+    QString told;
+    if (c.cancels) testing::answerNextBox(&window, "OK", &told);
+    // A drop on a busy window (the first listed file being previewed) imports nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isBusy() && window.isEnabled(); }, llog_testing::WaitLimitMs(60000)));
+    ASSERT_TRUE(testing::dropUrls(window, {QUrl::fromLocalFile(folder)}));
+    ASSERT_TRUE(pressed) << "the progress window did not show";
+    EXPECT_EQ(cancelled, c.cancels);
+    const int now = listed(window);
+    if (c.cancels) {
+      EXPECT_LT(now - before, count);
+      EXPECT_EQ(told, QString("The import was cancelled: %1 of %2 files were not imported.")
+                          .arg(count - (now - before))
+                          .arg(count));
+    } else {
+      EXPECT_EQ(now - before, count);
+    }
+    before = now;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.footageLoaderThread() == nullptr; }, llog_testing::WaitLimitMs(60000)));
+  }
 }
 
 TEST(MainWindowImportTest, ABusyDropSavesFirstImportsNothingAndIsAccepted) {

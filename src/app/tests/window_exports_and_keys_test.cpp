@@ -140,13 +140,6 @@ class UserWindowTest : public window_testing::WindowTest {
     if (IsSkipped()) return;
     ASSERT_FALSE(video().path.isEmpty());
   }
-  int64_t seek(int64_t ms) {
-    PlayerCanvas* canvas = window->playerCanvas();
-    QSignalSpy done(canvas, &PlayerCanvas::playerSeekCompleted);
-    canvas->OnSeekPlayer(ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, kWaitMs)) << ms;
-    return canvas->getCurrentTimeInMs();
-  }
   // A video export of the test video into dest, as the export dialog makes
   // it.
   static std::shared_ptr<PersistentExportParam> videoExport(const QString& dest, int width) {

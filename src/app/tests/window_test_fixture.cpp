@@ -49,6 +49,14 @@ void WindowTest::open(const QString& path) {
   canvas->PauseIfPlaying();
 }
 
+int64_t WindowTest::seek(int64_t ms) {
+  PlayerCanvas* canvas = window->playerCanvas();
+  QSignalSpy done(canvas, &PlayerCanvas::playerSeekCompleted);
+  canvas->OnSeekPlayer(ms);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.count() >= 1; }, llog_testing::WaitLimitMs(kWaitMs))) << ms;
+  return canvas->getCurrentTimeInMs();
+}
+
 bool waitUntil(const std::function<bool()>& done, int quietMs) {
   return llog_testing::WaitFollowingLoad(done, quietMs, [](int ms) { QTest::qWait(ms); });
 }

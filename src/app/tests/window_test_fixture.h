@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,8 @@ class WindowTest : public ::testing::Test {
   void showWindow();
   // The file previewed through the window, prepared and paused.
   void open(const QString& path);
+  // Seeks the player and waits for the seek; the player's time afterwards.
+  int64_t seek(int64_t ms);
 
   std::unique_ptr<CorvanaAtelier> window;
 };

@@ -31,6 +31,9 @@ const std::initializer_list<xml::Field<BulletTimeFields>> kBulletTime = {
     {"fov", &BulletTimeFields::fov, "1.0421360963658142", false},
     {"distance", &BulletTimeFields::distance, "0.8125", false}};
 
+// The numbers of key-frame states, shared by every project of the run.
+std::atomic<uint64_t> g_keyFrameRevisions{0};
+
 play_rate::MediaTimePlayRateTrack mediaTrack(const std::shared_ptr<StitchingPrefs>& prefs) {
   const std::shared_ptr<const play_rate::SrcTimePlayRateTrack> track =
       prefs ? prefs->playRateTrack() : nullptr;
@@ -42,7 +45,8 @@ play_rate::MediaTimePlayRateTrack mediaTrack(const std::shared_ptr<StitchingPref
 ProjectSettings::ProjectSettings()
     : prefs_(std::make_shared<StitchingPrefs>()),
       timeline_(std::make_shared<TimelineSettings>()),
-      farsight_(std::make_shared<FarsightSettings>()) {}
+      farsight_(std::make_shared<FarsightSettings>()),
+      key_frame_revision_(++g_keyFrameRevisions) {}
 
 ProjectSettings::ProjectSettings(const ProjectSettings& other)
     : prefs_(std::make_shared<StitchingPrefs>(*other.prefs_)),
@@ -54,7 +58,21 @@ ProjectSettings::ProjectSettings(const ProjectSettings& other)
       app_name_(other.app_name_),
       creation_time_(other.creation_time_),
       bullet_time_fov_(other.bullet_time_fov_),
-      bullet_time_distance_(other.bullet_time_distance_) {}
+      bullet_time_distance_(other.bullet_time_distance_),
+      key_frame_revision_(++g_keyFrameRevisions) {}
+
+void ProjectSettings::keyFramesChanged() { key_frame_revision_ = ++g_keyFrameRevisions; }
+
+void ProjectSettings::restoreKeyFrames(const KeyFrameTrack& stored) {
+  timeline_->recording.keyFrameTrack = stored;
+  keyFramesChanged();
+}
+
+bool ProjectSettings::takeReportedView(const std::string& id, const CameraTransform& transform, uint64_t revision) {
+  if (revision != key_frame_revision_.load()) return false;
+  timeline_->recording.updateTransform(id, transform);
+  return true;
+}
 
 std::shared_ptr<ProjectSettings> ProjectSettings::Load(const SourceGroupManager& registry, const QString& footage,
                                                        const QString& projectFile) {
@@ -126,38 +144,55 @@ std::shared_ptr<SeeklineAreaTrack> ProjectSettings::seeklineAreaTrack() const {
 
 void ProjectSettings::updateKeyFrame(const std::string& id, const CameraTransform& transform) {
   timeline_->recording.updateTransform(id, transform);
+  keyFramesChanged();
 }
 
 void ProjectSettings::replaceKeyFrame(const KeyFrame& keyFrame) {
   KeyFrame copy(keyFrame);
   copy.time = toSourceTime(copy.time);
   timeline_->recording.replaceKeyFrame(copy);
+  keyFramesChanged();
 }
 
-void ProjectSettings::setTransition(const Transition& transition) { timeline_->recording.setTransition(transition); }
+void ProjectSettings::setTransition(const Transition& transition) {
+  timeline_->recording.setTransition(transition);
+  keyFramesChanged();
+}
 
 void ProjectSettings::addKeyFrame(const KeyFrame& keyFrame) {
   KeyFrame copy(keyFrame);
   copy.time = toSourceTime(copy.time);
   timeline_->recording.addKeyFrame(copy);
+  keyFramesChanged();
 }
 
-void ProjectSettings::deleteKeyFrame(const std::string& id) { timeline_->recording.deleteKeyFrame(id); }
+void ProjectSettings::deleteKeyFrame(const std::string& id) {
+  timeline_->recording.deleteKeyFrame(id);
+  keyFramesChanged();
+}
 
 void ProjectSettings::addSeeklineArea(const SeeklineArea& area) {
   SeeklineArea copy(area);
   const auto media = std::make_shared<play_rate::MediaTimePlayRateTrack>(mediaTrack(prefs_));
   copy.setTimeMapper([media](int64_t t) { return media->toSourceTime(t); });
   timeline_->recording.AddArea(copy);
+  keyFramesChanged();
 }
 
-void ProjectSettings::deleteSeeklineArea(const std::string& id) { timeline_->recording.RemoveArea(id); }
+void ProjectSettings::deleteSeeklineArea(const std::string& id) {
+  timeline_->recording.RemoveArea(id);
+  keyFramesChanged();
+}
 
 void ProjectSettings::moveKeyFrame(const std::string& id, int64_t played) {
   timeline_->recording.moveKeyFrame(id, toSourceTime(played));
+  keyFramesChanged();
 }
 
-void ProjectSettings::clearKeyFrames() { timeline_->recording.clear(); }
+void ProjectSettings::clearKeyFrames() {
+  timeline_->recording.clear();
+  keyFramesChanged();
+}
 
 double ProjectSettings::playRateAt(int64_t played) const {
   const auto& track = prefs_ ? prefs_->playRateTrack() : nullptr;
@@ -445,6 +480,8 @@ int ProjectSettings::deserialize(QIODevice* device) {
   }
   if (!root.hasAttribute(QStringLiteral("version"))) return kUnreadable;
   project_version_ = root.attribute(QStringLiteral("version"));
+  // Whatever part of the file is read, the key frames may differ from before.
+  keyFramesChanged();
   for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
     const QString tag = child.tagName();
     if (tag == QLatin1String("meta")) {

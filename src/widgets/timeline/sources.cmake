@@ -12,6 +12,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_selection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_model.h
   ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/key_frame_edit.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/key_frame_edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/timeline_tracks_model.h
   ${CMAKE_CURRENT_LIST_DIR}/src/timeline_tracks_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/widgets/timeline/thumbnail_view_provider.h

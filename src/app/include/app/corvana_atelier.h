@@ -179,6 +179,9 @@ class CorvanaAtelier : public QMainWindow {
  private:
   // After a load the user cancelled: how many of its files were left out.
   void tellCancelledImport(const QStringList& files, const std::vector<std::shared_ptr<SourceGroup>>& loaded);
+  // Whether the next undo (or redo) step still starts from the project's
+  // state; a stale key-frame step is told and the stack emptied.
+  bool undoStepApplies(bool undoing);
 
   QPointer<QObject> footage_loader_thread_;
 

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -92,6 +93,20 @@ class ProjectSettings : public IProjectSettings {
   static constexpr int kMaxProjectDepth = 64;
   ProjectSettings* clone() const override { return new ProjectSettings(*this); }
 
+  // The key frames and tracked areas as the project holds them now, as a
+  // number: every change of them (an edit, a restore, a read) gives the
+  // project a number no project of this run had before, so a view made from
+  // one state can be told from the next (any thread may ask).
+  uint64_t keyFrameRevision() const { return key_frame_revision_.load(); }
+  // The stored (source-time) key frames, put back whole as a copy of them
+  // taken earlier held them.
+  void restoreKeyFrames(const KeyFrameTrack& stored);
+  // The view the preview reported for a key frame, written into it only when
+  // the view was made from the project's present state (revision the one it
+  // was made from); false, nothing written, otherwise. The write keeps the
+  // revision: the preview already shows it.
+  bool takeReportedView(const std::string& id, const CameraTransform& transform, uint64_t revision);
+
   const QString& projectVersion() const { return project_version_; }
   const QString& appVersion() const { return app_version_; }
   const QString& appName() const { return app_name_; }
@@ -102,6 +117,7 @@ class ProjectSettings : public IProjectSettings {
   QByteArray toBytes(bool indented) const;
   // The stitching and timeline defaults of one footage file.
   void applyFileDefaults(const QString& path);
+  void keyFramesChanged();
 
   std::shared_ptr<StitchingPrefs> prefs_;
   std::shared_ptr<TimelineSettings> timeline_;
@@ -113,6 +129,7 @@ class ProjectSettings : public IProjectSettings {
   QString creation_time_;
   double bullet_time_fov_ = 1.0421360963658142;
   double bullet_time_distance_ = 0.8125;
+  std::atomic<uint64_t> key_frame_revision_;
 
   friend struct BulletTimeFields;
 };

@@ -197,12 +197,12 @@ void ProjectPreviewer::OnKeyframesChanged() {
   if (auto d = projectDelegate()) d->OnKeyframesChanged();
 }
 
-void ProjectPreviewer::OnCameraTransformChanged(atelier::CameraTransform keyframe) {
+void ProjectPreviewer::OnCameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision) {
   AtelierApplication* app = AtelierApplication::instance();
   if (!app) return;
   const QSet<QString> selected = app->selectedKeyFrames();
   if (selected.size() == 1 && !selected.begin()->contains('-') && !IsPlaying())
-    emit cameraTransformChanged(keyframe);
+    emit cameraTransformChanged(keyframe, revision);
 }
 
 void ProjectPreviewer::OnStartSeekline(QRectF roi) {

@@ -875,7 +875,11 @@ void ProjectRenderDelegate::ApplyKeyFrameCamera() {
   // Without key frames or tracked areas nothing sets the view: it stays
   // where it is (after the last tracked area is deleted, where the area
   // had it), never turned to the default view.
-  if (!project || !project->setsView()) return;
+  if (!project) return;
+  // Read before the view: a change between the two leaves an older number
+  // beside a newer view, and its reports are only refused, never mistaken.
+  viewRevision_ = project->keyFrameRevision();
+  if (!project->setsView()) return;
   const CameraTransform camera = project->transformAt(currentSampleTime_);
   ApplyCameraTransform(camera, camera.fov.toRadians(), camera.distance);
 }
@@ -1025,9 +1029,24 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
   currentCamera_ = CameraOf(controller);
   PublishCamera(currentCamera_);
   if (cameraReportEnabled_) {
+    // Each report says which state of the project's key frames the view was
+    // set from, so that a report made before an edit and delivered after it
+    // is not taken for a turn of the edited state.
+    const auto project = currentProject();
+    uint64_t made = project ? project->keyFrameRevision() : 0;
+    if (previewModeEnabled_ && project) {
+      if (viewRevision_.load() != made) {
+        // The key frames changed since the view was set from them: the view
+        // is set from them anew, and this turn of the older view is not
+        // reported.
+        ApplyKeyFrameCamera();
+        return;
+      }
+      made = viewRevision_.load();
+    }
     {
       std::lock_guard<std::mutex> lock(cameraReportMutex_);
-      cameraReports_.push_back(currentCamera_);
+      cameraReports_.push_back({currentCamera_, made});
     }
     // One queued call a report keeps them in order with the frames the
     // render thread presents.
@@ -1052,14 +1071,14 @@ void ProjectRenderDelegate::OnCameraTransformed(orxrender::CameraController& con
 }
 
 void ProjectRenderDelegate::DeliverCameraReport() {
-  CameraTransform report;
+  CameraReport report;
   {
     std::lock_guard<std::mutex> lock(cameraReportMutex_);
     if (cameraReports_.empty()) return;
     report = cameraReports_.front();
     cameraReports_.pop_front();
   }
-  emit cameraTransformChanged(report);
+  emit cameraTransformChanged(report.camera, report.revision);
 }
 
 // ---- screenshots

@@ -305,7 +305,7 @@ TEST_F(PreviewLiveTest, CameraTransformIsReEmittedForOnePlainSelectedKeyFrameWhi
   for (const Case& c : cases) {
     AtelierApplication::instance()->setSelectedKeyFrames(c.selected);
     QSignalSpy spy(previewer.get(), &ProjectPreviewer::cameraTransformChanged);
-    previewer->OnCameraTransformChanged(CameraTransform{});
+    previewer->OnCameraTransformChanged(CameraTransform{}, 0);
     EXPECT_EQ(spy.count(), c.emitted ? 1 : 0) << c.selected.values().join(",").toStdString();
   }
 }

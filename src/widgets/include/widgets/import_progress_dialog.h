@@ -2,7 +2,8 @@
 // bar without text under the loader's "Loading file...(i/n)" label; window
 // modal, shown only when the import takes longer than a second. The footage
 // loader's queued progress signals drive it; Cancel emits canceled() as the
-// base's does.
+// base's does, on its click or Escape only (it is never the default button
+// and takes no focus, so Enter and Space do not press it).
 #pragma once
 
 #include <QProgressDialog>
@@ -31,6 +32,10 @@ class ImportProgressDialog : public QProgressDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape (the dialog's reject) is the Cancel button's: canceled() is
+  // emitted, so the load is stopped and told as cancelled, never closed in
+  // silence.
+  void reject() override;
 
  private:
   QProgressBar* progress_bar_ = nullptr;  // owned by the base

@@ -87,6 +87,7 @@ PlayerCanvas::PlayerCanvas(QWidget* parent) : QWidget(parent), source_(std::make
   container_ = new QWidget(this);
   container_->setStyleSheet(QStringLiteral("background: transparent;"));
   rendering_ = new RenderingWidget(this);
+  connect(rendering_, &RenderingWidget::viewGestureStarted, this, &PlayerCanvas::viewGestureStarted);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(container_);

@@ -2,6 +2,7 @@
 #include "widgets/rendering_widget.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace atelier {
@@ -18,6 +19,26 @@ void RenderingWidget::setTrackBox(double x, double y, double w, double h) {
 }
 
 bool RenderingWidget::event(QEvent* event) {
+  if (interactive_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        wheeling_ = false;
+        emit viewGestureStarted();
+        break;
+      case QEvent::KeyPress:
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+          wheeling_ = false;
+          emit viewGestureStarted();
+        }
+        break;
+      case QEvent::Wheel:
+        if (!wheeling_) emit viewGestureStarted();
+        wheeling_ = true;
+        break;
+      default:
+        break;
+    }
+  }
   if (!interactive_) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:

@@ -1,11 +1,10 @@
 #include "widgets/timeline/key_frame_model.h"
 
+#include <QBuffer>
 #include <QMetaObject>
-#include <QPointer>
-#include <QUndoCommand>
 #include <QUndoStack>
+#include <QXmlStreamWriter>
 #include <algorithm>
-#include <optional>
 
 #include "Source/VideoAsset.h"
 #include "app/atelier_application.h"
@@ -16,6 +15,7 @@
 #include "models/timeline/key_frame_track.h"
 #include "models/timeline_settings.h"
 #include "seekline/seekline_area.h"
+#include "widgets/timeline/key_frame_edit.h"
 #include "widgets/timeline/ruler.h"
 
 namespace atelier {
@@ -33,49 +33,6 @@ int64_t storedTime(const ProjectSettings& project, const std::string& id) {
   const auto it = track.find(id);
   return it == track.end() ? -1 : (*it)->time;
 }
-
-// The key frame of that id as the project holds it, in played time; none
-// when the project has no such key frame.
-std::optional<KeyFrame> keyFrameOf(const ProjectSettings& project, const std::string& id) {
-  const KeyFrame keyFrame = project.keyFrameTrack().keyFrame(id);
-  if (keyFrame.id.empty()) return std::nullopt;
-  return keyFrame;
-}
-
-// One key frame added or moved, as the window's undo stack holds it: undo
-// brings back the state before, redo the state after. The edit is made
-// before the command is pushed, so the push's own redo changes nothing. A
-// command whose model shows another project by then is left alone (the
-// window clears its stack when another file is shown).
-class KeyFrameEdit : public QUndoCommand {
- public:
-  KeyFrameEdit(KeyFrameModel* model, const QString& name, std::optional<KeyFrame> before,
-               std::optional<KeyFrame> after, const QString& text)
-      : QUndoCommand(text),
-        model_(model),
-        project_(model->projectSettings()),
-        name_(name),
-        before_(std::move(before)),
-        after_(std::move(after)) {}
-  void undo() override { apply(before_); }
-  void redo() override {
-    if (pushed_) return apply(after_);
-    pushed_ = true;
-  }
-
- private:
-  void apply(const std::optional<KeyFrame>& state) {
-    if (model_ == nullptr || project_.expired() || model_->projectSettings() != project_.lock()) return;
-    model_->restoreKeyFrame(name_, state);
-  }
-
-  QPointer<KeyFrameModel> model_;
-  std::weak_ptr<ProjectSettings> project_;
-  QString name_;
-  std::optional<KeyFrame> before_;
-  std::optional<KeyFrame> after_;
-  bool pushed_ = false;
-};
 
 QUndoStack* undoStack() {
   CorvanaAtelier* window = CorvanaAtelier::instance();
@@ -288,6 +245,8 @@ KeyFrame KeyFrameModel::makeKeyFrameAt(int64_t time_ms, const QString& source) {
 }
 
 void KeyFrameModel::addKeyFrameAt(int64_t time_ms, const QString& source) {
+  const KeyFrameTrack before = storedKeyFrames();
+  const QSet<QString> selectedBefore = selectedKeyframes();
   const KeyFrame keyFrame = makeKeyFrameAt(time_ms, source);
   project_->addKeyFrame(keyFrame);
   resetFromProject();
@@ -296,40 +255,65 @@ void KeyFrameModel::addKeyFrameAt(int64_t time_ms, const QString& source) {
   setSelected(name);
   emit keyframesChanged();
   commitChange();
-  recordEdit(name, std::nullopt, keyFrameOf(*project_, keyFrame.id), tr("Add Keyframe"));
+  recordEdit(project_.get(), before, selectedBefore, source.isEmpty() ? tr("Add Keyframe") : tr("Paste Keyframe"));
 }
 
 void KeyFrameModel::clearAllKeyFrames() {
+  const KeyFrameTrack before = storedKeyFrames();
+  const QSet<QString> selectedBefore = selectedKeyframes();
   project_->clearKeyFrames();
   resetFromProject();
   clearSelected();
-  forgetEdits();
+  recordEdit(project_.get(), before, selectedBefore, tr("Clear All Keyframes"));
 }
 
-void KeyFrameModel::recordEdit(const QString& name, std::optional<KeyFrame> before, std::optional<KeyFrame> after,
-                               const QString& text) {
+KeyFrameTrack KeyFrameModel::storedKeyFrames() const {
+  return project_ ? project_->timelineSettings()->recording.keyFrameTrack : KeyFrameTrack();
+}
+
+bool KeyFrameModel::sameKeyFrames(const KeyFrameTrack& a, const KeyFrameTrack& b) {
+  const auto written = [](const KeyFrameTrack& track) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    track.writeLists(writer);
+    return bytes;
+  };
+  return a.keyFrames().size() == b.keyFrames().size() && written(a) == written(b);
+}
+
+bool KeyFrameModel::holds(const KeyFrameTrack& stored) const {
+  return project_ && sameKeyFrames(project_->timelineSettings()->recording.keyFrameTrack, stored);
+}
+
+void KeyFrameModel::recordEdit(const ProjectSettings* edited, const KeyFrameTrack& before,
+                               const QSet<QString>& selectedBefore, const QString& text, const QString& mergeKey) {
+  if (!project_ || edited != project_.get()) return;
+  KeyFrameTrack after = storedKeyFrames();
+  if (sameKeyFrames(before, after)) return;
   if (QUndoStack* stack = undoStack())
-    stack->push(new KeyFrameEdit(this, name, std::move(before), std::move(after), text));
+    stack->push(new KeyFrameEdit(this, before, selectedBefore, std::move(after), selectedKeyframes(), text, mergeKey));
 }
 
-void KeyFrameModel::forgetEdits() {
-  if (QUndoStack* stack = undoStack()) stack->clear();
-}
-
-void KeyFrameModel::restoreKeyFrame(const QString& name, const std::optional<KeyFrame>& keyFrame) {
+void KeyFrameModel::restoreKeyFrames(const KeyFrameTrack& stored, const QSet<QString>& selected) {
   if (!project_) return;
-  const std::string id = idOf(name);
-  if (!keyFrame) {
-    project_->deleteKeyFrame(id);
-    forgetCopied(name);
-  } else if (storedTime(*project_, id) >= 0) {
-    project_->moveKeyFrame(id, keyFrame->time);
-  } else {
-    project_->addKeyFrame(*keyFrame);
-  }
+  project_->restoreKeyFrames(stored);
   clearSelected();
   resetFromProject();
-  if (keyFrame) setSelected(name);
+  // The copied key frame goes with the key frame it names.
+  if (AtelierApplication* app = AtelierApplication::instance())
+    if (!app->copiedKeyFrame().isEmpty() && storedTime(*project_, idOf(app->copiedKeyFrame())) < 0)
+      app->setCopiedKeyFrame(QString());
+  bool first = true;
+  for (const QString& name : selected) {
+    if (rowOf(name) < 0) continue;
+    if (first)
+      setSelected(name);
+    else
+      addSelected(name);
+    first = false;
+  }
   emit keyframesChanged();
   commitChange();
 }
@@ -383,6 +367,7 @@ void KeyFrameModel::deleteSelected() {
   EventTracker::instance().trackWithProperties(AnalyticsSession::instance().currentFileProperties(),
                                                kDeleteKeyframeEvent);
   const QSet<QString> names = selection_->names();
+  const KeyFrameTrack before = storedKeyFrames();
   for (const QString& name : names) {
     project_->deleteKeyFrame(idOf(name));
     forgetCopied(name);
@@ -391,9 +376,7 @@ void KeyFrameModel::deleteSelected() {
   resetFromProject();
   commitChange();
   emit keyframesChanged();
-  // Deletions are not undone: the adds and moves before them no longer
-  // describe the project.
-  forgetEdits();
+  recordEdit(project_.get(), before, names, names.size() == 1 ? tr("Delete Keyframe") : tr("Delete Keyframes"));
 }
 
 uint KeyFrameModel::getLeftBoundary(const QString&) const {
@@ -453,7 +436,8 @@ void KeyFrameModel::endMoveKeyFrame(const QString& keyframe_name, uint pos) {
   if (rowOf(keyframe_name + kSubstituteSuffix) >= 0) removeSubstitute(keyframe_name);
   const std::string id = idOf(keyframe_name);
   const int64_t before = storedTime(*project_, id);
-  std::optional<KeyFrame> old = keyFrameOf(*project_, id);
+  const KeyFrameTrack old = storedKeyFrames();
+  const QSet<QString> selectedBefore{keyframe_name};
   project_->moveKeyFrame(id, t);
   resetFromProject();
   // Saved whenever the stored time changed, also when the time read back in
@@ -462,7 +446,7 @@ void KeyFrameModel::endMoveKeyFrame(const QString& keyframe_name, uint pos) {
   if (moved) commitChange();
   emit keyframesChanged();
   setSelected(keyframe_name);
-  if (moved) recordEdit(keyframe_name, std::move(old), keyFrameOf(*project_, id), tr("Move Keyframe"));
+  if (moved) recordEdit(project_.get(), old, selectedBefore, tr("Move Keyframe"));
 }
 
 void KeyFrameModel::copyKeyframe(const QString&) {

@@ -1,5 +1,6 @@
 #include "docks/key_frame_pane.h"
 
+#include <QAbstractSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,6 +174,8 @@ KeyFramePane::KeyFramePane(QWidget* parent) : QWidget(parent), presets_(this) {
   presets_.addToLayout(layout);
   layout->addLayout(form);
   layout->addStretch(0);
+  for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+    connect(box, &QAbstractSpinBox::editingFinished, this, &KeyFramePane::FieldEditFinished);
 }
 
 void KeyFramePane::showKeyFrame(const KeyFrame& keyFrame) {

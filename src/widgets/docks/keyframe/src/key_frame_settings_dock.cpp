@@ -11,6 +11,7 @@
 #include "models/analytics/event_tracker.h"
 #include "models/project_settings.h"
 #include "models/timeline/key_frame_track.h"
+#include "models/timeline_settings.h"
 #include "widgets/item_delegates.h"
 #include "widgets/timeline/key_frame_model.h"
 
@@ -27,6 +28,27 @@ double degreesOf(const Angle& angle) {
 }
 
 }  // namespace
+
+struct KeyFrameSettingsDock::Before {
+  const ProjectSettings* project;
+  KeyFrameTrack keyFrames;
+  QSet<QString> selected;
+};
+
+KeyFrameSettingsDock::Before KeyFrameSettingsDock::before() const {
+  if (!settings_) return {nullptr, KeyFrameTrack(), {}};
+  return {settings_.get(), settings_->timelineSettings()->recording.keyFrameTrack, model_->selectedKeyframes()};
+}
+
+void KeyFrameSettingsDock::record(const Before& before, const QString& text, const QString& mergeKey) {
+  model_->recordEdit(before.project, before.keyFrames, before.selected, text, mergeKey);
+}
+
+QString KeyFrameSettingsDock::fieldKey(const char* field, const KeyFrame& keyFrame) const {
+  return QStringLiteral("field:%1:%2:%3")
+      .arg(QLatin1String(field), QString::fromLocal8Bit(keyFrame.id.c_str()))
+      .arg(field_session_);
+}
 
 KeyFrameSettingsDock::KeyFrameSettingsDock(KeyFrameModel* model,
                                            std::shared_ptr<ProjectSettings> settings,
@@ -52,6 +74,7 @@ KeyFrameSettingsDock::KeyFrameSettingsDock(KeyFrameModel* model,
   connect(pane_, &KeyFramePane::DistanceChanged, this, &KeyFrameSettingsDock::OnDistanceChanged);
   connect(pane_, &KeyFramePane::ProjectionChanged, this,
           &KeyFrameSettingsDock::OnProjectionChanged);
+  connect(pane_, &KeyFramePane::FieldEditFinished, this, [this] { ++field_session_; });
 
   delete transitions_;
   transitions_ = new QListWidget(this);
@@ -152,10 +175,12 @@ void KeyFrameSettingsDock::showTime(int64_t t) {
 // The change is announced first (the main window writes it into the
 // project), then saved: saving first would write the project without it.
 void KeyFrameSettingsDock::applyTime(KeyFrame keyFrame, int64_t t) {
+  const Before was = before();
   showTime(t);
   keyFrame.time = t;
   emit keyframeParamsChanged(keyFrame);
   emit keyframeMoved(QString::fromLocal8Bit(keyFrame.id.c_str()), static_cast<uint>(t));
+  record(was, tr("Move Keyframe"), fieldKey("time", keyFrame));
   commitChange();
 }
 
@@ -219,7 +244,10 @@ void KeyFrameSettingsDock::changeView(ViewField field, double value) {
   }
   // The view no longer matches a preset; a roll leaves the preset's view.
   if (field != ViewField::kRoll) pane_->clearProjectionSelection();
+  static constexpr const char* kFieldNames[] = {"pan", "tilt", "roll", "fov", "distance"};
+  const Before was = before();
   emit keyframeParamsChanged(keyFrame);
+  record(was, tr("Change Keyframe View"), fieldKey(kFieldNames[static_cast<int>(field)], keyFrame));
   commitChange();
 }
 
@@ -236,16 +264,27 @@ void KeyFrameSettingsDock::OnProjectionChanged(QListWidgetItem* item) {
   KeyFrame keyFrame = currentKeyFrame();
   if (keyFrame.id.empty()) return;
   keyFrame.applyPanoViewMode(mode);
+  const Before was = before();
   settings_->replaceKeyFrame(keyFrame);
+  record(was, tr("Change Keyframe View"));
   commitChange();
   emit panoModeChanged(mode);
 }
 
-void KeyFrameSettingsDock::OnCameraTransformChanged(atelier::CameraTransform keyframe) {
+// A report of a view made from an older state of the key frames (before an
+// edit, an undo or a read, delivered after it) is not written: it would put
+// the older view back into the key frame.
+void KeyFrameSettingsDock::OnCameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision) {
   const QSet<QString> names = model_->selectedKeyframes();
   if (names.size() != 1 || *names.begin() == QStringLiteral("-") || !settings_) return;
-  settings_->updateKeyFrame(idOf(*names.begin()), keyframe);
+  const std::string id = idOf(*names.begin());
+  const KeyFrameTrack& stored = settings_->timelineSettings()->recording.keyFrameTrack;
+  if (stored.find(id) == stored.end()) return;
+  const Before was = before();
+  if (!settings_->takeReportedView(id, keyframe, revision)) return;
   pane_->showTransform(KeyFrame(std::string(), 0, keyframe));
+  record(was, tr("Change Keyframe View"),
+         QStringLiteral("view:%1:%2").arg(*names.begin()).arg(model_->viewGesture()));
   commitChange();
 }
 
@@ -256,10 +295,12 @@ void KeyFrameSettingsDock::onTransitionRow(int row) {
   data->addProperty("preset_transition_func", row);
   EventTracker::instance().trackWithPropertiesAndData(
       AnalyticsSession::instance().currentFileProperties(), data, kSetTransitionParamEvent);
+  const Before was = before();
   for (const QString& name : names) {
     emit transitionParamsChanged(Transition(idOf(name), row));
     commitChange();
   }
+  record(was, tr("Change Transition"));
 }
 
 }  // namespace atelier

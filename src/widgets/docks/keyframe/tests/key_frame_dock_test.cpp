@@ -422,7 +422,18 @@ TEST_F(KeyFrameDockTest, TransitionCurves) {
 TEST_F(KeyFrameDockTest, ThePlayersViewGoesIntoTheOneSelectedKeyFrame) {
   select("a");
   DockSignals spies(dock.get());
-  dock->OnCameraTransformChanged(degreesView(1.25, 110, 33, -12, 0));
+  // A view made from an older state of the key frames is not written.
+  const uint64_t older = project->keyFrameRevision();
+  project->replaceKeyFrame(stored("a"));
+  ASSERT_NE(project->keyFrameRevision(), older);
+  dock->OnCameraTransformChanged(degreesView(1.25, 110, 33, -12, 0), older);
+  EXPECT_EQ(stored("a").transform.distance, 0.6);
+  EXPECT_EQ(dock->commits, 0);
+  // One made from the present state is, and the state stays the one the
+  // next report is made from.
+  const uint64_t present = project->keyFrameRevision();
+  dock->OnCameraTransformChanged(degreesView(1.25, 110, 33, -12, 0), present);
+  EXPECT_EQ(project->keyFrameRevision(), present);
   EXPECT_EQ(stored("a").transform.distance, 1.25);
   EXPECT_EQ(pane().eulerForm().pan()->text(), "33.0");
   EXPECT_EQ(pane().eulerForm().tilt()->text(), "-12.0");
@@ -432,7 +443,7 @@ TEST_F(KeyFrameDockTest, ThePlayersViewGoesIntoTheOneSelectedKeyFrame) {
   testing::expectXml(path, {{"string(//keyframe[@id='a']/@distance)", "1.25"}});
 
   model.addSelected("c");
-  dock->OnCameraTransformChanged(degreesView(0.2, 60, 0, 0, 0));
+  dock->OnCameraTransformChanged(degreesView(0.2, 60, 0, 0, 0), project->keyFrameRevision());
   EXPECT_EQ(stored("a").transform.distance, 1.25);
   EXPECT_EQ(stored("c").transform.distance, 0.5);
   EXPECT_EQ(dock->commits, 1);
@@ -448,10 +459,10 @@ TEST_F(KeyFrameDockTest, EditsOfAStaleSelectionChangeNothing) {
   dock->OnPanChanged(12);
   dock->OnDistanceChanged(1.0);
   dock->OnProjectionChanged(presets().item(1));
-  dock->OnCameraTransformChanged(degreesView(1.1, 110, 33, -12, 0));
+  dock->OnCameraTransformChanged(degreesView(1.1, 110, 33, -12, 0), project->keyFrameRevision());
   EXPECT_EQ(spies.total(), 0);
   EXPECT_EQ(seek.count(), 0);
-  EXPECT_EQ(dock->commits, 1);  // only the player's view, which matches no key frame
+  EXPECT_EQ(dock->commits, 0);
   EXPECT_EQ(project->keyFrameTrack().keyFrames().size(), 3u);
   model.clearSelected();
   dock->OnMinuteChanged(1);

@@ -92,7 +92,9 @@ class PlayerCanvas : public QWidget {
   void playerPrepareFinished(int64_t durationMs, bool isPlaying);
   void playerPrepareErrorOccured(int error_code);
   void playerPreviewerRecreated();
-  void cameraTransformChanged(atelier::CameraTransform keyframe);
+  void cameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
+  // A new hand on the preview's view (RenderingWidget::viewGestureStarted).
+  void viewGestureStarted();
   void previewPrepared();
   void previewRestored();
   void timeCodeChanged();

@@ -2,7 +2,8 @@
 // the player canvas, with the Seekline box drawn over the picture. While it
 // is not interactive it leaves mouse presses and moves to its parent (the
 // canvas draws the box with them) and swallows keys and the wheel, so the
-// view cannot be turned.
+// view cannot be turned. While interactive, each new hand on the view (a
+// button press, a key press, the first of a run of wheel turns) is told.
 #pragma once
 
 #include "Core/private/qt/OryolWidget.h"
@@ -26,6 +27,9 @@ class RenderingWidget : public Oryol::OryolWidget {
 
   bool event(QEvent* event) override;
 
+ signals:
+  void viewGestureStarted();
+
  protected:
   // Over the engine's frame, the box: a rounded rectangle (radii 5) in the
   // accent yellow, its inside half transparent.
@@ -33,6 +37,7 @@ class RenderingWidget : public Oryol::OryolWidget {
 
  private:
   bool interactive_ = true;
+  bool wheeling_ = false;  // the last hand on the view was the wheel
   double x_ = 0.0, y_ = 0.0, w_ = 0.0, h_ = 0.0;
 };
 

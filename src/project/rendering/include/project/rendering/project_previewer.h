@@ -57,7 +57,9 @@ class ProjectPreviewer : public PreviewerBase {
 
  signals:
   void previewerRecreated();
-  void cameraTransformChanged(atelier::CameraTransform keyframe);
+  // The delegate's report (its revision passed on), while one key frame is
+  // selected and the player is paused.
+  void cameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
   void previewPrepared();
   void startSeekline(QRectF roi);
   void stopSeekline();
@@ -69,7 +71,7 @@ class ProjectPreviewer : public PreviewerBase {
  public slots:
   void OnPreviewerModeChanged();
   void OnKeyframesChanged();
-  void OnCameraTransformChanged(atelier::CameraTransform keyframe);
+  void OnCameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
   void OnStartSeekline(QRectF roi);
   void OnStopSeekline();
 

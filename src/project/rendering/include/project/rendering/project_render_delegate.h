@@ -247,7 +247,10 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   int listenerRegistrations() const { return listenerRegistrations_; }
 
  signals:
-  void cameraTransformChanged(atelier::CameraTransform keyframe);
+  // A turn of the view while reports are on: the camera, and the key-frame
+  // revision of the project (ProjectSettings::keyFrameRevision) the view was
+  // set from before the turn.
+  void cameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
   void seeklineFinshed(int code);
   void seeklineGaveUp(qint64 timeMs);
   void InitSeeklineFinisned(int code);
@@ -328,8 +331,15 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // The render thread's camera reports, handed to the GUI thread under a lock
   // of ours: a queued signal's argument would be copied and read on two
   // threads with only Qt's own event-queue lock between them.
+  struct CameraReport {
+    CameraTransform camera;
+    uint64_t revision = 0;
+  };
   std::mutex cameraReportMutex_;
-  std::deque<CameraTransform> cameraReports_;
+  std::deque<CameraReport> cameraReports_;
+  // The key-frame revision of the project the render thread last set the
+  // view from (ApplyKeyFrameCamera).
+  std::atomic<uint64_t> viewRevision_{0};
   std::atomic<bool> playing_{false};
   // The latest frame group's time, for the GUI thread's play and pause.
   std::atomic<int64_t> groupTime_{0};

@@ -108,6 +108,9 @@ class KeyFramePane : public QWidget {
   void MinuteChanged(double value);
   void SecondChanged(double value);
   void ProjectionChanged(QListWidgetItem* item);
+  // One of the value boxes finished an edit (Enter, or the focus left it):
+  // the values it gave since are one change.
+  void FieldEditFinished();
 
  private:
   ProjectionModeDock presets_;

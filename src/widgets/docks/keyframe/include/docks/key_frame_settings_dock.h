@@ -2,8 +2,12 @@
 // frame or the transition selected there: a "Key Frame" tab (the key-frame
 // pane) and a "Transitions" tab (the six transition curves); only the tab
 // that fits the selection is enabled. Edits are announced (the main window
-// writes them into the project) and saved at once; a turn of the player's
-// view while one key frame is selected is written into that key frame.
+// writes them into the project), saved at once and recorded as undo steps
+// through the key-frame model (the values one field gives until its edit
+// finishes are one step); a turn of the player's view while one key frame is
+// selected is written into that key frame when the view was made from the
+// project's present key frames (the turns of one hand on the view are one
+// step).
 //
 // Ids: a transition's id is the ids of its two key frames joined by "-".
 #pragma once
@@ -65,7 +69,8 @@ class KeyFrameSettingsDock : public QTabWidget {
   std::pair<double, double> secondRange() const;
 
  public slots:
-  void OnCameraTransformChanged(atelier::CameraTransform keyframe);
+  // revision: the project's key-frame revision the view was made from.
+  void OnCameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
   void OnMinuteChanged(int new_value);
   void OnSecondChanged(double time);
   void OnPanChanged(double value);
@@ -96,11 +101,19 @@ class KeyFrameSettingsDock : public QTabWidget {
   void showTime(int64_t t);
   void applyTime(KeyFrame keyFrame, int64_t t);
   void changeView(ViewField field, double value);
+  // The stored key frames and the selection, before an edit of the dock.
+  struct Before;
+  Before before() const;
+  // The edit since `before` as one undo step.
+  void record(const Before& before, const QString& text, const QString& mergeKey = QString());
+  // The merge key of the values of one field until its edit finishes.
+  QString fieldKey(const char* field, const KeyFrame& keyFrame) const;
 
   KeyFramePane* pane_;
   QListWidget* transitions_ = nullptr;
   std::shared_ptr<ProjectSettings> settings_;
   KeyFrameModel* model_;
+  quint64 field_session_ = 0;
 };
 
 }  // namespace atelier

@@ -7,8 +7,9 @@
 // The model keeps the selection, offers the delegates their click, drag and
 // delete operations and the main window its add, paste and clear actions.
 // Every edit goes into the project document in played time and is committed
-// (saved) at once. Adding and moving a key frame go on the main window's
-// undo stack; a deletion or clearing empties that stack.
+// (saved) at once, and is one step of the main window's undo stack
+// (KeyFrameEdit): adding, pasting, moving, deleting and clearing here, the
+// dock's turns and time changes through recordEdit.
 #pragma once
 
 #include <QColor>
@@ -21,6 +22,7 @@
 
 #include "models/timeline/key_frame.h"
 #include "models/timeline/key_frame_node.h"
+#include "models/timeline/key_frame_track.h"
 #include "widgets/timeline/flat_item_model.h"
 #include "widgets/timeline/key_frame_selection.h"
 
@@ -68,9 +70,26 @@ class KeyFrameModel : public FlatItemModel {
   // The rows as the strip shows them (derived from the points each time).
   Rows rows() const;
   const KeyFrameSelection& selection() const { return *selection_; }
-  // Undo and redo: the key frame of that name as it is to be (none: it
-  // goes), shown selected, and the project committed.
-  void restoreKeyFrame(const QString& name, const std::optional<KeyFrame>& keyFrame);
+  // The project's stored key frames (source time), a copy.
+  KeyFrameTrack storedKeyFrames() const;
+  // One edit of `edited` (the model's project; another project's edit is
+  // not recorded) as a step of the window's undo stack: the stored key
+  // frames and the selection as they were before it (taken by the caller
+  // before the edit), the project's as they are now after it. The step's
+  // text is `text` ("Undo Add Keyframe"); edits with one non-empty merge key
+  // in a row are one step. An edit that changed nothing is no step.
+  void recordEdit(const ProjectSettings* edited, const KeyFrameTrack& before, const QSet<QString>& selectedBefore,
+                  const QString& text, const QString& mergeKey = QString());
+  // Undo and redo: the stored key frames put back whole, those of `selected`
+  // that exist shown selected, the preview told and the project committed.
+  void restoreKeyFrames(const KeyFrameTrack& stored, const QSet<QString>& selected);
+  // Whether the project's key frames are those of `stored`.
+  bool holds(const KeyFrameTrack& stored) const;
+  // Two stored tracks alike as the project file writes them.
+  static bool sameKeyFrames(const KeyFrameTrack& a, const KeyFrameTrack& b);
+  // The serial of the hand on the preview's view (a press, a key, a run of
+  // wheel turns): the turns of one are one undo step.
+  quint64 viewGesture() const { return view_gesture_; }
 
   Q_INVOKABLE void setSelected(const QString& name);
   Q_INVOKABLE void addSelected(const QString& name);
@@ -87,6 +106,8 @@ class KeyFrameModel : public FlatItemModel {
  public slots:
   Q_INVOKABLE void copyKeyframe(const QString& name);
   void onKeyFrameMoved(const QString& keyframe_name, uint new_time_ms);
+  // A new hand on the preview's view begins.
+  void beginViewGesture() { ++view_gesture_; }
 
  signals:
   void keyframeSelected(QSet<QString> name, int64_t time_ms);
@@ -119,9 +140,6 @@ class KeyFrameModel : public FlatItemModel {
   KeyFrame makeKeyFrameAt(int64_t time_ms, const QString& source);
   void signalColors();
   void forgetCopied(const QString& name);
-  void recordEdit(const QString& name, std::optional<KeyFrame> before, std::optional<KeyFrame> after,
-                  const QString& text);
-  void forgetEdits();
 
   std::shared_ptr<KeyFrameSelection> selection_;
   Points points_;
@@ -130,6 +148,7 @@ class KeyFrameModel : public FlatItemModel {
   Rows shown_;
   Ruler* ruler_;
   std::shared_ptr<ProjectSettings> project_;
+  quint64 view_gesture_ = 0;
 };
 
 }  // namespace atelier
