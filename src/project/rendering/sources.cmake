@@ -58,9 +58,16 @@ list(APPEND AREA_SOURCES
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/preview_screenshot.h
   ${CMAKE_CURRENT_LIST_DIR}/src/preview_screenshot.cpp)
+# The project previewer and its render delegate: the render thread's loop,
+# the command queue and the camera; the root model's build; the screenshots;
+# Seekline's start, frames and stop (the private header holds what they share).
 list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_render_delegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_render_delegate_parts.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_render_delegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_render_model_build.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_render_screenshots.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/project_render_seekline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/project/rendering/project_previewer.h
   ${CMAKE_CURRENT_LIST_DIR}/src/project_previewer.cpp)
 # The Seekline subject tracker: the preview's view rendered offscreen at the
