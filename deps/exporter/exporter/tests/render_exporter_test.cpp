@@ -240,17 +240,43 @@ TEST_F(RenderExporterTest, CancelAndErrorLeaveTheDestinationAsItWas) {
 
 // A writer that cannot start (its folder is missing) is the one failure
 // reported with code 1.
+// A writer that cannot start: an encoder that does not open gives code 1 (the
+// caller tries the software encoder), a destination that cannot be made
+// gives 0 with the destination and the file system's cause (no encoder makes
+// such a file).
 TEST_F(RenderExporterTest, WriterThatCannotStartGivesCodeOne) {
-  auto info = Info();
-  info->destFile = dir_->File("missing-folder/out.mp4");
-  LogCapture log;
-  ExportOutcome o;
-  RunExport({FileClip(Src("av30.mp4"), 0, 1000)}, info, {}, o);
-  EXPECT_EQ(o.finals, 1);
-  EXPECT_EQ(o.state, Exporter::kStateError);
-  EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.error, nullptr);
-  EXPECT_NE(log.text().find("start writing failed ~~~~"), std::string::npos);
+  struct Case {
+    const char* what;
+    std::string dest;
+    bool encoderFails;
+    int code;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"an encoder that does not open", dir_->File("encoder.mp4"), true, 1, ""},
+      {"a folder that is not there", dir_->File("missing-folder/out.mp4"), false, 0,
+       "cannot write " + dir_->File("missing-folder/out.mp4") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto info = Info();
+    info->destFile = c.dest;
+    LogCapture log;
+    ExportOutcome o;
+    ExportOptions options;
+    if (c.encoderFails)
+      options.setup = [](RenderExporter& job) {
+        job.SetEncoderSettingsCallback(
+            [](InputSettings& settings) { SetSetting<InputSettingKey::kCodecID>(settings, AV_CODEC_ID_NONE); });
+      };
+    RunExport({FileClip(Src("av30.mp4"), 0, 1000)}, info, options, o);
+    EXPECT_EQ(o.finals, 1);
+    EXPECT_EQ(o.state, Exporter::kStateError);
+    EXPECT_EQ(o.code, c.code);
+    ASSERT_NE(o.error, nullptr);
+    if (!c.cause.empty()) EXPECT_EQ(o.error->desc, c.cause);
+    EXPECT_NE(log.text().find("start writing failed ~~~~"), std::string::npos);
+  }
 }
 
 // A write that fails while units still wait in the job queue (the file
