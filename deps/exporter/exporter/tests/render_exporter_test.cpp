@@ -274,7 +274,9 @@ TEST_F(RenderExporterTest, WriterThatCannotStartGivesCodeOne) {
     EXPECT_EQ(o.state, Exporter::kStateError);
     EXPECT_EQ(o.code, c.code);
     ASSERT_NE(o.error, nullptr);
-    if (!c.cause.empty()) EXPECT_EQ(o.error->desc, c.cause);
+    if (!c.cause.empty()) {
+      EXPECT_EQ(o.error->desc, c.cause);
+    }
     EXPECT_NE(log.text().find("start writing failed ~~~~"), std::string::npos);
   }
 }
