@@ -40,8 +40,7 @@ std::shared_ptr<Error> ImageComponent::NextUnit(const std::shared_ptr<MediaUnit>
   }
   const int64_t a = u->timeMs;
   if (!u->samples.empty()) {
-    // A picture has no time in a file of its own: its export time serves.
-    StampMetaPts(*u, static_cast<double>(a + contentStartMs), static_cast<double>(a + contentStartMs));
+    StampMetaPts(*u, static_cast<double>(a + contentStartMs));
     if (!render->UpdateSample(u)) {
       LLOG(INFO) << "update unit failed ~~~~";
       return MakeExporterError(ExporterErrorSite::UpdateImageUnit);

@@ -153,9 +153,7 @@ bool RenderComponent::FilterPosition(const MediaPosition& position) {
 
 std::shared_ptr<Error> RenderComponent::UpdateUnit(const std::shared_ptr<MediaUnit>& u, int64_t t) {
   if (u->samples.empty()) return nullptr;
-  // The export's time for the cut-scene cache and the writer, the file's
-  // (exactly as the frame holds it) for the stabiliser.
-  StampMetaPts(*u, static_cast<double>(t + contentStartMs), ExactTimeMs(*u, sourceTimeBase));
+  StampMetaPts(*u, static_cast<double>(t + contentStartMs));
   if (!render->UpdateSample(u)) {
     LLOG(INFO) << "update unit failed ~~~~";
     return MakeExporterError(ExporterErrorSite::UpdateUnit);

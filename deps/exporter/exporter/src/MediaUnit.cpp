@@ -13,7 +13,6 @@ void StampReaderUnit(MediaUnit& unit, int32_t clipIndex, double rotationDegrees)
     meta->urlIndex = clipIndex;
     meta->urlCount = count;
     meta->srcTime = time;
-    meta->srcTimeMs = time;
     meta->sampleTime = time;
     meta->rotation = rotationDegrees;
     sample->SetMeta(meta);

@@ -1,7 +1,6 @@
 #include "exporter/road/ExportRoad.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include <glm/gtc/quaternion.hpp>
@@ -164,7 +163,7 @@ bool FrameClock::next(double& ms) const {
   // the next step is the one q back.
   for (int q = 1; 3 * q <= steps && q <= kMaxPeriod; ++q) {
     bool repeats = true;
-    for (int b = 0; b + q < steps && repeats; ++b) repeats = std::fabs(step(b) - step(b + q)) <= kSameStep;
+    for (int b = 0; b + q < steps && repeats; ++b) repeats = step(b) == step(b + q);
     if (!repeats) continue;
     const double s = step(q - 1);
     if (!(s > 0.0)) return false;
