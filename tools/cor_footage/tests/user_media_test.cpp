@@ -739,107 +739,129 @@ TEST_F(UserMedia, ChromaLayoutsBeyond420AreShownAndExported) {
 // load, cor_transcode with the frames ffprobe reads (the repeats of one
 // picture held as one), the exports with the
 // frames ffmpeg writes of the whole clip at the same rate, each road ending
-// with the clip's last picture, and the importer opens them.
-TEST_F(UserMedia, EditListsOfManyEntriesAndSplitClipsExportEveryFrame) {
+// with the clip's last picture, and the importer opens them. One test a
+// case, so that CTest runs them side by side.
+struct EditListCase {
+  const char* name;
+  const char* how;
+  const char* source;
+  int shown;  // the frames ffprobe reads
+};
+const EditListCase kEditListCases[] = {
+    {"Empty3001", "many:3001", "whole.corv", 60},
+    {"Empty301", "many:301", "whole.corv", 60},
+    {"Split", "split:1000", "whole.corv", 60},
+    {"SplitBFrames", "split:1000", "bframes.corv", 60},
+    {"FirstPicture3001", "many:3001:media", "bframes.corv", 3060},
+    {"FirstPicture301", "many:301:media", "bframes.corv", 360},
+    // Edits of no duration before the clip's edit show nothing.
+    {"NoDuration5", "zero:5", "bframes.corv", 60},
+    {"NoDuration3000", "zero:3000", "bframes.corv", 60},
+};
+
+void PrintTo(const EditListCase& c, std::ostream* os) { *os << c.how << " of " << c.source; }
+
+class UserMediaEditLists : public UserMedia, public testing::WithParamInterface<EditListCase> {};
+
+TEST_P(UserMediaEditLists, ExportEveryFrame) {
+  const EditListCase& c = GetParam();
   corv_sample::SampleOptions o;
   std::string error;
   CameraClip(o);
   // The same two seconds from pictures, which the sample writer encodes
   // with B-frames (its edit then starts at media time 1024).
-  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=30", "-frames:v", "60", "-start_number", "0",
-          Path("picture_%03d.png")});
   corv_sample::SampleOptions b = o;
-  b.image_sequence = Path("picture_%03d.png");
-  b.frames = 60;
-  b.width = 128;
-  b.height = 64;
-  const std::string withBFrames = Path("bframes.corv");
-  ASSERT_EQ(corv_sample::MakeVideo(withBFrames, b, error), 0) << error;
-  struct Case {
-    const char* how;
-    const char* source;
-    int shown;  // the frames ffprobe reads
-  } cases[] = {{"many:3001", "whole.corv", 60},           {"many:301", "whole.corv", 60},
-               {"split:1000", "whole.corv", 60},          {"split:1000", "bframes.corv", 60},
-               {"many:3001:media", "bframes.corv", 3060}, {"many:301:media", "bframes.corv", 360},
-               // Edits of no duration before the clip's edit show nothing.
-               {"zero:5", "bframes.corv", 60},            {"zero:3000", "bframes.corv", 60}};
+  const bool bFrames = c.source == std::string("bframes.corv");
+  if (bFrames) {
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=30", "-frames:v", "60", "-start_number", "0",
+            Path("picture_%03d.png")});
+    b.image_sequence = Path("picture_%03d.png");
+    b.frames = 60;
+    b.width = 128;
+    b.height = 64;
+    ASSERT_EQ(corv_sample::MakeVideo(Path("bframes.corv"), b, error), 0) << error;
+  }
   // The clip's own pictures follow the edits of 1 ms, and each road ends
   // with its last one: the pictures of the clip without an edit list as the
   // road draws them (a camera export stitches the two lenses), as ffmpeg
   // decodes them.
   std::map<std::string, std::vector<cv::Mat>> drawn;
-  for (const Road& road : CameraRoads(withBFrames, "unedited")) {
-    const knife::ProcessResult r = knife::RunProcess(road.argv);
-    ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0) << road.name << ": " << r.output;
-    drawn[road.name] = Frames(road.out, std::string("unedited_") + road.name);
-    ASSERT_EQ(drawn[road.name].size(), 60u) << road.name;
-  }
-  for (const Case& c : cases) {
-    const std::string how = c.how;
-    SCOPED_TRACE(how + " of " + c.source);
-    const std::string whole = Path(c.source);
-    const std::string name = std::to_string(&c - cases);
-    const std::string clip = Path(name + ".corv");
-    EditList(whole, clip, how);
-    ASSERT_EQ(corv_sample::AppendTrailer(clip, c.source == std::string("whole.corv") ? o : b, true, error), 0)
-        << error;
-    const int frames = ProbeFrames(clip);
-    ASSERT_EQ(frames, c.shown);
-    // The exports write the clip at its rate, each slot the frame shown
-    // then, to the end of what its edits show (which may lie past the
-    // media's stored duration, the stream's duration ffprobe gives):
-    // ffmpeg's constant-rate frames of the whole clip, give or take the one
-    // at its end.
-    const ToolRun rate = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=avg_frame_rate", "-of", "csv=p=0", clip});
-    std::string fps = rate.out;
-    while (!fps.empty() && (fps.back() == '\n' || fps.back() == ',')) fps.pop_back();
-    int cfrFrames = 0;
-    std::istringstream lines(
-        Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-r", fps, "-f", "framemd5", "-"}).out);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty() && line[0] != '#') ++cfrFrames;
-    for (const Road& road : CameraRoads(clip, name)) {
-      SCOPED_TRACE(road.name);
-      // A two-second clip of 128 x 64 exports in a few seconds; a minute of
-      // a quiet machine, stretched by the load, holds only a hang.
-      const int limitMs = static_cast<int>(60000 * llog_testing::WaitScale() * llog_testing::kBuildSlowdown);
-      const knife::ProcessResult r = knife::RunProcess(road.argv, limitMs);
-      ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
-      ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
-          << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
-      if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
-        // The transcode writes each frame at its own time; the edits of
-        // 1 ms after the first show its picture again, which is held over
-        // them as one frame. The exports hold the first picture over the
-        // empty edits of 1 ms before it while the sound plays (ffmpeg's
-        // reader rounds each of them to 15 ticks of 1/15360 s: the start
-        // ffprobe gives is 2.4 % early).
-        const bool media = how.find(":media") != std::string::npos;
-        const int held = media ? std::stoi(how.substr(5)) - 2 : 0;
-        const int empty = !media && how.rfind("many:", 0) == 0 ? std::stoi(how.substr(5)) - 1 : 0;
-        const int delay = road.argv[0] == std::string(COR_TRANSCODE) ? 0 : (empty * 30 + 500) / 1000;
-        EXPECT_EQ(ProbeFrames(road.out), frames - held + delay);
-      } else {
-        EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
-      }
-      if (c.shown != 60) {
-        const std::vector<cv::Mat> exported = Frames(road.out, "export" + name + "_" + road.name);
-        ASSERT_FALSE(exported.empty());
-        EXPECT_EQ(Nearest(exported.back(), drawn[road.name]), 59) << "the clip's picture the export ends with";
-      }
+  if (c.shown != 60) {
+    for (const Road& road : CameraRoads(Path("bframes.corv"), "unedited")) {
+      const knife::ProcessResult r = knife::RunProcess(road.argv);
+      ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0) << road.name << ": " << r.output;
+      drawn[road.name] = Frames(road.out, std::string("unedited_") + road.name);
+      ASSERT_EQ(drawn[road.name].size(), 60u) << road.name;
     }
-    const ToolRun imported =
-        Run({"/usr/bin/env", std::string("CORVANA_INSTALL_LOCATION=") + IMPORTER_LIBRARIES, IMPORTER_HOST,
-             IMPORTER_PLUGIN, clip});
-    EXPECT_EQ(imported.status, 0) << imported.err;
   }
-  // A trim of a plain clip split in two edits that starts in either edit,
-  // and the preview started there: the export starts at the picture shown
-  // at that time and goes on with the frames that follow it. The split
-  // clip's frames are the clip's, at the clip's times (ffmpeg's own times
-  // of the split clip are a frame late after the split).
+  const std::string how = c.how;
+  SCOPED_TRACE(how + " of " + c.source);
+  const std::string whole = Path(c.source);
+  const std::string name = c.name;
+  const std::string clip = Path(name + ".corv");
+  EditList(whole, clip, how);
+  ASSERT_EQ(corv_sample::AppendTrailer(clip, bFrames ? b : o, true, error), 0) << error;
+  const int frames = ProbeFrames(clip);
+  ASSERT_EQ(frames, c.shown);
+  // The exports write the clip at its rate, each slot the frame shown
+  // then, to the end of what its edits show (which may lie past the
+  // media's stored duration, the stream's duration ffprobe gives):
+  // ffmpeg's constant-rate frames of the whole clip, give or take the one
+  // at its end.
+  const ToolRun rate = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=avg_frame_rate", "-of", "csv=p=0", clip});
+  std::string fps = rate.out;
+  while (!fps.empty() && (fps.back() == '\n' || fps.back() == ',')) fps.pop_back();
+  int cfrFrames = 0;
+  std::istringstream lines(
+      Run({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-map", "0:v:0", "-r", fps, "-f", "framemd5", "-"}).out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') ++cfrFrames;
+  for (const Road& road : CameraRoads(clip, name)) {
+    SCOPED_TRACE(road.name);
+    // A two-second clip of 128 x 64 exports in a few seconds; a minute of
+    // a quiet machine, stretched by the load, holds only a hang.
+    const int limitMs = static_cast<int>(60000 * llog_testing::WaitScale() * llog_testing::kBuildSlowdown);
+    const knife::ProcessResult r = knife::RunProcess(road.argv, limitMs);
+    ASSERT_FALSE(r.timedOut) << "still running after " << limitMs << " ms";
+    ASSERT_TRUE(r.started && r.signal == 0 && r.exitCode == 0)
+        << "status " << r.exitCode << ", signal " << r.signal << ": " << r.output;
+    if (road.argv[0] == std::string(COR_TRANSCODE) || c.shown == 60) {
+      // The transcode writes each frame at its own time; the edits of
+      // 1 ms after the first show its picture again, which is held over
+      // them as one frame. The exports hold the first picture over the
+      // empty edits of 1 ms before it while the sound plays (ffmpeg's
+      // reader rounds each of them to 15 ticks of 1/15360 s: the start
+      // ffprobe gives is 2.4 % early).
+      const bool media = how.find(":media") != std::string::npos;
+      const int held = media ? std::stoi(how.substr(5)) - 2 : 0;
+      const int empty = !media && how.rfind("many:", 0) == 0 ? std::stoi(how.substr(5)) - 1 : 0;
+      const int delay = road.argv[0] == std::string(COR_TRANSCODE) ? 0 : (empty * 30 + 500) / 1000;
+      EXPECT_EQ(ProbeFrames(road.out), frames - held + delay);
+    } else {
+      EXPECT_NEAR(ProbeFrames(road.out), cfrFrames, 1) << "ffmpeg writes " << cfrFrames << " frames at " << fps;
+    }
+    if (c.shown != 60) {
+      const std::vector<cv::Mat> exported = Frames(road.out, "export" + name + "_" + road.name);
+      ASSERT_FALSE(exported.empty());
+      EXPECT_EQ(Nearest(exported.back(), drawn[road.name]), 59) << "the clip's picture the export ends with";
+    }
+  }
+  const ToolRun imported =
+      Run({"/usr/bin/env", std::string("CORVANA_INSTALL_LOCATION=") + IMPORTER_LIBRARIES, IMPORTER_HOST,
+           IMPORTER_PLUGIN, clip});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserMediaEditLists, testing::ValuesIn(kEditListCases),
+                         [](const testing::TestParamInfo<EditListCase>& info) { return std::string(info.param.name); });
+
+// A trim of a plain clip split in two edits that starts in either edit,
+// and the preview started there: the export starts at the picture shown
+// at that time and goes on with the frames that follow it. The split
+// clip's frames are the clip's, at the clip's times (ffmpeg's own times
+// of the split clip are a frame late after the split).
+TEST_F(UserMedia, TrimsOfAClipSplitInTwoEditsStartAtThePictureShownThen) {
   const std::string split = Path("split_plain.mp4");
   const std::string plain = PlainClip();
   EditList(plain, split, "split:1000");
