@@ -37,6 +37,7 @@
 #include "end_to_end.h"
 #include "panorama_check.h"
 #include "jpeg_whole_testing/hostile_jpegs.h"
+#include "yaw_measure.h"
 #include "knifebase/Process.h"
 #include "llog_testing/small_disk.h"
 
@@ -1077,39 +1078,7 @@ TEST_F(ImporterSdk, SettingsSurviveAReloadAndANewProcess) {
 // carries the export's picture onto the plug-in's (each row turned by a phase
 // ramp of its spectrum, the longitude wrapping), within 0.1 degree at the
 // turning clip's start, middle and end.
-double BestYawDegrees(const cv::Mat& ours, const cv::Mat& theirs) {
-  const int band = ours.rows * 15 / 180;
-  const auto rows = [&](const cv::Mat& m) {
-    cv::Mat gray, f;
-    cv::cvtColor(m, gray, cv::COLOR_BGR2GRAY);
-    gray(cv::Range(band, gray.rows - band), cv::Range::all()).convertTo(f, CV_64F);
-    return f;
-  };
-  const cv::Mat a = rows(ours), b = rows(theirs);
-  cv::Mat spectrum;
-  cv::dft(b, spectrum, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT);
-  const int w = b.cols;
-  double best = 0.0, bestError = -1.0;
-  for (int step = -300; step <= 300; ++step) {
-    const double shift = step / 50.0;
-    cv::Mat turned = spectrum.clone();
-    for (int k = 0; k < w; ++k) {
-      const int f = k <= w / 2 ? k : k - w;
-      const double phase = -2.0 * M_PI * f * shift / w;
-      const std::complex<double> r(std::cos(phase), std::sin(phase));
-      for (int y = 0; y < turned.rows; ++y) {
-        auto& v = turned.at<cv::Vec2d>(y, k);
-        const std::complex<double> z = std::complex<double>(v[0], v[1]) * r;
-        v = cv::Vec2d(z.real(), z.imag());
-      }
-    }
-    cv::Mat back;
-    cv::dft(turned, back, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    const double error = cv::norm(a, back, cv::NORM_L2SQR);
-    if (bestError < 0.0 || error < bestError) bestError = error, best = shift;
-  }
-  return best * 360.0 / w;
-}
+using yaw_measure::BestYawDegrees;
 
 TEST_F(ImporterSdk, StabilisedFrameIsTheExportsFrameAtThatTime) {
   struct Case {

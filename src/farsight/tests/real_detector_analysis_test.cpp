@@ -550,13 +550,18 @@ bool InsideThePastedMan(const ObjectState& state, const PastedPlace& place) {
 const cv::Rect kTheMan(150, 80, 170, 330);
 
 // The saliency pass of the window's road on camera files of the pasted
-// photograph, the subject in view over the whole clip: the man cut from it
+// photograph, the subject in view over the whole clip and in the lead's
+// own view from the first frame: the man cut from it
 // (the salient region is he) and the whole photograph (the region is the
 // photograph, which stands out of the dimmed scene; its middle lies some 23
 // degrees from him). Each side file holds a sequence that starts on the
 // clip's first frame and follows the subject to its last, pointing within
 // the case's angle of the man on every state, and the clip's duration
-// (ffprobe's, as the multi-target side file gives it).
+// (ffprobe's, as the multi-target side file gives it). The lead of this
+// camera, which turns without travelling, lies near view 0 of the ring but
+// not on it (what is left of its first frames' motion sets it), so the man
+// is pasted there, ahead, and the photograph, a quarter of the ring wide,
+// at view 1 beside it, where the lead's view holds its near half.
 TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonAndTheClipsDuration) {
   ASSERT_TRUE(AnalysisTaskManager::hasSaliencyModel())
       << util::PathResolver::getSaliencyModelPath() << " is not installed (scripts/fetch-detector.sh)";
@@ -564,12 +569,13 @@ TEST_F(RealDetectorAnalysis, TheSaliencySideFileHoldsASequenceOnThePastedPersonA
     const char* name;
     cv::Rect part;
     double toleranceDegrees;
+    int ringView;
   };
-  const Case cases[] = {{"the man", kTheMan, 8.0}, {"the whole photograph", {}, 26.0}};
+  const Case cases[] = {{"the man", kTheMan, 8.0, 0}, {"the whole photograph", {}, 26.0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::pair<double, double>> truth;
-    const std::string clip = PastedPersonClip(truth, 0, c.part);
+    const std::string clip = PastedPersonClip(truth, 0, c.part, Backdrop::kSynthetic, c.ringView);
     ASSERT_FALSE(clip.empty());
     const QString path = footageCopy(clip, c.part.empty() ? "salient_photo.corv" : "salient_person.corv");
     ASSERT_NO_FATAL_FAILURE(AnalyseOnTheWindowsRoad(path));

@@ -321,7 +321,6 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   setup.codec = o.codec;
   setup.road = o.road;
   setup.dynamicStitch = o.dynamicStitch;
-  setup.sourceStartMs = static_cast<double>(o.startMs);
   constexpr double kRadian = 3.14159265358979323846 / 180.0;
   // --yaw counts as ffmpeg's v360 filter does; the view camera turns the
   // other way.

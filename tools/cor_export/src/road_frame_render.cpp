@@ -103,8 +103,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::Stitch(std::shared_ptr<cor::MediaSa
     plan_ = std::make_unique<cor::PlanRoad>(setup_.offset, setup_.width, setup_.height, setup_.stabilizer,
                                             cor::PlanStitchingOf(type));
   }
-  const auto& meta = current_->samples[0]->GetMeta();
-  const double frameMs = meta ? meta->srcTime + setup_.sourceStartMs : 0.0;
+  const double frameMs = cor::FileTimeMs(*current_->samples[0]);
   std::shared_ptr<AVFrame> panorama;
   std::string error;
   if (!plan_->Stitch(*current_->samples[0]->GetFrame(), frameMs, panorama, error)) return Fail(error);
@@ -184,7 +183,7 @@ std::shared_ptr<cor::Error> RoadFrameRender::Draw(std::shared_ptr<cor::MediaSamp
   if (!current_ || current_->samples.empty() || !current_->samples[0]) return Fail("no frame to render");
   gl_->textures->PushSampleGroup(std::make_shared<cor::VideoSampleGroup>(
       // The renderer reads the stabiliser's time from the sample.
-      std::vector<std::shared_ptr<cor::MediaSample>>{cor::SampleMovedBy(current_->samples[0], setup_.sourceStartMs)},
+      std::vector<std::shared_ptr<cor::MediaSample>>{cor::SampleAtFileTime(current_->samples[0])},
       std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (!gl_->textures->PrepareAndCheckUpdate()) return Fail("the frame did not upload");
   gl_->render->UpdateFrameGroup(gl_->textures->Update());

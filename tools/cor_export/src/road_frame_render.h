@@ -54,9 +54,6 @@ struct RoadRenderSetup {
   // Through the dynamic stitcher's seam maps (the render engine's, or the
   // plan's blender set up as its dynamic stitcher sets up its own).
   bool dynamicStitch = false;
-  // The clip's in-point in its file (ms): the exporter times a frame from
-  // the export's start, the gyro is read at the frame's time in the file.
-  double sourceStartMs = 0;
 };
 
 class RoadFrameRender : public cor::FrameRender {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "knifebase/Process.h"
+#include "yaw_measure.h"
 
 namespace export_kit {
 
@@ -28,6 +30,10 @@ namespace fs = std::filesystem;
 
 inline const std::string kOffset =
     "2_480.000_480.000_480.000_0.000_0.000_0.000_480.000_1440.000_480.000_0.000_0.000_180.000_1920_960_528";
+
+// The same two-lens camera at 640 x 320, for tests that export many times.
+inline const std::string kSmallOffset =
+    "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
 
 inline std::string Dir() {
   static const std::string dir = [] {
@@ -86,6 +92,38 @@ inline cv::Mat FrameOf(const std::string& file, int k) {
   cv::Mat image = cv::imread(png);
   fs::remove(png);
   return image;
+}
+
+// The presentation times (ms) of a file's video packets, ascending
+// (ffprobe's).
+inline std::vector<double> PacketTimes(const std::string& file) {
+  std::vector<double> t;
+  const nlohmann::json j = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time"}, file);
+  if (!j.contains("packets")) return t;
+  for (const auto& p : j["packets"]) t.push_back(std::stod(p["pts_time"].get<std::string>()) * 1000.0);
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// Every frame of a file, grey (decoded by ffmpeg in one run); empty when the
+// file does not decode.
+inline std::vector<cv::Mat> GreyFramesOf(const std::string& file) {
+  const nlohmann::json j = Probe({"-select_streams", "v", "-show_entries", "stream=width,height"}, file);
+  if (!j.contains("streams") || j["streams"].empty()) return {};
+  const int w = j["streams"][0]["width"].get<int>(), h = j["streams"][0]["height"].get<int>();
+  const std::string raw = file + ".gray";
+  if (!knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-i", file, "-f", "rawvideo", "-pix_fmt", "gray", raw})
+           .Succeeded())
+    return {};
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<cv::Mat> frames;
+  while (true) {
+    cv::Mat f(h, w, CV_8UC1);
+    if (!in.read(reinterpret_cast<char*>(f.data), static_cast<std::streamsize>(w) * h)) break;
+    frames.push_back(f);
+  }
+  fs::remove(raw);
+  return frames;
 }
 
 // PSNR over the pixels the mask keeps.

@@ -302,28 +302,37 @@ TEST(ExportRoadChoice, SoftwareRenderersTakeTheBlendPlanForThePanorama) {
 // A forced CPU road for a stabilised export whose rolling shutter the
 // stabiliser corrects row by row ends before anything is written.
 // The CPU road builds the next frame's turned plans ahead at the time the
-// frame clock gives: the frame times of common rates rounded to
-// milliseconds (as the export stamps them) are told exactly once three
-// periods of their steps were seen, and times with no repeating steps are
-// not guessed at.
+// frame clock gives. The frames' times in their file, as the export hands
+// them to the road (a frame's pts in its stream's time base, in
+// milliseconds), are told from the fourth frame at every rate, 29.97 a
+// second as soon as 30; the frame times of common rates rounded to
+// milliseconds are told exactly once three periods of their steps were
+// seen (29.97 a second from frame 91); and times with no repeating steps
+// are not guessed at.
 TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
   struct Case {
     const char* name;
     int64_t num, den;  // frames a second: num / den (0: no rate)
     int frames;
-    int toldFrom;  // the first frame whose time is told (-1: none)
+    int toldFrom;     // the first frame whose time is told (-1: none)
+    int64_t tickDen;  // the stream's time base 1 / tickDen; 0: whole milliseconds
   };
-  const Case cases[] = {{"25 a second", 25, 1, 40, 4},
-                        {"30 a second", 30, 1, 40, 10},
-                        {"24000/1001 a second", 24000, 1001, 160, 73},
-                        {"30000/1001 a second", 30000, 1001, 160, 91},
-                        {"no rate (steps that grow)", 0, 1, 40, -1}};
+  const Case cases[] = {{"25 a second", 25, 1, 40, 4, 0},
+                        {"30 a second", 30, 1, 40, 10, 0},
+                        {"24000/1001 a second", 24000, 1001, 160, 73, 0},
+                        {"30000/1001 a second", 30000, 1001, 160, 91, 0},
+                        {"30 a second in the file's ticks", 30, 1, 40, 4, 15360},
+                        {"30000/1001 a second in the file's ticks", 30000, 1001, 40, 4, 30000},
+                        {"24000/1001 a second in the file's ticks", 24000, 1001, 40, 4, 24000},
+                        {"no rate (steps that grow)", 0, 1, 40, -1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Milliseconds rounded to nearest in integers, as the export's time
-    // base rescaling does.
+    // base rescaling does; or a frame's ticks in milliseconds, as the
+    // export reads a frame's time in its file.
     auto timeOf = [&](int64_t k) {
       if (c.num == 0) return static_cast<double>(k * (k + 1) / 2);
+      if (c.tickDen > 0) return static_cast<double>(k * c.tickDen * c.den / c.num) * 1000.0 * 1 / c.tickDen;
       return static_cast<double>((k * 1000 * c.den + c.num / 2) / c.num);
     };
     cor::FrameClock clock;
@@ -334,7 +343,7 @@ TEST(ExportRoadClock, TellsTheNextFrameTimeOfARoundedRate) {
       if (!clock.next(next)) continue;
       ++told;
       if (first < 0) first = k + 1;
-      if (next == timeOf(k + 1)) ++right;
+      if (std::fabs(next - timeOf(k + 1)) <= 1e-6) ++right;
     }
     if (c.toldFrom == -1) {
       EXPECT_EQ(told, 0);
@@ -502,30 +511,21 @@ double TurnBetween(const cv::Mat& a, const cv::Mat& b, double limit) {
 // world, so frame k stands where frame 1 stands when it is turned by the gyro
 // at the file's time of frame k, and is shifted by the turn between the two
 // times when turned at another. The export keeps the file's frame times.
-// Frame 1 is the reference: frame 0 stands 0.45 degrees apart on its own,
-// with the times right or wrong. Measured: within 0.1 px (0.5 ms of turn) at
+// Frame 1 is the reference (frame 0, at the gyro record's start, is held to
+// the others by FirstStabilisedFrameStandsAsTheNext). Measured: within 0.1 px (0.5 ms of turn) at
 // frames 100, 200 and 298 on both roads; turned on a 30 fps grid (k x 1000 /
 // 30 ms), 0.65, 1.3 and 2.15 px (3, 6 and 10 ms early).
 TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
   constexpr int kFrames = 300, kWidth = 640;
   constexpr double kDegreesPerSecond = 120;
-  const std::string offset =
-      "2_160.000_160.000_160.000_0.000_0.000_0.000_160.000_480.000_160.000_0.000_0.000_180.000_640_320_528";
+  const std::string& offset = kSmallOffset;
   const std::string clip = Dir() + "/turning_2997.corv";
   const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/turning_2997", "--frames",
                                        std::to_string(kFrames), "--fps", "30000/1001", "--rotate",
                                        "0,0,1," + std::to_string(kDegreesPerSecond), "--corv", clip});
   ASSERT_TRUE(made.Succeeded()) << made.output;
   fs::remove_all(Dir() + "/turning_2997");
-  const auto times = [](const std::string& file) {
-    std::vector<double> t;
-    const nlohmann::json j = Probe({"-select_streams", "v", "-show_entries", "packet=pts_time"}, file);
-    if (!j.contains("packets")) return t;
-    for (const auto& p : j["packets"]) t.push_back(std::stod(p["pts_time"].get<std::string>()) * 1000.0);
-    std::sort(t.begin(), t.end());
-    return t;
-  };
-  const std::vector<double> source = times(clip);
+  const std::vector<double> source = PacketTimes(clip);
   ASSERT_EQ(source.size(), static_cast<size_t>(kFrames));
   for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(source[k], k * 1001.0 / 30, 0.001) << "frame " << k;
 
@@ -535,7 +535,7 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
     const std::string out = Dir() + "/turning_2997_" + road + ".mp4";
     const auto r = knife::RunProcess({COR_EXPORT, "--road", road, clip, out});
     ASSERT_TRUE(r.Succeeded()) << r.output;
-    const std::vector<double> written = times(out);
+    const std::vector<double> written = PacketTimes(out);
     ASSERT_EQ(written.size(), source.size());
     for (size_t k = 0; k < source.size(); ++k) ASSERT_NEAR(written[k], source[k], 0.001) << "frame " << k;
     const cv::Mat reference = FrameOf(out, 1);
@@ -570,7 +570,7 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
       SCOPED_TRACE(p.argv[0] + " " + p.argv[1]);
       const auto t = knife::RunProcess(p.argv);
       ASSERT_TRUE(t.Succeeded()) << t.output;
-      const std::vector<double> cut = times(p.trimmed);
+      const std::vector<double> cut = PacketTimes(p.trimmed);
       ASSERT_GE(cut.size(), source.size() - kIn - 1);
       for (size_t j = 0; j < cut.size(); ++j)
         ASSERT_NEAR(cut[j] - cut[0] + 1001.0, source[j + kIn], 0.001) << "frame " << j;
@@ -582,6 +582,163 @@ TEST_F(ExportRoad, StabilisedFramesTurnAtTheFilesFrameTimes) {
         EXPECT_LT(std::fabs(shift / pxPerMs), 1.5);
       }
     }
+  }
+}
+
+// A stabilised export trimmed inside a frame (the window's trims are set in
+// milliseconds, so most fall inside one), by cor_export and by the window's
+// export job, on both roads: each frame is turned by the gyro at its own time
+// in the file, so it stands as the same program's untrimmed frame of that
+// file time. The rig turns 30 degrees a second, a degree a frame: a frame
+// turned at the in-point plus its time in the export is off by the turn from
+// the in-point to the first frame's start (1010 ms: 0.7 degree, 1510 ms: 0.7).
+TEST_F(ExportRoad, StabilisedTrimsInsideAFrameTurnAsTheWholeExport) {
+  const std::string clip = Dir() + "/trim_turning.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", kSmallOffset, "--out", Dir() + "/trim_turning", "--frames",
+                                       "75", "--fps", "30", "--rotate", "0,0,1,30", "--corv", clip});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/trim_turning");
+  const std::vector<double> source = PacketTimes(clip);
+  ASSERT_EQ(source.size(), 75u);
+  for (const std::string road : {"gl", "cpu"}) {
+    SCOPED_TRACE(road);
+    const std::string whole = Dir() + "/trim_whole_" + road + ".mp4";
+    const std::string footageWhole = Dir() + "/trim_footage_whole_" + road + ".mp4";
+    ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--road", road, clip, whole}).Succeeded());
+    const auto footage = knife::RunProcess({COR_FOOTAGE, "export", clip, footageWhole, "--stabilize", "--road", road});
+    ASSERT_TRUE(footage.Succeeded()) << footage.output;
+    const struct {
+      std::string program;
+      double inMs;
+    } trims[] = {{COR_EXPORT, 1010}, {COR_EXPORT, 1510}, {COR_FOOTAGE, 1510}};
+    for (const auto& trim : trims) {
+      const bool footage = trim.program == COR_FOOTAGE;
+      const std::string name = fs::path(trim.program).filename().string() + " from " + std::to_string(int(trim.inMs));
+      SCOPED_TRACE(name);
+      const std::string out = Dir() + "/trim_" + std::to_string(int(trim.inMs)) + "_" + road + (footage ? "_footage" : "") + ".mp4";
+      const auto r = footage ? knife::RunProcess({COR_FOOTAGE, "export", clip, out, "--start",
+                                                  std::to_string(trim.inMs / 1000), "--end", "2.5", "--stabilize",
+                                                  "--road", road})
+                             : knife::RunProcess({COR_EXPORT, "--road", road, "--start",
+                                                  std::to_string(int(trim.inMs)), clip, out});
+      ASSERT_TRUE(r.Succeeded()) << r.output;
+      // The trimmed file's frames are the file's from the first at or after
+      // the in-point.
+      const size_t first = std::lower_bound(source.begin(), source.end(), trim.inMs) - source.begin();
+      const std::vector<double> cut = PacketTimes(out);
+      ASSERT_EQ(cut.size(), source.size() - first);
+      for (size_t j = 0; j < cut.size(); ++j)
+        ASSERT_NEAR(cut[j] - cut[0], source[first + j] - source[first], 0.5) << "frame " << j;
+      const std::vector<cv::Mat> untrimmed = GreyFramesOf(footage ? footageWhole : whole);
+      const std::vector<cv::Mat> trimmed = GreyFramesOf(out);
+      ASSERT_EQ(untrimmed.size(), source.size());
+      ASSERT_EQ(trimmed.size(), cut.size());
+      double worst = 0;
+      size_t worstAt = 0;
+      for (size_t j = 0; j < trimmed.size(); ++j) {
+        const double yaw = yaw_measure::BestYawDegrees(untrimmed[first + j], trimmed[j]);
+        if (std::fabs(yaw) > std::fabs(worst)) worst = yaw, worstAt = j;
+      }
+      std::printf("%s road, %s ms: every trimmed frame within %.3f degrees of the untrimmed one (frame %zu)\n",
+                  road.c_str(), name.c_str(), std::fabs(worst), worstAt);
+      EXPECT_LT(std::fabs(worst), 0.05) << "trimmed frame " << worstAt;
+    }
+  }
+}
+
+// A stabilised export on the default camera: frame 0 is turned as every
+// other frame, on both roads, whether the rig stands still or turns (its
+// stabilised view then stands still in the world).
+TEST_F(ExportRoad, FirstStabilisedFrameStandsAsTheNext) {
+  for (const int rate : {0, 30, 120}) {
+    SCOPED_TRACE(rate);
+    const std::string name = "first_" + std::to_string(rate);
+    const std::string clip = Dir() + "/" + name + ".corv";
+    std::vector<std::string> argv{SYNTHCAM, "--offset", kSmallOffset, "--out", Dir() + "/" + name, "--frames", "10",
+                                  "--fps", "30", "--corv", clip};
+    if (rate) argv.insert(argv.end(), {"--rotate", "0,0,1," + std::to_string(rate)});
+    const auto made = knife::RunProcess(argv);
+    ASSERT_TRUE(made.Succeeded()) << made.output;
+    fs::remove_all(Dir() + "/" + name);
+    for (const std::string road : {"gl", "cpu"}) {
+      SCOPED_TRACE(road);
+      const std::string out = Dir() + "/" + name + "_" + road + ".mp4";
+      ASSERT_TRUE(knife::RunProcess({COR_EXPORT, "--road", road, clip, out}).Succeeded());
+      const std::vector<cv::Mat> frames = GreyFramesOf(out);
+      ASSERT_EQ(frames.size(), 10u);
+      const double first = yaw_measure::BestYawDegrees(frames[1], frames[0]);
+      const double later = yaw_measure::BestYawDegrees(frames[1], frames[5]);
+      std::printf("%s road, a rig turning %d degrees a second: frame 0 %.3f degrees from frame 1, frame 5 %.3f\n",
+                  road.c_str(), rate, first, later);
+      EXPECT_LT(std::fabs(first), 0.05);
+      EXPECT_LT(std::fabs(later), 0.05);
+    }
+  }
+}
+
+// The end of the gyro record: a Heron2 rig turning 120 degrees a second,
+// whose last frame's read-out runs on past the record's last sample. The
+// stabilised export holds the view still in the world; its last frame stands
+// on the line of the frames before it (the record's motion carried on past
+// its end), where a record frozen at its last orientation turned it 0.7
+// degree off. Frames 0 and 1 on the line as well: the record starts after
+// frame 0's time.
+TEST_F(ExportRoad, StabilisedFramesAtTheGyroRecordsEndsStayOnTheMotionsLine) {
+  constexpr int kFrames = 30;
+  const std::string& offset = kSmallOffset;
+  const std::string clip = Dir() + "/heron2_120.corv";
+  const auto made = knife::RunProcess({SYNTHCAM, "--offset", offset, "--out", Dir() + "/heron2_120", "--frames",
+                                       std::to_string(kFrames), "--fps", "30", "--rotate", "0,0,1,120", "--corv", clip,
+                                       "--camera", "Corvana Heron2"});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  fs::remove_all(Dir() + "/heron2_120");
+  const std::string out = Dir() + "/heron2_120.mp4";
+  const auto r = knife::RunProcess({COR_EXPORT, "--road", "gl", clip, out});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::vector<cv::Mat> frames = GreyFramesOf(out);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  // The yaw of each frame against frame 2, and the line through frames 2 to
+  // kFrames - 2 (least squares).
+  std::vector<double> yaw(kFrames);
+  for (int k = 0; k < kFrames; ++k) yaw[k] = yaw_measure::BestYawDegrees(frames[2], frames[k]);
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const int n = kFrames - 3;
+  for (int k = 2; k < kFrames - 1; ++k) sx += k, sy += yaw[k], sxx += double(k) * k, sxy += k * yaw[k];
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), at0 = (sy - slope * sx) / n;
+  for (int k : {0, 1, kFrames - 1}) {
+    SCOPED_TRACE(k);
+    const double off = yaw[k] - (at0 + slope * k);
+    std::printf("Heron2 at 120 degrees a second, frame %d: %.3f degrees from the line of frames 2 to %d\n", k, off,
+                kFrames - 2);
+    EXPECT_LT(std::fabs(off), 0.1);
+  }
+}
+
+// A time-lapse recording (sub media type 2, 25 frames a second) trimmed at
+// its start through the window's export job, from 1 s to 3 s: every frame of
+// the range is written, each the file's frame of its time, as the untrimmed
+// export shows it. (Held against the frames' times in the export, the range
+// left its first second out: 25 frames, those from 2 s on.)
+TEST_F(ExportRoad, ATimeLapseTrimmedAtItsStartKeepsEveryFrameOfItsRange) {
+  const std::string lapse = Dir() + "/lapse.corv";
+  const auto made = knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "320",
+                                       "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000"});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  const std::string whole = Dir() + "/lapse_whole.mp4", trimmed = Dir() + "/lapse_trimmed.mp4";
+  ASSERT_TRUE(knife::RunProcess({COR_FOOTAGE, "export", lapse, whole, "--no-stabilize"}).Succeeded());
+  const auto r = knife::RunProcess({COR_FOOTAGE, "export", lapse, trimmed, "--start", "1", "--end", "3", "--no-stabilize"});
+  ASSERT_TRUE(r.Succeeded()) << r.output;
+  const std::vector<cv::Mat> all = GreyFramesOf(whole), cut = GreyFramesOf(trimmed);
+  ASSERT_EQ(all.size(), 100u);
+  ASSERT_EQ(cut.size(), 50u);
+  for (size_t j = 0; j < cut.size(); ++j) {
+    size_t best = 0;
+    double bestPsnr = -1;
+    for (size_t k = 0; k < all.size(); ++k) {
+      const double psnr = cv::PSNR(cut[j], all[k]);
+      if (psnr > bestPsnr) bestPsnr = psnr, best = k;
+    }
+    EXPECT_EQ(best, 25 + j) << "trimmed frame " << j << " (" << bestPsnr << " dB)";
   }
 }
 

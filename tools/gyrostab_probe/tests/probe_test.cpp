@@ -93,7 +93,8 @@ TEST_F(ProbeTest, TrailerSamplesAreTheMakersValues) {
 }
 
 // Kind 11 against a fine-step integration of the analytic rates: each stored
-// orientation belongs to its sample's time, stamped 1.5 ms earlier.
+// orientation belongs to its sample's time, stamped 1.5 ms earlier, the
+// first (the identity at sample 1's time) too.
 TEST_F(ProbeTest, DirectIntegrationFollowsTheAnalyticRates) {
   std::vector<GyroSample> samples;
   std::string error;
@@ -104,9 +105,11 @@ TEST_F(ProbeTest, DirectIntegrationFollowsTheAnalyticRates) {
   std::vector<double> t;
   g.CopyStore(q, t);
   ASSERT_EQ(q.size(), samples.size() - 2);
-  // The first stored orientation is the identity at sample 1's time.
+  // The first stored orientation is the identity at sample 1's time, stamped
+  // on the same rule as the rest (1.5 ms earlier), so that a time before
+  // the first step lies on the path as every other does.
   double now = samples[1].timestamp;
-  EXPECT_EQ(t[0], now);
+  EXPECT_NEAR(t[0], now - 0.0015, 1e-12);
   Quaterniond truth = Quaterniond::Identity();
   const double h = 1e-5;
   double worst = 0;

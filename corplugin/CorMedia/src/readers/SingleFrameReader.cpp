@@ -35,6 +35,10 @@ constexpr AVRational kMilliseconds{1, 1000};
 
 std::string FirstUrl(const std::shared_ptr<cor::FileClip>& clip) { return clip ? clip->GetUrl() : std::string(); }
 
+// A frame's time in its file (ms) exactly as its pts holds it: the time the
+// stabiliser turns it at, as the export's frame renders take it.
+double FrameTimeMs(int64_t pts, AVRational tb) { return static_cast<double>(pts) * 1000.0 * tb.num / tb.den; }
+
 double SourceStartMs(const std::shared_ptr<cor::FileClip>& clip) {
   if (!clip) return 0.0;
   auto config = std::dynamic_pointer_cast<cor::FileClipConfig>(clip->GetConfig());
@@ -308,7 +312,7 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
     return -2;
   }
   const double pts = static_cast<double>(av_rescale_q(sample->GetFrame()->pts, track->time_base, kMilliseconds));
-  if (sample->GetMeta()) sample->GetMeta()->srcTime = pts;
+  if (sample->GetMeta()) sample->GetMeta()->srcTime = FrameTimeMs(sample->GetFrame()->pts, track->time_base);
   lastTimeMs = static_cast<int64_t>(pts);
   lastSample = sample;
   out = sample;
@@ -340,7 +344,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
     const int64_t pts = sample->GetFrame()->pts;
     if (pts != AV_NOPTS_VALUE) {
       const double ms = static_cast<double>(av_rescale_q(pts, tb, kMilliseconds));
-      if (sample->GetMeta()) sample->GetMeta()->srcTime = ms;
+      if (sample->GetMeta()) sample->GetMeta()->srcTime = FrameTimeMs(pts, tb);
       lastTimeMs = static_cast<int64_t>(ms);
     }
     lastSample = sample;

@@ -53,9 +53,11 @@ void AppendVideoOutput(SuperMediaUnitList& pending, const std::shared_ptr<MediaS
       SuperMediaUnit{unit, std::make_shared<MediaPosition>(position)}));
 }
 
-void StampMetaPts(MediaUnit& unit, double ptsMs) {
+void StampMetaPts(MediaUnit& unit, double ptsMs, double fileMs) {
   for (const auto& s : unit.samples) {
-    if (s && s->GetMeta()) s->GetMeta()->srcTime = ptsMs;
+    if (!s || !s->GetMeta()) continue;
+    s->GetMeta()->srcTime = ptsMs;
+    s->GetMeta()->srcTimeMs = fileMs;
   }
 }
 
@@ -147,12 +149,17 @@ std::shared_ptr<Error> RenderCut(FrameRender& render, const SuperMediaUnit& outg
 
 }  // namespace component_detail
 
-std::shared_ptr<MediaSample> SampleMovedBy(const std::shared_ptr<MediaSample>& sample, double ms) {
-  if (ms == 0 || !sample || !sample->GetMeta()) return sample;
+double FileTimeMs(const MediaSample& sample) {
+  const auto meta = sample.GetMeta();
+  return meta ? meta->srcTimeMs : 0.0;
+}
+
+std::shared_ptr<MediaSample> SampleAtFileTime(const std::shared_ptr<MediaSample>& sample) {
+  if (!sample || !sample->GetMeta() || sample->GetMeta()->srcTime == sample->GetMeta()->srcTimeMs) return sample;
   auto moved = std::make_shared<MediaSample>(sample->GetFrame());
   moved->SetAttachment(sample->GetAttachment());
   auto meta = std::make_shared<MediaSampleMeta>(*sample->GetMeta());
-  meta->srcTime += ms;
+  meta->srcTime = meta->srcTimeMs;
   moved->SetMeta(meta);
   return moved;
 }

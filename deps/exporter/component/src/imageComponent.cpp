@@ -40,7 +40,8 @@ std::shared_ptr<Error> ImageComponent::NextUnit(const std::shared_ptr<MediaUnit>
   }
   const int64_t a = u->timeMs;
   if (!u->samples.empty()) {
-    StampMetaPts(*u, static_cast<double>(a + contentStartMs));
+    // A picture has no time in a file of its own: its export time serves.
+    StampMetaPts(*u, static_cast<double>(a + contentStartMs), static_cast<double>(a + contentStartMs));
     if (!render->UpdateSample(u)) {
       LLOG(INFO) << "update unit failed ~~~~";
       return MakeExporterError(ExporterErrorSite::UpdateImageUnit);

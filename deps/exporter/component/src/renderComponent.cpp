@@ -153,7 +153,9 @@ bool RenderComponent::FilterPosition(const MediaPosition& position) {
 
 std::shared_ptr<Error> RenderComponent::UpdateUnit(const std::shared_ptr<MediaUnit>& u, int64_t t) {
   if (u->samples.empty()) return nullptr;
-  StampMetaPts(*u, static_cast<double>(t + contentStartMs));
+  // The export's time for the cut-scene cache and the writer, the file's
+  // (exactly as the frame holds it) for the stabiliser.
+  StampMetaPts(*u, static_cast<double>(t + contentStartMs), ExactTimeMs(*u, sourceTimeBase));
   if (!render->UpdateSample(u)) {
     LLOG(INFO) << "update unit failed ~~~~";
     return MakeExporterError(ExporterErrorSite::UpdateUnit);

@@ -13,6 +13,7 @@ void StampReaderUnit(MediaUnit& unit, int32_t clipIndex, double rotationDegrees)
     meta->urlIndex = clipIndex;
     meta->urlCount = count;
     meta->srcTime = time;
+    meta->srcTimeMs = time;
     meta->sampleTime = time;
     meta->rotation = rotationDegrees;
     sample->SetMeta(meta);

@@ -1,6 +1,7 @@
 #include "exporter/road/ExportRoad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <glm/gtc/quaternion.hpp>
@@ -163,7 +164,7 @@ bool FrameClock::next(double& ms) const {
   // the next step is the one q back.
   for (int q = 1; 3 * q <= steps && q <= kMaxPeriod; ++q) {
     bool repeats = true;
-    for (int b = 0; b + q < steps && repeats; ++b) repeats = step(b) == step(b + q);
+    for (int b = 0; b + q < steps && repeats; ++b) repeats = std::fabs(step(b) - step(b + q)) <= kSameStep;
     if (!repeats) continue;
     const double s = step(q - 1);
     if (!(s > 0.0)) return false;

@@ -212,18 +212,17 @@ std::shared_ptr<cor::Error> ProjectExportRender::StitchUnit(const std::shared_pt
     lenses = util::FrameConversion::ConvertFrameToFormat(lenses, AV_PIX_FMT_YUV420P);
     if (!lenses) return Fail("export road: the decoded frame could not be made planar 4:2:0");
   }
-  const auto meta = sample->GetMeta();
   std::string error;
   if (panorama_) {
     if (param_->wideroamMode) {
+      const auto meta = sample->GetMeta();
       const cor::PanoramaView view = FlatViewAt(meta ? static_cast<int64_t>(meta->sampleTime) : 0);
       panorama_->SetView(&view);
     }
     if (!panorama_->Draw(*lenses, frame, error)) return Fail("export road: " + error);
     return nullptr;
   }
-  if (!plan_->Stitch(*lenses, meta ? meta->srcTime + sourceStartMs_ : 0.0, frame, error))
-    return Fail("export road: " + error);
+  if (!plan_->Stitch(*lenses, cor::FileTimeMs(*sample), frame, error)) return Fail("export road: " + error);
   return nullptr;
 }
 
@@ -305,7 +304,9 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
   if (!unit || unit->samples.empty() || !unit->samples.front()) return false;
   const std::shared_ptr<cor::MediaSample>& first = unit->samples.front();
   std::shared_ptr<cor::MediaSampleMeta> meta = first->GetMeta();
-  const double sourceMs = meta->srcTime;
+  // The range is the clip's in the file: so is the frame's time it is held
+  // against (its time in the export starts at the in-point's frame).
+  const double sourceMs = cor::FileTimeMs(*first);
   if (IsTimeLapse(recordingMode())) {
     if (sourceFrameRate_ < 0.0f) {
       const auto cached = MetadataCache::instance().getMetadata(param_->filePath, false);
@@ -331,7 +332,7 @@ bool ProjectExportRender::FeedGroup(const std::shared_ptr<cor::MediaUnit>& unit,
   }
   // The renderer reads the stabiliser's time from the first sample.
   std::vector<std::shared_ptr<cor::MediaSample>> samples = unit->samples;
-  samples.front() = cor::SampleMovedBy(samples.front(), sourceStartMs_);
+  samples.front() = cor::SampleAtFileTime(samples.front());
   sequenceSource_->PushFrameGroup(
       std::make_shared<cor::VideoSampleGroup>(samples, std::vector<std::shared_ptr<cor::MediaSample>>{}));
   if (sequenceSource_->HasNewFrame()) sequenceSource_->Update();

@@ -12,7 +12,6 @@
 #include "meta_data/metadata_cache.h"
 #include "models/workspace_settings.h"
 #include "project/rendering/default_frame_mapper.h"
-#include "project/rendering/export_render_base.h"
 #include "utilities/cuda_context.h"
 #include "utilities/helpers.h"
 #include "utilities/path_resolver.h"
@@ -147,15 +146,9 @@ void* ProjectExporter::AvailableCudaContext() const {
   return cudaContext_->context();
 }
 
-bool ProjectExporter::ConfigureRender(const cor::ClipInfo& clip, std::shared_ptr<cor::FrameRenderInfo>& info,
+bool ProjectExporter::ConfigureRender(const cor::ClipInfo&, std::shared_ptr<cor::FrameRenderInfo>& info,
                                       const cor::TransformRenderInfo&) {
   if (!info) return false;
-  if (auto* render = dynamic_cast<ExportRenderBase*>(render_.get())) {
-    const auto* file = clip.clipIndex >= 0 && static_cast<size_t>(clip.clipIndex) < clips_.size()
-                           ? dynamic_cast<const cor::ExporterFileClip*>(clips_[clip.clipIndex].get())
-                           : nullptr;
-    render->SetSourceStart(file ? static_cast<double>(file->start) : 0.0);
-  }
   if (param_->slowMotionPadding) {
     info->extentLeft = info->extentRight = info->extentTop = info->extentBottom = PersistentExportParam::kPaddingPixels;
   }

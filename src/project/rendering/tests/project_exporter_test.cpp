@@ -5,6 +5,8 @@
 // here) and its signals (outcomes, every fifth progress call per exporter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -730,7 +732,10 @@ TEST_F(CameraExport, TheToolReportsErrorsAndLeavesNoFile) {
 #endif
 
 // A unit of one grey frame of the camera file's size, of the clip and time.
-std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr) {
+// A grey frame at timeMs in its file, timed exportMs in the export (the file
+// time when negative), as the export job stamps its units.
+std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor::any* asset = nullptr,
+                                         double exportMs = -1.0) {
   auto frame = cor::NewVideoFrame(1920, 960, AV_PIX_FMT_YUV420P, 32);
   for (int p = 0; p < 3; ++p) {
     const int rows = p == 0 ? 960 : 480;
@@ -738,7 +743,8 @@ std::shared_ptr<cor::MediaUnit> GreyUnit(int32_t clip, double timeMs, const cor:
   }
   auto sample = cor::NewMediaSampleWithFrame(frame);
   sample->GetMeta()->clipIndex = clip;
-  sample->GetMeta()->srcTime = timeMs;
+  sample->GetMeta()->srcTime = exportMs < 0.0 ? timeMs : exportMs;
+  sample->GetMeta()->srcTimeMs = timeMs;
   sample->GetMeta()->sampleTime = timeMs;
   if (asset) sample->GetMeta()->extras["asset"] = *asset;
   auto unit = std::make_shared<cor::MediaUnit>(cor::kMediaUnitVideo, static_cast<int64_t>(timeMs));
@@ -888,9 +894,10 @@ TEST_F(CameraExport, ThePlanRoadMakesNoRenderer) {
 
 TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
   // A time-lapse recording (sub media type 2) at 25 fps, exported from 1.0 s
-  // to 3.0 s: the range ends one frame (40 ms) after 3.0 s. A plain camera
-  // file (mode 0) has no window. The recording's lenses are of lens type 1,
-  // which no lens table has.
+  // to 3.0 s: the range ends one frame (40 ms) after 3.0 s, each frame held
+  // against it at its time in the file (the export times it from the
+  // in-point). A plain camera file (mode 0) has no window. The recording's
+  // lenses are of lens type 1, which no lens table has.
   const std::string lapse = Path("lapse.corv");
   ASSERT_TRUE(knife::RunProcess({CORV_SAMPLE, "video", lapse, "--seconds", "4", "--fps", "25", "--lens", "64",
                                  "--camera", "Corvana Heron2", "--meta", "sub_media_type=02000000", "--offset",
@@ -930,7 +937,7 @@ TEST_F(CameraExport, TimeLapseFramesOutsideTheRangeAreSkipped) {
     llog_testing::LogCapture log;
     double last = -1.0;
     for (const auto& [ms, fed] : c.frames) {
-      EXPECT_TRUE(render.UpdateSample(GreyUnit(0, ms))) << ms;
+      EXPECT_TRUE(render.UpdateSample(GreyUnit(0, ms, nullptr, std::max(0.0, ms - 1000.0)))) << ms;
       if (fed) last = ms;
       const auto group = render.sequenceSource()->GetFrameGroup();
       if (last < 0) {

@@ -19,6 +19,7 @@
 #include "Source/VideoAsset.h"
 #include "Stabilization/FileMotionFilter.h"
 #include "Stabilization/GyroLibraryBackend.h"
+#include "gyrostab/batch_lookup.h"
 #include "gyrostab/gyro_stabilizer.h"
 #include "Stabilization/SequenceStabilizer.h"
 #include "Stabilization/SingleGyroStabilizer.h"
@@ -207,10 +208,11 @@ double AngleBetween(const glm::quat& a, const glm::quat& b) {
 
 // The render engine asks a frame's vertex times as one ascending batch. The
 // library's store answers it as the exporter's gyro library answers it from
-// the same orientations: up to the store's next-to-last time by
-// interpolation, and from its last interval on with the newest orientation
-// (where a lookup of one time on its own would still interpolate). So the
-// plug-in turns a clip's last frame as the export does.
+// the same orientations: within the record by interpolation, its last
+// interval too (as a lookup of one time on its own does), and outside it
+// with the motion of its first or last interval carried on, at most a
+// twenty-fourth of a second. So the plug-in turns a clip's last frame, whose
+// read-out may end past the record, as the export does.
 TEST(GyroStoreBatch, TheLibrarysStoreAnswersABatchAsTheExportersDoes) {
   const std::vector<double> times = {0.0, 0.1, 0.2, 0.3, 0.4};
   const std::vector<double> angles = {0.0, 0.1, 0.3, 0.35, 0.6};
@@ -251,11 +253,22 @@ TEST(GyroStoreBatch, TheLibrarysStoreAnswersABatchAsTheExportersDoes) {
   ASSERT_EQ(b.size(), batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i)
     EXPECT_LT(a[i].angularDistance(b[i]), 1e-9) << "at " << batch[i] << " s";
-  // Inside the last interval the batch holds the newest orientation.
-  EXPECT_LT(a[7].angularDistance(stored.back()), 1e-12);
+  // Inside the last interval the batch interpolates as a single lookup does.
   Eigen::Quaterniond alone;
   ours.GetQuaternion(alone, 0.35);
-  EXPECT_GT(alone.angularDistance(stored.back()), 0.1);
+  EXPECT_LT(a[7].angularDistance(alone), 1e-9);
+  EXPECT_NEAR(a[7].angularDistance(Eigen::Quaterniond(Eigen::AngleAxisd(0.475, Eigen::Vector3d::UnitZ()))), 0.0, 1e-9);
+  // Past the record the last interval's turn (2.5 radians a second) goes on,
+  // as far as the bound; before it, the first interval's (1 a second).
+  const double most = cor::Stabilizer::kFurthestExtrapolation;
+  const struct {
+    std::size_t at;
+    double angle;
+  } outside[] = {{0, -most}, {9, 0.6 + 0.025}, {10, 0.6 + 2.5 * most}};
+  for (const auto& o : outside)
+    EXPECT_NEAR(a[o.at].angularDistance(Eigen::Quaterniond(Eigen::AngleAxisd(o.angle, Eigen::Vector3d::UnitZ()))), 0.0,
+                1e-9)
+        << "at " << batch[o.at] << " s";
 
   // An empty store answers every time with the clip's main rotation.
   MediaGyroStore empty(0, 6);

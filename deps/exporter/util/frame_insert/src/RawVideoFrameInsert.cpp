@@ -124,6 +124,7 @@ std::shared_ptr<MediaUnit> RawVideoFrameInsert::InterpolatedUnit(size_t k, doubl
     if (meta) {
       auto copy = std::make_shared<MediaSampleMeta>(*meta);
       copy->srcTime = renderTimeMs;
+      copy->srcTimeMs = renderTimeMs;
       copy->sampleTime = renderTimeMs;
       sample->SetMeta(copy);
     }

@@ -82,8 +82,10 @@ MediaPosition PositionAt(int32_t clipIndex, int64_t unitTimeMs, int64_t t, int64
 void AppendVideoOutput(SuperMediaUnitList& pending, const std::shared_ptr<MediaSample>& sample,
                        int64_t pts, AVRational timeBase, const MediaPosition& position);
 
-// Sets the metadata pts of every sample of the unit to ptsMs.
-void StampMetaPts(MediaUnit& unit, double ptsMs);
+// Sets the metadata of every sample of the unit: srcTime, the time the
+// cut-scene cache and the writer keep (the frame's in the export), to ptsMs;
+// srcTimeMs, the time in its file the frame was taken at, to fileMs.
+void StampMetaPts(MediaUnit& unit, double ptsMs, double fileMs);
 
 // The lead-in of a clip, decided at its first output: the number of copies
 // of its first frame and, when there are any, their duration and the clock
@@ -118,10 +120,17 @@ std::shared_ptr<Error> RenderCut(FrameRender& render, const SuperMediaUnit& outg
 
 }  // namespace component_detail
 
-// The sample itself when ms is 0, else a sample of the same frame and
-// attachment whose metadata, a copy, is timed ms later: a frame render's
-// time in the file of a sample the exporter times in the export, handed on
-// without moving what the cut-scene cache and the writer read.
-std::shared_ptr<MediaSample> SampleMovedBy(const std::shared_ptr<MediaSample>& sample, double ms);
+// The time in its file at which a sample's frame was taken (ms): the time a
+// frame render turns it at by the stabiliser's gyro, wherever the clip's
+// in-point falls and whatever its speed; the reader's time where nothing
+// else was stamped.
+double FileTimeMs(const MediaSample& sample);
+
+// The sample itself when its time in the export is its time in the file,
+// else a sample of the same frame and attachment whose metadata, a copy, is
+// timed at its file time (FileTimeMs): what the render engine reads the
+// stabiliser's time from, handed on without moving what the cut-scene cache
+// and the writer read.
+std::shared_ptr<MediaSample> SampleAtFileTime(const std::shared_ptr<MediaSample>& sample);
 
 }  // namespace cor

@@ -92,8 +92,12 @@ bool ChooseExportRoad(const RoadPicture& picture, const std::string& road, const
                       RoadChoice& choice, std::string& error);
 
 // The source times of a clip's frames, one by one: the time of the next
-// one, where the steps between them repeat (a frame rate's times rounded to
-// milliseconds step by a pattern: 33, 34, 33 at 30 a second).
+// one, where the steps between them repeat. The frames' times in their file,
+// as the export hands them, step evenly (33.3667 ms at 30000/1001 a second,
+// alike to within the arithmetic's last digits), and are told from the
+// fourth frame at any rate; a frame rate's times rounded to milliseconds
+// step by a pattern (33, 34, 33 at 30 a second), told once three periods
+// were seen.
 class FrameClock {
  public:
   void add(double ms);
@@ -102,6 +106,8 @@ class FrameClock {
   bool next(double& ms) const;
   void reset() { count_ = 0; }
   static constexpr int kMaxPeriod = 40;
+  // Steps this close (ms) are the same step.
+  static constexpr double kSameStep = 1e-6;
 
  private:
   static constexpr int kSteps = 3 * kMaxPeriod;

@@ -51,7 +51,12 @@ int GyroProcessImpl::Integrate(const std::vector<GyroSample>& samples) {
     S.reserve(N - 2);
     S.push_back(s0.accel);
   }
-  StoreOrientation(Eigen::Quaterniond::Identity(), s0.timestamp);
+  // Each orientation is stored at its step's middle and a millisecond: the
+  // path's start, before any step, goes where the first step puts the
+  // orientation at its own start (else the first step's turn lies on a
+  // shorter interval, and a frame before it stands apart from the rest of
+  // the path: 0.42 degrees at 120 degrees a second, 200 samples a second).
+  bool startStored = false;
   Eigen::Vector3d wPrev = s0.gyro;
   double tPrev = s0.timestamp;
   Eigen::Quaterniond Q = Eigen::Quaterniond::Identity();
@@ -76,11 +81,16 @@ int GyroProcessImpl::Integrate(const std::vector<GyroSample>& samples) {
     }
     step = NormalizedIfPositive(step);
     Q = NormalizedIfPositive(step * Q);
+    if (!startStored) {
+      StoreOrientation(Eigen::Quaterniond::Identity(), (tPrev + s.timestamp) / 2 + 0.001 - (s.timestamp - tPrev));
+      startStored = true;
+    }
     StoreOrientation(Q, (tPrev + s.timestamp) / 2 + 0.001);
     wPrev = w;
     tPrev = s.timestamp;
     if (level) S.push_back(S.back() + Q.conjugate() * s.accel);
   }
+  if (!startStored) StoreOrientation(Eigen::Quaterniond::Identity(), s0.timestamp);
   if (!level) return 0;
 
   const long long n = static_cast<long long>(S.size());

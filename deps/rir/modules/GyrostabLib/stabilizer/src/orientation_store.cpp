@@ -105,28 +105,29 @@ int WalkBatchLookup(const std::deque<double>& stored, int orientations, const st
   const int m = orientations;
   if (n == 0 || m <= 0) return 0;
   steps.reserve(times.size());
-  int c = times.empty() ? 0 : GyroProcessImpl::IndexSearch(stored, n, times[0]);
+  // The intervals that hold orientations at both ends.
+  const int last = std::min(n, m) - 1;
+  int c = times.empty() ? 0 : std::max(0, GyroProcessImpl::IndexSearch(stored, n, times[0]));
   for (double x : times) {
-    if (c < 0 || c >= n - 2) break;
-    c = ForwardSearch(stored, n, c, x);
     BatchLookupStep step;
-    if (c >= m - 1) {
-      step.kind = BatchLookupStep::kLast;
-    } else if (c < 0) {
+    if (last < 1) {
       step.kind = BatchLookupStep::kFirst;
-      c = 0;
-    } else {
-      double d = stored[c + 1] - stored[c];
-      if (d <= 0.0) d += 2.2250738585072014e-308;
-      step.kind = BatchLookupStep::kBetween;
-      step.index = c;
-      step.fraction = std::clamp((x - stored[c]) / d, 0.0, 1.0);
+      steps.push_back(step);
+      continue;
     }
+    // The interval of x (the first or the last one outside the record), and
+    // x held within the furthest the record's motion is carried on.
+    c = std::clamp(ForwardSearch(stored, n, c, x), 0, last - 1);
+    const double t = std::clamp(x, stored[0] - kFurthestExtrapolation, stored[last] + kFurthestExtrapolation);
+    double d = stored[c + 1] - stored[c];
+    if (d <= 0.0) d += 2.2250738585072014e-308;
+    step.kind = BatchLookupStep::kBetween;
+    step.index = c;
+    step.fraction = (t - stored[c]) / d;
+    if (x >= stored[c] && x <= stored[c + 1]) step.fraction = std::clamp(step.fraction, 0.0, 1.0);
     steps.push_back(step);
   }
-  const int walked = static_cast<int>(steps.size());
-  steps.resize(times.size());
-  return walked;
+  return static_cast<int>(steps.size());
 }
 
 int GyroProcessImpl::GetQuaternions(const std::vector<double>& times,

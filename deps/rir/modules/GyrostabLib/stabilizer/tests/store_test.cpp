@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gyrostab/batch_lookup.h"
 #include "gyrostab/gyro_stabilizer.h"
 #include "gyrostab/orientation.h"
 
@@ -104,15 +105,20 @@ TEST(OrientationStoreTest, SingleQueries) {
 }
 
 TEST(OrientationStoreTest, BatchQueries) {
-  GyroStabilizer g = StoreOfTurns(4);
+  GyroStabilizer g = StoreOfTurns(4);  // 45 degrees a second from t = 0 to 3
   std::vector<Quaterniond> out;
-  EXPECT_EQ(g.GetQuaternions({-3.0, -2.0, -1.0}, out), 0);
-  ASSERT_EQ(out.size(), 3u);
-  for (const Quaterniond& q : out) EXPECT_NEAR(q.angularDistance(TurnZ(0)), 0.0, 1e-12);
+  // Before the record: its first interval's motion carried back, at most a
+  // twenty-fourth of a second.
+  const double most = 45.0 * kFurthestExtrapolation;
+  EXPECT_EQ(g.GetQuaternions({-3.0, -2.0, -1.0, -0.02}, out), 0);
+  ASSERT_EQ(out.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i].angularDistance(TurnZ(-most * M_PI / 180)), 0.0, 1e-9) << i;
+  EXPECT_NEAR(out[3].angularDistance(TurnZ(-0.9 * M_PI / 180)), 0.0, 1e-9);
 
-  // Every time gets an entry; from the last interval on, the last orientation.
-  EXPECT_EQ(g.GetQuaternions({0.5, 1.5, 2.5, 2.75, 7.0}, out), 0);
-  const std::vector<double> degrees = {22.5, 67.5, 112.5, 135, 135};
+  // Every time gets an entry: the last interval interpolated as the others,
+  // past the record its motion carried on as far.
+  EXPECT_EQ(g.GetQuaternions({0.5, 1.5, 2.5, 2.75, 3.02, 7.0}, out), 0);
+  const std::vector<double> degrees = {22.5, 67.5, 112.5, 123.75, 135.9, 135 + most};
   ASSERT_EQ(out.size(), degrees.size());
   for (std::size_t i = 0; i < out.size(); ++i)
     EXPECT_NEAR(out[i].angularDistance(TurnZ(degrees[i] * M_PI / 180)), 0.0, 1e-9) << i;

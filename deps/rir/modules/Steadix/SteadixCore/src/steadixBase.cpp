@@ -1,6 +1,7 @@
 #include "steadix/steadixBase.h"
 
 #include <cmath>
+#include <vector>
 
 #include "llog/llog.h"
 #include "steadix/steadix.h"
@@ -19,13 +20,23 @@ Quatf Narrow(const Quatd& q) {
                static_cast<float>(q.w)};
 }
 
-}  // namespace
-
-Quatf GetQuaternionAt(GyroStabilizer& gyro, double time) {
+// The stabiliser's orientation at a time, looked up as the sweep's samples
+// are (a batch of one): near the gyro record's ends a single lookup holds
+// the end orientation where a batch carries the record's motion on, and the
+// map turns by the centre's orientation against its samples' (a map turned by
+// that difference where none is due). A store that answers no batch gives
+// its single lookup.
+Eigen::Quaterniond OrientationAt(GyroStabilizer& gyro, double time) {
+  std::vector<Eigen::Quaterniond> got;
+  if (gyro.GetQuaternions({time}, got) == 0 && got.size() == 1) return got.front();
   Eigen::Quaterniond q;
   gyro.GetQuaternion(q, time);
-  return Narrow(FromEigen(q));
+  return q;
 }
+
+}  // namespace
+
+Quatf GetQuaternionAt(GyroStabilizer& gyro, double time) { return Narrow(FromEigen(OrientationAt(gyro, time))); }
 
 bool PrepareMapImage(cv::OutputArray map, cv::Mat& image) {
   if (map.empty()) {
@@ -46,8 +57,7 @@ FramePreparation PrepareFrame(GyroStabilizer& gyro, int rows, int cols, const fl
   p.phiStep = 2.0 * M_PI / cols;
   p.r_m_i = QuatFrom(r_m_i);
   p.r_w_f0 = QuatFrom(r_w_f0);
-  Eigen::Quaterniond mid;
-  gyro.GetQuaternion(mid, time);
+  const Eigen::Quaterniond mid = OrientationAt(gyro, time);
   p.r_m_f0 = QuatSandwich(p.r_m_i, Narrow(FromEigen(mid)), p.r_w_f0);
 
   std::vector<double> times(kSweepSamples);

@@ -166,6 +166,17 @@ TEST(SteadixMapTest, ConstantRateWithSweep) {
                              s, true);
 }
 
+// A renderer of one lens on a rig turning 3 radians a second about x, its
+// orientations planted from t0 to t1 every dt: the stabiliser it reads.
+std::shared_ptr<GyroStabilizer> TurningLens(SteadixRender& renderer, double t0, double t1, double dt) {
+  const FisheyeImageModel lens(16, 480, 480, 480, 0, 0, 0, 960, 960);
+  renderer.InitLens(lens, kStitcherRotation, 64, 0.95f);
+  auto gyro = test::PlantedPath([](double t) { return Quaterniond(AngleAxisd(3.0 * t, Vector3d::UnitX())); }, t0,
+                                t1, dt);
+  renderer.SetSharedResource(gyro);
+  return gyro;
+}
+
 TEST(SteadixMapTest, BandsAndThePoolAgreeWithOneSerialRun) {
   const std::vector<cor::RowBand> b128 = MapBands(128), b130 = MapBands(130), b3 = MapBands(3);
   EXPECT_EQ(b128, (std::vector<cor::RowBand>{{0, 32}, {32, 64}, {64, 96}, {96, 128}}));
@@ -173,12 +184,8 @@ TEST(SteadixMapTest, BandsAndThePoolAgreeWithOneSerialRun) {
   EXPECT_EQ(b3, (std::vector<cor::RowBand>{{0, 1}, {1, 2}, {2, 3}, {3, 3}}));
 
   // The same map from the pool, many times, equals one run on this thread.
-  FisheyeImageModel lens(16, 480, 480, 480, 0, 0, 0, 960, 960);
   SteadixRender renderer;
-  renderer.InitLens(lens, kStitcherRotation, 64, 0.95f);
-  auto path = [](double t) { return Quaterniond(AngleAxisd(3.0 * t, Vector3d::UnitX())); };
-  auto gyro = test::PlantedPath(path, 0.0, 1.0, 0.01);
-  renderer.SetSharedResource(gyro);
+  const auto gyro = TurningLens(renderer, 0.0, 1.0, 0.01);
   const FramePreparation frame = PrepareFrame(*gyro, 130, 200, kIdentityQ, kIdentityQ, 0.5, 0.04);
   cv::Mat serial(130, 200, CV_32FC2);
   ComputeMapRows(frame, renderer.CubeMap(), serial, true, 0, 130);
@@ -186,6 +193,29 @@ TEST(SteadixMapTest, BandsAndThePoolAgreeWithOneSerialRun) {
     cv::Mat map(130, 200, CV_32FC2, cv::Scalar::all(5));
     renderer.ComputeMap(map, kIdentityQ, kIdentityQ, 0.5, 0.04, true);
     ASSERT_EQ(cv::norm(map, serial, cv::NORM_INF), 0.0) << run;
+  }
+}
+
+// A frame without a sweep (a global shutter) is turned by its own
+// orientation alone, which the stitcher hands back inverted: its map is the
+// lens's plain map at any time, inside the gyro record or near its ends,
+// where the record's motion is carried on, or beyond them, where it is held
+// (the frame's orientation and its samples' looked up alike: a single lookup
+// holds the end where a batch carries the motion on, and turned the map by
+// the difference: up to a twenty-fourth of a second of the rig's turn).
+TEST(SteadixMapTest, AFrameWithoutASweepIsThePlainMapAtAnyTimeAboutTheRecord) {
+  SteadixRender renderer;
+  const auto gyro = TurningLens(renderer, 0.5, 1.0, 0.005);
+  const auto mapAt = [&](double t) {
+    Quatf o = GetQuaternionAt(*gyro, t);
+    o.w = -o.w;
+    cv::Mat map(64, 128, CV_32FC2);
+    renderer.ComputeMap(map, &o.x, kIdentityQ, t, 0.0, true);
+    return map;
+  };
+  const cv::Mat inside = mapAt(0.75);
+  for (double t : {0.4999, 0.49, 0.47, 1.0001, 1.02, 1.04, 0.0, 2.0}) {
+    EXPECT_LT(cv::norm(mapAt(t), inside, cv::NORM_INF), 1e-5) << t;
   }
 }
 

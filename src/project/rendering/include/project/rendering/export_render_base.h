@@ -95,10 +95,6 @@ class ExportRenderBase : public cor::FrameRender {
   const std::shared_ptr<orxrender::OffscreenRender>& offscreenRender() const { return offscreenRender_; }
   const std::shared_ptr<orxrender::SequenceSource>& sequenceSource() const { return sequenceSource_; }
   const std::shared_ptr<RenderDelegateBase>& renderDelegate() const { return renderDelegate_; }
-  // The clip's in-point in its file (ms): the exporter times a frame from
-  // the export's start, the stabiliser reads the gyro at the frame's time in
-  // the file.
-  void SetSourceStart(double ms) { sourceStartMs_ = ms; }
 
  protected:
   // The offscreen environment, its context current on this thread (the
@@ -132,7 +128,6 @@ class ExportRenderBase : public cor::FrameRender {
   int32_t outputPixelFormat_ = -1;
   std::thread::id thread_;
   bool clipExtensionLogged_ = false;
-  double sourceStartMs_ = 0;
 
  private:
   // The CUDA context the renderer takes (none for a software encoder or

@@ -41,7 +41,9 @@ enum PlatformCode : int {
 constexpr int kDefaultMapRows = 128;
 constexpr int kDefaultMapCols = 256;
 
-// The stabiliser's orientation at a time (its result code ignored), narrowed.
+// The stabiliser's orientation at a time, narrowed: its batch lookup's, as
+// the sweep's samples are looked up (its single lookup where it answers no
+// batch).
 Quatf GetQuaternionAt(GyroStabilizer& gyro, double time);
 
 // The host image behind a map: an empty map becomes 128 × 256 of CV_32FC2; a
