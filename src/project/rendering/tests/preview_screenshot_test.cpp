@@ -207,18 +207,23 @@ TEST(PreviewScreenShotTest, WhatAKilledSaveLeavesTheNextSaveSweeps) {
   ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(64, 32), path, 3));
   const std::string destination = QFile::encodeName(path).toStdString();
   const auto large = RgbaFrame(6000, 3000);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    while (true) savePreviewScreenShot(large, path, 3);
+  // The kill may land just after a save renamed its file into place (the
+  // aside seen, then gone); the child is started again until a kill lands
+  // inside a save.
+  for (int attempt = 0; attempt < 10 && knife::AsidesOf(destination).empty(); ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      while (true) savePreviewScreenShot(large, path, 3);
+    }
+    const bool seen = llog_testing::WaitFollowingLoad([&] { return !knife::AsidesOf(destination).empty(); },
+                                                      60000, [](int ms) { QThread::msleep(ms); });
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(seen);
   }
-  const bool seen = llog_testing::WaitFollowingLoad([&] { return !knife::AsidesOf(destination).empty(); },
-                                                    60000, [](int ms) { QThread::msleep(ms); });
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(seen);
-  ASSERT_FALSE(knife::AsidesOf(destination).empty()) << "the killed save left nothing to sweep";
+  ASSERT_FALSE(knife::AsidesOf(destination).empty()) << "ten killed saves left nothing to sweep";
   ASSERT_TRUE(savePreviewScreenShot(RgbaFrame(48, 48), path, 3));
   EXPECT_TRUE(knife::AsidesOf(destination).empty());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"killed.jpg"});
