@@ -275,41 +275,82 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
 // plan's pixels that read the seam's rewrite zone (counted from their
 // turned points) are mostly taken on the grid, not worked out in full, its
 // zone's cells decided each on its own (without that, each frame's luma
-// plan works out in full more than half of them). The chroma, on the
-// luma's grid, keeps no zone.
+// plan works out in full more than twice as many of them, on the clip with
+// the disc more than half of them). The chroma, on the
+// luma's grid, keeps no zone. On the clip with the disc on a seam the
+// layout's measure along the rows fails in the zone (its rows' steps are
+// probed too), on the clip without it it holds (they are not). Either way
+// the panoramas are those of plans built again whole after every rewrite,
+// byte for byte, and within the cheaper turn's bounds of the per-pixel
+// turn's.
 TEST(PlanTurn, TheStabilisedSmallExportTakesMostOfTheZoneOnTheGrid) {
-  const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_zone_cells");
-  ASSERT_TRUE(stabilizer);
-  for (const bool cells : {true, false}) {
-    cor::BlendPlan::setZoneCellsAllowed(cells);
-    const Export e = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending);
-    cor::BlendPlan::setZoneCellsAllowed(true);
-    ASSERT_EQ(e.panoramas.size(), size_t(kFrames)) << cells;
-    bool luma = false;
-    for (const auto& t : e.turns) {
-      std::printf("zone cells %s, %d wide: %zu pixels read the zone, %zu of them in full, %zu on the grid "
-                  "(%.1f %%); %zu in full from the closed form in all\n",
-                  cells ? "on" : "off", t.cols, t.zonePixels, t.zoneInFull, t.zonePixels - t.zoneInFull,
-                  t.zonePixels ? 100.0 * double(t.zonePixels - t.zoneInFull) / double(t.zonePixels) : 0.0,
-                  t.closedForm);
-      if (t.cols != 1920) {
-        if (cells) {
-          EXPECT_EQ(t.zonePixels, 0u);
+  synthcam::Options plainClip = Clip();
+  plainClip.parallaxRadius = synthcam::Options{}.parallaxRadius;
+  plainClip.parallaxAngle = synthcam::Options{}.parallaxAngle;
+  struct Case {
+    const char* name;
+    synthcam::Options clip;
+    int segments;  // the zone's columns apart with the cells off
+  };
+  for (const Case& c : {Case{"the disc on a seam", Clip(), 2}, Case{"no disc", plainClip, 4}}) {
+    const auto stabilizer = orxrender_test::ClipStabilizer(c.clip, "plan_turn_zone_cells");
+    ASSERT_TRUE(stabilizer) << c.name;
+    Export on;
+    size_t inFullOn = 0;
+    for (const bool cells : {true, false}) {
+      cor::BlendPlan::setZoneCellsAllowed(cells);
+      const Export e = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+      cor::BlendPlan::setZoneCellsAllowed(true);
+      ASSERT_EQ(e.panoramas.size(), size_t(kFrames)) << c.name << cells;
+      EXPECT_GT(e.rewritten, 0) << c.name;
+      bool luma = false;
+      for (const auto& t : e.turns) {
+        std::printf("%s, zone cells %s, %d wide: %zu pixels read the zone, %zu of them in full, %zu on the grid "
+                    "(%.1f %%); %zu in full from the closed form in all\n",
+                    c.name, cells ? "on" : "off", t.cols, t.zonePixels, t.zoneInFull, t.zonePixels - t.zoneInFull,
+                    t.zonePixels ? 100.0 * double(t.zonePixels - t.zoneInFull) / double(t.zonePixels) : 0.0,
+                    t.closedForm);
+        if (t.cols != 1920) {
+          if (cells) {
+            EXPECT_EQ(t.zonePixels, 0u) << c.name;
+          }
+          continue;
         }
-        continue;
+        luma = true;
+        EXPECT_EQ(t.zoneCells, cells) << c.name;
+        ASSERT_GT(t.zonePixels, t.Pixels() / 20) << c.name;
+        ASSERT_LE(t.zoneInFull, t.zonePixels) << c.name;
+        if (cells) {
+          EXPECT_TRUE(t.byCells) << c.name;
+          EXPECT_GT((t.zonePixels - t.zoneInFull) * 2, t.zonePixels) << c.name;
+          inFullOn = t.zoneInFull;
+        } else {
+          // (Around the zone, in full the pixels the layout's columns apart.)
+          EXPECT_EQ(t.zoneCols, c.segments) << c.name;
+          EXPECT_GT(t.zoneInFull, 2 * inFullOn) << c.name;
+        }
       }
-      luma = true;
-      EXPECT_EQ(t.zoneCells, cells);
-      ASSERT_GT(t.zonePixels, t.Pixels() / 20);
-      ASSERT_LE(t.zoneInFull, t.zonePixels);
-      if (cells) {
-        EXPECT_TRUE(t.byCells);
-        EXPECT_GT((t.zonePixels - t.zoneInFull) * 2, t.zonePixels);
-      } else {
-        EXPECT_GT(t.zoneInFull * 2, t.zonePixels);
-      }
+      EXPECT_TRUE(luma) << c.name << cells;
+      if (cells) on = e;
     }
-    EXPECT_TRUE(luma) << cells;
+    Export whole, perPixel;
+    {
+      const Switches wholeBuilds(true, false);
+      whole = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+    }
+    {
+      const Switches perPixelTurns(false, true);
+      perPixel = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+    }
+    ASSERT_EQ(whole.panoramas.size(), size_t(kFrames)) << c.name;
+    ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames)) << c.name;
+    for (int f = 0; f < kFrames; ++f)
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(cv::norm(stage_frames::Plane(*on.panoramas[f], p), stage_frames::Plane(*whole.panoramas[f], p),
+                           cv::NORM_INF),
+                  0.0)
+            << c.name << " frame " << f << " plane " << p;
+    ExpectWithinTheCheapTurnsBounds(on, perPixel, (std::string(c.name) + ", the per-pixel turn").c_str());
   }
 }
 

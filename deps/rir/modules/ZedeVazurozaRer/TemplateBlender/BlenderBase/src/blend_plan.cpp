@@ -839,6 +839,7 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   // read it (see updateCells).
   cellsFollow_ = false;
   probeCells_ = false;
+  probeSteps_ = false;
   if (fast == FastTurn::Whole && gridCellUpdatesAllowed()) {
     zone_ = zoneOf(in);
     cellsFollow_ = zone_ != nullptr;
@@ -850,6 +851,7 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
     probeCells_ = true;
     cellsFollow_ = gridCellUpdatesAllowed();
   }
+  probeSteps_ = probeCells_ && turnZoneStep_ < turnGrid_.cols;
   cellRanges_.assign(cellsFollow_ ? static_cast<size_t>(in.outRows) : 0, {});
   // (Segments of the zone's step where the closed form holds outside the
   // zone alone and the zone's cells are not decided on their own.)

@@ -176,7 +176,7 @@ void BlendPlan::settleGrid(bool pending) {
   // may change: this plan is built again whole after one.)
   zone_ = g->zone_ && !g->cellsFollow_ && !g->probeCells_ ? zoneOf(in_) : nullptr;
   cellsFollow_ = false;
-  probeCells_ = false;
+  probeCells_ = probeSteps_ = false;
   if (!zone_ || !ownSegments) zoneStep_ = 1;
   sizeZoneRows();
 }

@@ -205,7 +205,9 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
 // rows four apart fail, none along a row). A cell with a corner that reads
 // the zone is probed where the line strays most from the turn, halfway
 // between its corners: along a row, the pixel halfway between two a step
-// apart (the row worked out in full), and between two rows, the pixel
+// apart (the row worked out in full; only where the layout's measure along
+// the rows, zone and all, fails at the grid's columns), and between two
+// rows, the pixel
 // halfway between them in the middle of its step (its columns between the
 // corners; a corner's column at its own column), each worked out in full
 // from the closed-form turn and held to the measure's bound of its place

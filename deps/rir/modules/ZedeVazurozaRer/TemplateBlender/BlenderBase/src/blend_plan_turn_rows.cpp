@@ -457,12 +457,13 @@ void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) 
   build.stepsInFull([](int, int) {});
   // Then the pixels between two not on the line between theirs, and the
   // rest on it.
-  // (A plan that decides the zone's cells on their own: a step with an end
-  // that reads the zone also by its probe.)
+  // (A plan that decides the zone's cells on their own, where the layout's
+  // measure along the rows does not hold: a step with an end that reads the
+  // zone also by its probe.)
   const uint8_t* const zone = t.zone.data();
   build.markInFull(inFull, [&](int j0, int j1) {
     return !build.onTheLine(j0, j1) ||
-           (probeCells_ && (zone[static_cast<size_t>(j0)] || zone[static_cast<size_t>(j1)]) &&
+           (probeSteps_ && (zone[static_cast<size_t>(j0)] || zone[static_cast<size_t>(j1)]) &&
             !zoneStepHolds(i, j0, j1, t));
   });
   if (!build.some.empty()) build.turn(build.some);

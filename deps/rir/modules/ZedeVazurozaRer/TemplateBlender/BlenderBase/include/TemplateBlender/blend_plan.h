@@ -424,9 +424,11 @@ class BlendPlan {
   // cells), but for the grid cells around the zone, each decided on its
   // own: a grid cell with a corner that reads the zone takes its pixels
   // along the line only where, at the pixel halfway between its two rows
-  // (and between the two pixels of a row a step apart), the closed-form
-  // turn worked out in full lies within the measure's bound of the line
-  // (see blend_plan_turn_bound.cpp); else they are worked out in full.
+  // (and, where the layout's measure along the rows does not hold at the
+  // grid's columns, between the two pixels of a row a step apart), the
+  // closed-form turn worked out in full lies within the measure's bound of
+  // the line (see blend_plan_turn_bound.cpp); else they are worked out in
+  // full.
   // Switched off, every pixel of the zone is worked out in full (the
   // zone's segments aside).
   static void setZoneCellsAllowed(bool allowed);
@@ -831,6 +833,9 @@ class BlendPlan {
   // (Such a plan of a closed form that holds outside the zone alone: its
   // zone's cells decided each on its own.)
   bool probeCells_ = false;
+  // (And its rows' steps probed too: where the layout's measure along the
+  // rows, zone and all, does not hold at the grid's columns.)
+  bool probeSteps_ = false;
   // Per output row, the column ranges [first, end) the last update built
   // again (such a plan's).
   std::vector<std::vector<std::pair<int, int>>> cellRanges_;
