@@ -23,8 +23,9 @@ endif()
 # The stabilised plan with the dynamic seam: its turned plans turn a row at
 # a time as without it and follow the seam step's rewrites in part, giving
 # the bytes of plans built again whole; the stabilised 1920 x 960 export's
-# plans take the cheap turn on most of their pixels, within the cheaper
-# turn's bounds of the per-pixel turn; on 3840 and 5760 cameras whose seam
+# plans take the cheap turn on most of their pixels, and the luma's most of
+# the seam zone's pixels on the grid (its zone's grid cells decided each on
+# its own), within the cheaper turn's bounds of the per-pixel turn; on 3840 and 5760 cameras whose seam
 # keeps moving, the luma plans follow the rewrites by grid cells, the
 # chroma on their grids built again after them, the bytes of plans built
 # again whole (label export_speed).

@@ -186,21 +186,25 @@ void BM_PlanDefaultsAgainstPlain(benchmark::State& state) {
           out.reset();
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        // How the stabilised road's turned plans turned their pixels.
+        const double cpu = ProcessSeconds() - cpu0;
+        // How the stabilised road's turned plans turned their pixels (after
+        // the times: the zone's pixels are counted from the turned points).
         if (round == 0 && turned == 1)
           for (const auto& t : road.Stage()->TurnedPlanTurns())
             std::printf("  %s stabilised, %d-wide turned plan: grid %d x %d (around the seam's zone %d columns "
                         "apart%s), %.1f %% of its pixels through the "
                         "per-pixel formula, %.1f %% in full from the closed form, %.1f %% along the line "
-                        "(%.1f %% between rows of the plan twice its size)\n",
+                        "(%.1f %% between rows of the plan twice its size); %zu pixels read the zone, %zu of "
+                        "them in full%s\n",
                         names[which], t.cols, t.gridCols, t.gridRows, t.zoneCols,
-                        t.byCells ? "; the zone on the grid, rewrites followed by grid cells" : "",
+                        t.byCells ? "; rewrites followed by grid cells" : "",
                         100.0 * double(t.formula) / double(t.Pixels()),
                         100.0 * double(t.closedForm) / double(t.Pixels()),
                         100.0 * double(t.alongTheLine) / double(t.Pixels()),
-                        100.0 * double(t.onLargerGrid) / double(t.Pixels()));
+                        100.0 * double(t.onLargerGrid) / double(t.Pixels()), t.zonePixels, t.zoneInFull,
+                        t.zoneCells ? " (its cells decided each on its own)" : "");
         rates[which].seconds += s;
-        rates[which].cpu += ProcessSeconds() - cpu0;
+        rates[which].cpu += cpu;
         rates[which].frames += kPerRound;
         total += s;
       }

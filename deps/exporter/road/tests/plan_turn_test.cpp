@@ -211,11 +211,13 @@ void ExpectWithinTheCheapTurnsBounds(const Export& a, const Export& b, const cha
 // on most of its pixels, none through the per-pixel formula, on a grid that
 // holds the plan's bound (the luma's the 4 x 4 of fine grids; the chroma
 // measures a finer one of its own, and takes the luma's).
-// Around the seam's rewrite zone both work out in full the pixels two
-// columns apart alone, so that at most a quarter of their pixels are worked
-// out in full (three in ten and more with every pixel there in full).
-// Its panoramas stay within the cheaper turn's bounds of the per-pixel
-// turn's (whose chroma is what that export gave) and of those with every
+// The luma's grid cells around the seam's rewrite zone are decided each on
+// its own; with that switched off, around the zone both work out in full
+// the pixels two columns apart alone, so that at most a quarter of their
+// pixels are worked out in full (three in ten and more with every pixel
+// there in full). Its panoramas stay within the cheaper turn's bounds of
+// the per-pixel turn's (whose chroma is what that export gave), of those
+// with the zone's cells not decided on their own and of those with every
 // pixel around the zone worked out in full.
 TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   const auto stabilizer = orxrender_test::ClipStabilizer(Clip(), "plan_turn_cheap");
@@ -232,11 +234,12 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
     EXPECT_EQ(t.Pixels(), size_t(t.cols) * size_t(t.cols / 2)) << t.cols;
     EXPECT_GT(t.Cheap() * 2, t.Pixels()) << t.cols;
     EXPECT_EQ(t.formula, 0u) << t.cols;
-    EXPECT_EQ(t.zoneCols, 2) << t.cols;
     EXPECT_LE(t.closedForm * 4, t.Pixels()) << t.cols;
     if (t.cols == 1920) {
       EXPECT_EQ(t.gridCols, 4);
       EXPECT_EQ(t.gridRows, 4);
+      EXPECT_TRUE(t.zoneCells);
+      EXPECT_EQ(t.zoneCols, 1);
     }
     chroma |= t.cols == 960;
   }
@@ -249,13 +252,106 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
   ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames));
   for (const auto& t : perPixel.turns) EXPECT_EQ(t.formula, t.Pixels()) << t.cols;
   ExpectWithinTheCheapTurnsBounds(cheap, perPixel, "the per-pixel turn");
+  cor::BlendPlan::setZoneCellsAllowed(false);
+  const Export segments = Stabilised(stabilizer, true, kOffset, 1920, 960, true);
+  ASSERT_EQ(segments.panoramas.size(), size_t(kFrames));
+  for (const auto& t : segments.turns) {
+    EXPECT_FALSE(t.zoneCells) << t.cols;
+    EXPECT_EQ(t.zoneCols, 2) << t.cols;
+    EXPECT_LE(t.closedForm * 4, t.Pixels()) << t.cols;
+  }
+  ExpectWithinTheCheapTurnsBounds(cheap, segments, "the zone's cells not decided on their own");
   Export zoneInFull;
   cor::BlendPlan::setZoneSegmentsAllowed(false);
   zoneInFull = Stabilised(stabilizer, true, kOffset, 1920, 960, true);
   cor::BlendPlan::setZoneSegmentsAllowed(true);
+  cor::BlendPlan::setZoneCellsAllowed(true);
   ASSERT_EQ(zoneInFull.panoramas.size(), size_t(kFrames));
   for (const auto& t : zoneInFull.turns) EXPECT_EQ(t.zoneCols, 1) << t.cols;
   ExpectWithinTheCheapTurnsBounds(cheap, zoneInFull, "every pixel around the zone in full");
+}
+
+// The stabilised 1920 x 960 export with the window's defaults: the luma
+// plan's pixels that read the seam's rewrite zone (counted from their
+// turned points) are mostly taken on the grid, not worked out in full, its
+// zone's cells decided each on its own (without that, each frame's luma
+// plan works out in full more than twice as many of them, on the clip with
+// the disc more than half of them). The chroma, on the
+// luma's grid, keeps no zone. On the clip with the disc on a seam the
+// layout's measure along the rows fails in the zone (its rows' steps are
+// probed too), on the clip without it it holds (they are not). Either way
+// the panoramas are those of plans built again whole after every rewrite,
+// byte for byte, and within the cheaper turn's bounds of the per-pixel
+// turn's.
+TEST(PlanTurn, TheStabilisedSmallExportTakesMostOfTheZoneOnTheGrid) {
+  synthcam::Options plainClip = Clip();
+  plainClip.parallaxRadius = synthcam::Options{}.parallaxRadius;
+  plainClip.parallaxAngle = synthcam::Options{}.parallaxAngle;
+  struct Case {
+    const char* name;
+    synthcam::Options clip;
+    int segments;  // the zone's columns apart with the cells off
+  };
+  for (const Case& c : {Case{"the disc on a seam", Clip(), 2}, Case{"no disc", plainClip, 4}}) {
+    const auto stabilizer = orxrender_test::ClipStabilizer(c.clip, "plan_turn_zone_cells");
+    ASSERT_TRUE(stabilizer) << c.name;
+    Export on;
+    size_t inFullOn = 0;
+    for (const bool cells : {true, false}) {
+      cor::BlendPlan::setZoneCellsAllowed(cells);
+      const Export e = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+      cor::BlendPlan::setZoneCellsAllowed(true);
+      ASSERT_EQ(e.panoramas.size(), size_t(kFrames)) << c.name << cells;
+      EXPECT_GT(e.rewritten, 0) << c.name;
+      bool luma = false;
+      for (const auto& t : e.turns) {
+        std::printf("%s, zone cells %s, %d wide: %zu pixels read the zone, %zu of them in full, %zu on the grid "
+                    "(%.1f %%); %zu in full from the closed form in all\n",
+                    c.name, cells ? "on" : "off", t.cols, t.zonePixels, t.zoneInFull, t.zonePixels - t.zoneInFull,
+                    t.zonePixels ? 100.0 * double(t.zonePixels - t.zoneInFull) / double(t.zonePixels) : 0.0,
+                    t.closedForm);
+        if (t.cols != 1920) {
+          if (cells) {
+            EXPECT_EQ(t.zonePixels, 0u) << c.name;
+          }
+          continue;
+        }
+        luma = true;
+        EXPECT_EQ(t.zoneCells, cells) << c.name;
+        ASSERT_GT(t.zonePixels, t.Pixels() / 20) << c.name;
+        ASSERT_LE(t.zoneInFull, t.zonePixels) << c.name;
+        if (cells) {
+          EXPECT_TRUE(t.byCells) << c.name;
+          EXPECT_GT((t.zonePixels - t.zoneInFull) * 2, t.zonePixels) << c.name;
+          inFullOn = t.zoneInFull;
+        } else {
+          // (Around the zone, in full the pixels the layout's columns apart.)
+          EXPECT_EQ(t.zoneCols, c.segments) << c.name;
+          EXPECT_GT(t.zoneInFull, 2 * inFullOn) << c.name;
+        }
+      }
+      EXPECT_TRUE(luma) << c.name << cells;
+      if (cells) on = e;
+    }
+    Export whole, perPixel;
+    {
+      const Switches wholeBuilds(true, false);
+      whole = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+    }
+    {
+      const Switches perPixelTurns(false, true);
+      perPixel = Stabilised(stabilizer, true, kOffset, 1920, 960, true, Plans::Blending, &c.clip);
+    }
+    ASSERT_EQ(whole.panoramas.size(), size_t(kFrames)) << c.name;
+    ASSERT_EQ(perPixel.panoramas.size(), size_t(kFrames)) << c.name;
+    for (int f = 0; f < kFrames; ++f)
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(cv::norm(stage_frames::Plane(*on.panoramas[f], p), stage_frames::Plane(*whole.panoramas[f], p),
+                           cv::NORM_INF),
+                  0.0)
+            << c.name << " frame " << f << " plane " << p;
+    ExpectWithinTheCheapTurnsBounds(on, perPixel, (std::string(c.name) + ", the per-pixel turn").c_str());
+  }
 }
 
 // The stabilised exports with the window's defaults (dynamic seam, image
@@ -263,8 +359,8 @@ TEST(PlanTurn, TheStabilisedSmallExportTakesTheCheapTurnOnMostPixels) {
 // ahead: the chroma plan takes the luma plan's turn grid, every pixel of it
 // that the grid serves along the line between the luma's rows built in full
 // (so all its pixels along the line; on the 1920 x 960 camera at most one
-// in seven worked out in full, against more than one in five on a grid of
-// its own). The panoramas stay within the cheaper turn's bounds of those
+// in seven worked out in full, against more than one in ten on a grid of
+// its own, its zone's cells decided each on its own). The panoramas stay within the cheaper turn's bounds of those
 // with the chroma on its own grid, on the 1920, 3840 and 5760 cameras, and
 // the luma's are the same bytes without image fusion.
 TEST(PlanTurn, TheStabilisedChromaTakesTheLumasTurnGrid) {
@@ -313,7 +409,7 @@ TEST(PlanTurn, TheStabilisedChromaTakesTheLumasTurnGrid) {
     if (c.width != 1920) continue;
     for (const auto& t : own.turns)
       if (t.cols == 960) {
-        EXPECT_GT(t.closedForm * 5, t.Pixels());
+        EXPECT_GT(t.closedForm * 10, t.Pixels());
       }
     // (Without image fusion, whose ratios read the chroma too, the luma
     // alone.)
@@ -366,9 +462,10 @@ TEST(PlanTurn, TheLargeStabilisedExportsFollowTheSeamsRewritesByGridCells) {
       ASSERT_EQ(whole.panoramas.size(), size_t(kFrames)) << what;
       const auto show = [&](const Export& e, const char* how) {
         for (const auto& t : e.turns)
-          std::printf("%s, grid-cell updates %s, %d wide: %s, %lld rewrites followed in part (%lld by grid cells), "
+          std::printf("%s, grid-cell updates %s, %d wide: %s%s, %lld rewrites followed in part (%lld by grid cells), "
                       "%lld built again whole (%lld seam runs rewritten)\n",
                       what.c_str(), how, t.cols, t.byCells ? "by cells" : "not by cells",
+                      t.zoneCells ? " (the zone's cells each on its own)" : "",
                       static_cast<long long>(t.updatesInPart), static_cast<long long>(t.updatesByCells),
                       static_cast<long long>(t.rebuiltForRewrites), static_cast<long long>(e.rewritten));
       };

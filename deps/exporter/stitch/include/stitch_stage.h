@@ -103,6 +103,11 @@ class StitchStage {
     // again whole for.
     bool byCells = false;
     int64_t updatesInPart = 0, updatesByCells = 0, rebuiltForRewrites = 0;
+    // It decides the grid cells around the rewrite zone each on its own;
+    // its pixels that read the zone, and of them those its last build
+    // worked out in full (the others on the grid).
+    bool zoneCells = false;
+    size_t zonePixels = 0, zoneInFull = 0;
     size_t Pixels() const { return formula + closedForm + alongTheLine; }
     size_t Cheap() const { return closedForm + alongTheLine; }
   };

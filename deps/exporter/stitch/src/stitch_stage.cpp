@@ -163,7 +163,7 @@ std::vector<StitchStage::TurnedPlanTurn> StitchStage::TurnedPlanTurns() const {
   for (const auto& t : template_->turnedPlanTurns())
     turns.push_back({t.cols, t.grid.cols, t.grid.rows, t.zoneStep, t.counts.formula, t.counts.closedForm,
                      t.counts.alongTheLine, t.counts.onLargerGrid, t.byCells, t.updatesInPart, t.updatesByCells,
-                     t.rebuiltForRewrites});
+                     t.rebuiltForRewrites, t.zoneCells, t.zonePixels, t.counts.zoneInFull});
   return turns;
 }
 

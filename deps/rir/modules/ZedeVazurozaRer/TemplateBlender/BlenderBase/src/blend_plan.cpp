@@ -770,8 +770,10 @@ int BlendPlan::buildBandRows() const { return turnedRows_.empty() ? kStripRows :
 bool BlendPlan::buildBand(int first, int end, Progress& progress) {
   bool tooMany = false;
   tClosedFormPixels = 0;
+  tZoneInFullPixels = 0;
   buildRows(first, end, tooMany);
   progress.closedForm += tClosedFormPixels;
+  progress.zoneInFull += tZoneInFullPixels;
   if (tooMany) progress.failed = true;
   return !tooMany;
 }
@@ -836,14 +838,24 @@ bool BlendPlan::startBuild(const BlendPlanInputs& in) {
   // Where it holds over the whole grid, the zone only tells which pixels
   // read it (see updateCells).
   cellsFollow_ = false;
+  probeCells_ = false;
+  probeSteps_ = false;
   if (fast == FastTurn::Whole && gridCellUpdatesAllowed()) {
     zone_ = zoneOf(in);
     cellsFollow_ = zone_ != nullptr;
   }
+  // Where it holds outside the zone alone, the same, the zone's cells each
+  // decided by its own probes (built again whole after a rewrite where grid
+  // cells are not followed).
+  if (fast == FastTurn::OutsideTheZone && zone_ && zoneCellsAllowed()) {
+    probeCells_ = true;
+    cellsFollow_ = gridCellUpdatesAllowed();
+  }
+  probeSteps_ = probeCells_ && turnZoneStep_ < turnGrid_.cols;
   cellRanges_.assign(cellsFollow_ ? static_cast<size_t>(in.outRows) : 0, {});
   // (Segments of the zone's step where the closed form holds outside the
-  // zone alone.)
-  zoneStep_ = zone_ && fast == FastTurn::OutsideTheZone && zoneSegmentsAllowed() ? turnZoneStep_ : 1;
+  // zone alone and the zone's cells are not decided on their own.)
+  zoneStep_ = zone_ && fast == FastTurn::OutsideTheZone && !probeCells_ && zoneSegmentsAllowed() ? turnZoneStep_ : 1;
   sizeZoneRows();
   // The per-pixel turn keeps every pixel's turned point; the closed form
   // works a row's out where it is read.
@@ -872,6 +884,7 @@ bool BlendPlan::finishBuild(const Progress& progress) {
   turnCounts_ = TurnCounts{};
   if (!turnedRows_.empty()) {
     turnCounts_.closedForm = progress.closedForm;
+    turnCounts_.zoneInFull = progress.zoneInFull;
     turnCounts_.alongTheLine = n - std::min(n, turnCounts_.closedForm);
     if (onGrid_) turnCounts_.onLargerGrid = turnCounts_.alongTheLine;
   } else if (in_.turned()) {
@@ -901,8 +914,21 @@ void BlendPlan::sizeZoneRows() {
   }
 }
 
+size_t BlendPlan::zonePixelCount() const {
+  if (!ready_ || !zone_ || !in_.turned()) return 0;
+  size_t n = 0;
+  for (int i = 0; i < in_.outRows; ++i) {
+    const float *x, *y;
+    turnedPoints(i, x, y);
+    for (int j = 0; j < in_.outCols; ++j)
+      n += zone_->touches(bilinear::resolveAxis<Border::Wrap>(x[j], in_.W),
+                          bilinear::resolveAxis<Border::Clamp>(y[j], in_.H));
+  }
+  return n;
+}
+
 bool BlendPlan::followsRewritesInPart() const {
-  return zone_ && !hasTaps_ && turnedUpdatesInPartAllowed();
+  return zone_ && !hasTaps_ && turnedUpdatesInPartAllowed() && (cellsFollow_ || !probeCells_);
 }
 
 void BlendPlan::markZonePixel(int i, int j) {

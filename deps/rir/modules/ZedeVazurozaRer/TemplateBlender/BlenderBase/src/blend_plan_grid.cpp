@@ -21,8 +21,9 @@ using namespace blend_plan_shared;
 namespace {
 std::atomic<bool> gLargerGrids{true};
 // Rows of floats (lens A's and B's positions, the share) and of bytes (zone
-// marks, kinds, lens pairs) a kept row holds.
-constexpr size_t kTapRows = 5, kMarkRows = 3;
+// marks, kinds, lens pairs, the columns in full between it and the next
+// kept row) a kept row holds.
+constexpr size_t kTapRows = 5, kMarkRows = 4;
 #if defined(__x86_64__)
 // d[h] = s[2h] for h below n, eight at a time; returns where it stopped.
 __attribute__((target("avx2"))) size_t evenFloats(const float* s, size_t n, float* d) {
@@ -84,7 +85,29 @@ void BlendPlan::startKeptGrid() {
   grid_.slots = slots;
 }
 
-void BlendPlan::keepGridRow(int i, const TapRows& t) { keepGridCols(i, t, 0, in_.outCols - 1); }
+void BlendPlan::keepGridRow(int i, const TapRows& t) {
+  keepGridCols(i, t, 0, in_.outCols - 1);
+  if (!grid_.kept) return;
+  // (None in full but those the zone's cells put there, kept after it.)
+  const size_t half = static_cast<size_t>(grid_.half);
+  const size_t slot = static_cast<size_t>(grid_.slotOf[static_cast<size_t>(i)]);
+  std::memset(grid_.marks.data() + (slot * kMarkRows + 3) * half, 0, half);
+}
+
+void BlendPlan::keepGridFails(int i, const uint8_t* fails, int a, int b) {
+  if (!grid_.kept) return;
+  const size_t half = static_cast<size_t>(grid_.half);
+  const size_t slot = static_cast<size_t>(grid_.slotOf[static_cast<size_t>(i)]);
+  uint8_t* row = grid_.marks.data() + (slot * kMarkRows + 3) * half;
+  const size_t h0 = static_cast<size_t>(a + 1) / 2, h1 = std::min(half, static_cast<size_t>(b) / 2 + 1);
+  for (size_t h = h0; h < h1; ++h) row[h] = fails[2 * h];
+}
+
+const uint8_t* BlendPlan::KeptGrid::fails(int i) const {
+  const size_t h = static_cast<size_t>(half);
+  const size_t slot = static_cast<size_t>(slotOf[static_cast<size_t>(i)]);
+  return marks.data() + (slot * kMarkRows + 3) * h;
+}
 
 void BlendPlan::keepGridCols(int i, const TapRows& t, int a, int b) {
   if (!grid_.kept) return;
@@ -151,8 +174,9 @@ void BlendPlan::settleGrid(bool pending) {
   const bool ownSegments = zone_ != nullptr && zoneStep_ > 1;
   // (A larger plan whose zone does not shape it lends rows that a rewrite
   // may change: this plan is built again whole after one.)
-  zone_ = g->zone_ && !g->cellsFollow_ ? zoneOf(in_) : nullptr;
+  zone_ = g->zone_ && !g->cellsFollow_ && !g->probeCells_ ? zoneOf(in_) : nullptr;
   cellsFollow_ = false;
+  probeCells_ = probeSteps_ = false;
   if (!zone_ || !ownSegments) zoneStep_ = 1;
   sizeZoneRows();
 }
@@ -183,6 +207,9 @@ void BlendPlan::buildRowsOnLargerGrid(int first, int end, bool& tooMany) {
       RowMarks m{};
       kept.view(r0, a, m.zone0, m.kind0, m.pair0);
       kept.view(r1, b, m.zone1, m.kind1, m.pair1);
+      // (Where the larger plan's zone cells put its columns in full between
+      // the two rows, these too.)
+      if (r1 != r0) m.fail = kept.fails(r0);
       // (Nearness in the larger plan's lenses, as it takes its own rows.)
       g.betweenColumnsOf(m, a, b, 0, kept.half, between);
       r0Now = r0;

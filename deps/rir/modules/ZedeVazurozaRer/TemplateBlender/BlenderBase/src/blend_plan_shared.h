@@ -52,6 +52,8 @@ __attribute__((target("avx2"))) int sharesBetweenVector(const float* a, const fl
 // Pixels a thread's build worked out in full from the closed-form turn
 // (the strip's count: the rest of a closed-form strip went along the line).
 extern thread_local size_t tClosedFormPixels;
+// (Of them, those whose cells read the rewrite zone.)
+extern thread_local size_t tZoneInFullPixels;
 
 }  // namespace blend_plan_shared
 
@@ -76,8 +78,11 @@ struct BlendPlan::TapRows {
 };
 
 // Two rows' kinds, lens pairs and zone marks (betweenColumnsOf).
+// (And, of a plan that decides the zone's cells on their own, the columns
+// its cells' probes put in full between the two rows; null: none.)
 struct BlendPlan::RowMarks {
   const uint8_t *kind0, *kind1, *pair0, *pair1, *zone0, *zone1;
+  const uint8_t* fail = nullptr;
 };
 
 // (Inlined: it runs for every pixel a plan builds.)

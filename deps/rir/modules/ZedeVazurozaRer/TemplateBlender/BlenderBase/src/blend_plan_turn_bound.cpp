@@ -5,6 +5,7 @@
 #include "TemplateBlender/blend_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "TemplateBlender/SeamFinder.h"
@@ -55,16 +56,9 @@ constexpr BlendPlan::TurnGrid kTurnGrids[] = {{4, 4}, {4, 2}, {2, 2}, {2, 1}, {1
 bool holdsTheBound(const BlendPlan::TurnMeasure& m) {
   return m.levels <= kFastTurnLevels && m.otherKinds <= kFastTurnOtherKinds;
 }
+std::atomic<bool> gZoneCells{true};
 
 }  // namespace
-
-// What a pixel at template point (x, y) reads: its kind and lenses, its
-// lens positions in lens pixels and its first lens's share.
-struct BlendPlan::Probe {
-  uint8_t kind = kZero, pair = 0;
-  float px[2] = {0.0f, 0.0f}, py[2] = {0.0f, 0.0f};
-  float share = 0.0f;
-};
 
 BlendPlan::Probe BlendPlan::probeAt(float x, float y) const {
   constexpr int kMax = BlendPlanInputs::kMaxLenses;
@@ -202,6 +196,69 @@ BlendPlan::TurnMeasure BlendPlan::measureFastTurn(const TemplateRewriteZone* zon
   }
   m.otherKinds = probes ? static_cast<float>(others) / static_cast<float>(probes) : 0.0f;
   return m;
+}
+
+// The zone's grid cells decided each on its own. The measure above holds
+// outside the zone; inside it the rewritten maps may be too rough for the
+// line between two pixels a grid's step apart, but mostly are not (on the
+// 1920 x 960 turning clips, 4 % of the luma's probes of the zone between two
+// rows four apart fail, none along a row). A cell with a corner that reads
+// the zone is probed where the line strays most from the turn, halfway
+// between its corners: along a row, the pixel halfway between two a step
+// apart (the row worked out in full; only where the layout's measure along
+// the rows, zone and all, fails at the grid's columns), and between two
+// rows, the pixel
+// halfway between them in the middle of its step (its columns between the
+// corners; a corner's column at its own column), each worked out in full
+// from the closed-form turn and held to the measure's bound of its place
+// on the line, of its kind and lenses. Where a probe fails, its pixels are
+// worked out in full. A probe that reads the zone is kept as a pixel that
+// reads it, so that a rewrite under it builds its cell again.
+void BlendPlan::setZoneCellsAllowed(bool allowed) { gZoneCells = allowed; }
+bool BlendPlan::zoneCellsAllowed() { return gZoneCells; }
+
+BlendPlan::Probe BlendPlan::probeBetween(uint8_t kind, uint8_t pair, const TapRows& t0, size_t j0,
+                                         const TapRows& t1, size_t j1, float f) const {
+  Probe p;
+  p.kind = static_cast<uint8_t>(kind & kKindMask);
+  p.pair = pair;
+  const auto at = [f](const float* a, size_t ja, const float* b, size_t jb) { return a[ja] + (b[jb] - a[ja]) * f; };
+  const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
+  p.px[0] = at(t0.ua, j0, t1.ua, j1) * static_cast<float>(A.cols);
+  p.py[0] = at(t0.va, j0, t1.va, j1) * static_cast<float>(A.rows);
+  if (p.kind == kTwo) {
+    const BlendPlanInputs::Lens& B = in_.lens[pair >> 4];
+    p.px[1] = at(t0.ub, j0, t1.ub, j1) * static_cast<float>(B.cols);
+    p.py[1] = at(t0.vb, j0, t1.vb, j1) * static_cast<float>(B.rows);
+    p.share = at(t0.share, j0, t1.share, j1);
+  }
+  return p;
+}
+
+bool BlendPlan::probeHolds(const Probe& line, const Probe& full) {
+  const float levels = levelsOff(line, full);
+  return levels >= 0.0f && levels <= kFastTurnLevels;
+}
+
+bool BlendPlan::zoneStepHolds(int i, int j0, int j1, const TapRows& t) {
+  const int m = j0 + (j1 - j0) / 2;
+  if (m == j0) return true;
+  float x, y;
+  turnedRows_.point(i, m, x, y);
+  const AxisCell cx = bilinear::resolveAxis<Border::Wrap>(x, in_.W);
+  const AxisCell cy = bilinear::resolveAxis<Border::Clamp>(y, in_.H);
+  if (zone_->touches(cx, cy)) markZonePixel(i, m);
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_.outCols);
+  const float f = static_cast<float>(m - j0) / static_cast<float>(j1 - j0);
+  return probeHolds(probeBetween(kind_[at + static_cast<size_t>(j0)], pair_[at + static_cast<size_t>(j0)], t,
+                                 static_cast<size_t>(j0), t, static_cast<size_t>(j1), f),
+                    probeAt(x, y));
+}
+
+void BlendPlan::markProbes(int i, const BetweenColumns& c, int a, int b) {
+  if (i != c.markRow) return;
+  for (int j : c.marks)
+    if (j >= a && j <= b) markZonePixel(i, j);
 }
 
 int BlendPlan::zoneStepFor(TurnGrid grid) const {

@@ -109,7 +109,7 @@ void BlendPlan::updateCells(const TemplateDirtyTiles& dirty, ThreadPool& pool, i
   // (Strips as the build takes them: its rows built in full are the same.)
   runRowStripsOnPool(pool, bands, rows, buildBandRows(), [&](int first, int end) {
     thread_local TapRows t0, t1, tb;
-    thread_local BetweenColumns between;
+    thread_local std::vector<BetweenColumns> between;
     thread_local std::vector<int> grid;
     thread_local std::vector<Ranges> gridRanges;
     thread_local Ranges cells;
@@ -204,13 +204,30 @@ void BlendPlan::updateCells(const TemplateDirtyTiles& dirty, ThreadPool& pool, i
       const size_t c1 = static_cast<size_t>(r1) * static_cast<size_t>(cols);
       const RowMarks m{kind_.get() + c0, kind_.get() + c1, pair_.get() + c0, pair_.get() + c1, t0.zone.data(),
                        t1.zone.data()};
+      // What the rows between take over each range (of a plan that decides
+      // the zone's cells on their own, by their probes, kept for a plan on
+      // its grid).
+      if (between.size() < cells.size()) between.resize(cells.size());
+      for (size_t q = 0; q < cells.size(); ++q) {
+        const auto [a, b] = cells[q];
+        RowMarks mq = m;
+        between[q].marks.clear();
+        between[q].markRow = -1;
+        if (probeCells_) {
+          zoneCellFails(r0, r1, mq, t0, t1, a, b + 1, between[q]);
+          mq.fail = between[q].fails.data();
+          keepGridFails(r0, mq.fail, a, b);
+        }
+        betweenColumnsOf(mq, t0, t1, a, b + 1, between[q]);
+      }
       for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
         const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
         unpackSecond(i, tb.second);
-        for (const auto& [a, b] : cells) {
-          betweenColumnsOf(m, t0, t1, a, b + 1, between);
+        for (size_t q = 0; q < cells.size(); ++q) {
+          const auto [a, b] = cells[q];
           clearZoneCols(i, a, b);
-          buildBetweenRow(i, f, between, t0, t1, tb, tooMany);
+          markProbes(i, between[q], a, b);
+          buildBetweenRow(i, f, between[q], t0, t1, tb, tooMany);
         }
         cutRuns(i, tb.second);
       }

@@ -2,10 +2,13 @@
 // (blend_plan_turn_rows.cpp, blend_plan_turn_bound.cpp,
 // blend_plan_turn_cells.cpp): how near two pixels' lens positions must be
 // for the pixels between to go along the line between theirs, and the
-// rows of bits of the rewrite zone's pixels and segments.
+// rows of bits of the rewrite zone's pixels and segments, and what a probe
+// of the bound reads.
 #pragma once
 
 #include <cstdint>
+
+#include "TemplateBlender/blend_plan.h"
 
 namespace cor {
 
@@ -28,5 +31,13 @@ inline void setBit(uint64_t* row, int j, bool on) {
 }
 
 }  // namespace blend_plan_shared
+
+// What a pixel at template point (x, y) reads: its kind and lenses, its
+// lens positions in lens pixels and its first lens's share.
+struct BlendPlan::Probe {
+  uint8_t kind = kZero, pair = 0;
+  float px[2] = {0.0f, 0.0f}, py[2] = {0.0f, 0.0f};
+  float share = 0.0f;
+};
 
 }  // namespace cor

@@ -33,6 +33,7 @@ using namespace blend_plan_shared;
 
 namespace blend_plan_shared {
 thread_local size_t tClosedFormPixels = 0;
+thread_local size_t tZoneInFullPixels = 0;
 }  // namespace blend_plan_shared
 
 namespace {
@@ -146,6 +147,8 @@ void BlendPlan::fullTurnedPixels(int i, const int* cols, const float* xs, const 
     for (; k + 8 <= n; k += 8) fullTurnedEight(i, cols + k, xs + k, ys + k, t);
 #endif
   for (; k < n && !tooMany; ++k) fullTurnedPixel(i, cols[k], xs[k], ys[k], t, tooMany);
+  if (zone_)
+    for (int q = 0; q < k; ++q) tZoneInFullPixels += t.zone[static_cast<size_t>(cols[q])];
 }
 
 #if defined(__x86_64__)
@@ -454,7 +457,15 @@ void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) 
   build.stepsInFull([](int, int) {});
   // Then the pixels between two not on the line between theirs, and the
   // rest on it.
-  build.markInFull(inFull, [&](int j0, int j1) { return !build.onTheLine(j0, j1); });
+  // (A plan that decides the zone's cells on their own, where the layout's
+  // measure along the rows does not hold: a step with an end that reads the
+  // zone also by its probe.)
+  const uint8_t* const zone = t.zone.data();
+  build.markInFull(inFull, [&](int j0, int j1) {
+    return !build.onTheLine(j0, j1) ||
+           (probeSteps_ && (zone[static_cast<size_t>(j0)] || zone[static_cast<size_t>(j1)]) &&
+            !zoneStepHolds(i, j0, j1, t));
+  });
   if (!build.some.empty()) build.turn(build.some);
   build.spansAndRuns(inFull, [](int, int) {});
   build.finish();
@@ -462,7 +473,7 @@ void BlendPlan::buildTurnedCols(int i, int a, int b, TapRows& t, bool& tooMany) 
 
 void BlendPlan::buildTurnedRow(int i, TapRows& t, bool& tooMany) {
   // (A zone that does not shape the plan: as without one.)
-  if (!zone_ || cellsFollow_) {
+  if (!zone_ || cellsFollow_ || probeCells_) {
     buildTurnedCols(i, 0, in_.outCols - 1, t, tooMany);
     return;
   }
@@ -599,9 +610,15 @@ __attribute__((target("avx2"))) bool nearEight(const float* u0, const float* v0,
 void BlendPlan::betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
                                BetweenColumns& c) const {
   const size_t cols = static_cast<size_t>(in_.outCols);
-  const RowMarks m{kind_.get() + static_cast<size_t>(r0) * cols, kind_.get() + static_cast<size_t>(r1) * cols,
+  RowMarks m{kind_.get() + static_cast<size_t>(r0) * cols, kind_.get() + static_cast<size_t>(r1) * cols,
                    pair_.get() + static_cast<size_t>(r0) * cols, pair_.get() + static_cast<size_t>(r1) * cols,
                    t0.zone.data(), t1.zone.data()};
+  c.marks.clear();
+  c.markRow = -1;
+  if (probeCells_) {
+    zoneCellFails(r0, r1, m, t0, t1, 0, in_.outCols, c);
+    m.fail = c.fails.data();
+  }
   betweenColumnsOf(m, t0, t1, 0, in_.outCols, c);
 }
 
@@ -623,7 +640,7 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
   const bool vector = vectorRowsAllowed();
 #endif
   // (A zone that does not shape the plan takes no part.)
-  const bool zoneShapes = !cellsFollow_;
+  const bool zoneShapes = !cellsFollow_ && !probeCells_;
   // Eight columns after one on the line that are on it too, of its kind and
   // lenses (alongTheLine's test, eight at a time).
   auto sameEight = [&](int j, uint8_t kind, uint8_t pair) {
@@ -631,7 +648,8 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
     if (!vector || j + 8 > width) return false;
     if (!allEight(above + j, kind, kNoVector) || !allEight(below + j, kind, kNoVector) ||
         !allEight(pairAbove + j, pair, 0) || !allEight(pairBelow + j, pair, 0) ||
-        (zoneShapes && (!allEight(m.zone0 + j, 0, 0) || !allEight(m.zone1 + j, 0, 0))))
+        (zoneShapes && (!allEight(m.zone0 + j, 0, 0) || !allEight(m.zone1 + j, 0, 0))) ||
+        (m.fail && !allEight(m.fail + j, 0, 0)))
       return false;
     const BlendPlanInputs::Lens& A = in_.lens[pair & 15];
     if (!nearEight(t0.ua + j, t0.va + j, t1.ua + j, t1.va + j, static_cast<float>(A.cols),
@@ -651,7 +669,8 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
     const uint8_t k1 = static_cast<uint8_t>(below[j] & ~kNoVector);
     const uint8_t p0 = pairAbove[j], p1 = pairBelow[j];
     const size_t col = static_cast<size_t>(j);
-    if ((!zoneShapes || (!m.zone0[col] && !m.zone1[col])) && alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
+    if ((!zoneShapes || (!m.zone0[col] && !m.zone1[col])) && !(m.fail && m.fail[col]) &&
+        alongTheLine(k0, k1, p0, p1, t0, col, t1, col)) {
       if (spanFirst >= 0 && (spanKind != k0 || spanPair != p0)) close(j);
       if (spanFirst < 0) {
         spanFirst = j;
@@ -667,6 +686,48 @@ void BlendPlan::betweenColumnsOf(const RowMarks& m, const TapRows& t0, const Tap
     ++j;
   }
   close(width);
+}
+
+// (The probes of the zone cells: blend_plan_turn_bound.cpp.)
+void BlendPlan::zoneCellFails(int r0, int r1, const RowMarks& m, const TapRows& t0, const TapRows& t1, int first,
+                              int end, BetweenColumns& c) const {
+  const int cols = in_.outCols, step = turnGrid_.cols;
+  c.fails.resize(static_cast<size_t>(cols));
+  std::fill(c.fails.begin() + first, c.fails.begin() + end, uint8_t{0});
+  c.markRow = -1;
+  c.marks.clear();
+  if (r1 - r0 < 2) return;
+  const int rm = r0 + (r1 - r0) / 2;
+  c.markRow = rm;
+  const float f = static_cast<float>(rm - r0) / static_cast<float>(r1 - r0);
+  const auto zoned = [&](int j) { return m.zone0[j] || m.zone1[j]; };
+  // The probe at column p (its result kept for the columns of its cell).
+  int probed = -1;
+  bool held = true;
+  const auto holds = [&](int p) {
+    if (p == probed) return held;
+    probed = p;
+    const size_t col = static_cast<size_t>(p);
+    const uint8_t k0 = static_cast<uint8_t>(m.kind0[p] & ~kNoVector), k1 = static_cast<uint8_t>(m.kind1[p] & ~kNoVector);
+    held = false;
+    if (!alongTheLine(k0, k1, m.pair0[p], m.pair1[p], t0, col, t1, col)) return held;
+    float x, y;
+    turnedRows_.point(rm, p, x, y);
+    if (zone_->touches(bilinear::resolveAxis<Border::Wrap>(x, in_.W), bilinear::resolveAxis<Border::Clamp>(y, in_.H)))
+      c.marks.push_back(p);
+    held = probeHolds(probeBetween(k0, m.pair0[p], t0, col, t1, col, f), probeAt(x, y));
+    return held;
+  };
+  for (int j = first; j < end; ++j) {
+    const int g = j / step * step;
+    if (j == g || j == cols - 1) {
+      // (A corner's column.)
+      if (zoned(j)) c.fails[static_cast<size_t>(j)] = !holds(j);
+      continue;
+    }
+    const int e = std::min(g + step, cols - 1);
+    if (zoned(g) || zoned(e)) c.fails[static_cast<size_t>(j)] = !holds(g + (e - g) / 2);
+  }
 }
 
 namespace {
@@ -821,10 +882,14 @@ void BlendPlan::buildTurnedRows(int first, int end, bool& tooMany) {
     buildTurnedRow(r1, *t1, tooMany);
     keepGridRow(r1, *t1);
     cutRuns(r1, t1->second);
-    if (r1 - r0 > 1) betweenColumns(r0, r1, *t0, *t1, between);
+    if (r1 - r0 > 1) {
+      betweenColumns(r0, r1, *t0, *t1, between);
+      if (probeCells_) keepGridFails(r0, between.fails.data(), 0, in_.outCols - 1);
+    }
     for (int i = r0 + 1; i < r1 && !tooMany; ++i) {
       const float f = static_cast<float>(i - r0) / static_cast<float>(r1 - r0);
       clearZoneRow(i);
+      markProbes(i, between, 0, in_.outCols - 1);
       buildBetweenRow(i, f, between, *t0, *t1, rows[2], tooMany);
       cutRuns(i, rows[2].second);
     }

@@ -571,7 +571,8 @@ std::vector<TemplateBlenderImpl::TurnedPlanTurn> TemplateBlenderImpl::turnedPlan
   for (const auto& p : blendPlans)
     if (p->ready() && p->rotatedGrid())
       turns.push_back({p->outputCols(), p->turnGrid(), p->zoneTurnStep(), p->turnCounts(), p->followsRewritesByCells(),
-                       p->updatesInPart(), p->updatesByCells(), p->rebuiltForRewrites()});
+                       p->updatesInPart(), p->updatesByCells(), p->rebuiltForRewrites(), p->probesZoneCells(),
+                       p->zonePixelCount()});
   return turns;
 }
 

@@ -206,6 +206,10 @@ class TemplateBlenderImpl : public TemplateBlenderBase {
     // built again whole for.
     bool byCells = false;
     int64_t updatesInPart = 0, updatesByCells = 0, rebuiltForRewrites = 0;
+    // It decides the zone's grid cells each on its own, and its pixels that
+    // read the rewrite zone (BlendPlan::probesZoneCells, zonePixelCount).
+    bool zoneCells = false;
+    size_t zonePixels = 0;
   };
   std::vector<TurnedPlanTurn> turnedPlanTurns() const;
   // The template data changed in a way the plans cannot follow: drop them.

@@ -66,6 +66,10 @@
 // it is measured outside the zone, on what such rewrites cannot change, and
 // taken this way where it holds there (a closed form that holds over the
 // whole grid is built again whole after a rewrite, as without a zone).
+// Where the closed form holds outside the zone alone, the plan is by
+// default built as one that holds over the whole grid (following rewrites by
+// grid cells), the grid cells with a corner that reads the zone each decided
+// by its own probes (see setZoneCellsAllowed); switched off, as follows.
 // Where the closed form holds on a finer grid of columns alone (the zone's
 // step: two or four columns apart, every row), the pixels of a row it works
 // out in full take those between two such columns along the line between
@@ -88,7 +92,8 @@
 // The code: blend_plan.cpp (the build and its partial rebuild), the build
 // turned in closed form in blend_plan_turn_rows.cpp (the turned rows'
 // build), blend_plan_turn_lanes.cpp (its eight-lane full pixels),
-// blend_plan_turn_bound.cpp (the bound's measure that picks the grid) and
+// blend_plan_turn_bound.cpp (the bound's measure that picks the grid, and
+// the probes of the zone's cells) and
 // blend_plan_turn_cells.cpp (the zone's segments and grid cells after a
 // rewrite), blend_plan_grid.cpp (a plan on the grid of a plan twice its
 // size), blend_plan_rows.cpp (the row loops).
@@ -414,6 +419,26 @@ class BlendPlan {
   // plan keeps no zone and is built again whole after a rewrite.
   static void setGridCellUpdatesAllowed(bool allowed);
   static bool gridCellUpdatesAllowed();
+  // A plan whose closed form holds outside the rewrite zone alone is built
+  // as one that holds over the whole grid (and follows rewrites by grid
+  // cells), but for the grid cells around the zone, each decided on its
+  // own: a grid cell with a corner that reads the zone takes its pixels
+  // along the line only where, at the pixel halfway between its two rows
+  // (and, where the layout's measure along the rows does not hold at the
+  // grid's columns, between the two pixels of a row a step apart), the
+  // closed-form turn worked out in full lies within the measure's bound of
+  // the line (see blend_plan_turn_bound.cpp); else they are worked out in
+  // full.
+  // Switched off, every pixel of the zone is worked out in full (the
+  // zone's segments aside).
+  static void setZoneCellsAllowed(bool allowed);
+  static bool zoneCellsAllowed();
+  // The last build decided the zone's grid cells each on its own.
+  bool probesZoneCells() const { return probeCells_ && zone_ != nullptr; }
+  // Output pixels whose cells read the rewrite zone (a turned plan that
+  // keeps one; worked out from the turned points when asked: for tests and
+  // benchmarks).
+  size_t zonePixelCount() const;
   // The last build follows rewrites by grid cells.
   bool followsRewritesByCells() const { return cellsFollow_ && zone_ != nullptr; }
   // Rewrites this plan followed in part (of them, by grid cells), and those
@@ -431,6 +456,9 @@ class BlendPlan {
   struct TurnCounts {
     size_t formula = 0, closedForm = 0, alongTheLine = 0;
     size_t onLargerGrid = 0;
+    // Of the pixels worked out in full, those whose cells read the rewrite
+    // zone (a plan that keeps one).
+    size_t zoneInFull = 0;
     // The pixels that took the cheap turn (not the per-pixel formula).
     size_t cheap() const { return closedForm + alongTheLine; }
   };
@@ -542,6 +570,12 @@ class BlendPlan {
     };
     std::vector<Span> spans;
     std::vector<int> full;
+    // (A plan that decides the zone's cells on its own: per column, 1 where
+    // its cell's probe failed, so that the rows between work it out in
+    // full; and the probes of row markRow that read the zone.)
+    std::vector<uint8_t> fails;
+    std::vector<int> marks;
+    int markRow = -1;
   };
   void betweenColumns(int r0, int r1, const TapRows& t0, const TapRows& t1,
                       BetweenColumns& c) const;
@@ -551,6 +585,22 @@ class BlendPlan {
   // (Of columns [first, end) alone.)
   void betweenColumnsOf(const RowMarks& m, const TapRows& t0, const TapRows& t1, int first, int end,
                         BetweenColumns& c) const;
+  // Of a plan that decides the zone's cells on its own: c's fails and
+  // marks of columns [first, end) between rows r0 and r1 built already
+  // (blend_plan_turn_bound.cpp).
+  void zoneCellFails(int r0, int r1, const RowMarks& m, const TapRows& t0, const TapRows& t1, int first, int end,
+                     BetweenColumns& c) const;
+  // The same plan's step from column j0 to j1 of row i (built in full, its
+  // taps in t, one of its ends reads the zone): the pixel halfway between
+  // worked out in full lies within the bound of the line between them
+  // (marked as a pixel that reads the zone where it does).
+  bool zoneStepHolds(int i, int j0, int j1, const TapRows& t);
+  // A probe of the line between two pixels' taps at f of the way.
+  Probe probeBetween(uint8_t kind, uint8_t pair, const TapRows& t0, size_t j0, const TapRows& t1, size_t j1,
+                     float f) const;
+  static bool probeHolds(const Probe& line, const Probe& full);
+  // c's marks set on its row (of columns [a, b]).
+  void markProbes(int i, const BetweenColumns& c, int a, int b);
   // Row i in full, or between rows r0 and r1 built already.
   void buildTurnedRow(int i, TapRows& t, bool& tooMany);
   // Columns [a, b] of row i in full (a and b columns a grid's step apart,
@@ -582,12 +632,17 @@ class BlendPlan {
     bool kept = false;
     // Row i's slot as tap rows (ua .. share; its zone marks apart) and marks.
     void view(int i, TapRows& t, const uint8_t*& zone, const uint8_t*& kind, const uint8_t*& pair) const;
+    // Its columns in full between it and the next kept row.
+    const uint8_t* fails(int i) const;
   };
   // Whether this build keeps its grid, and its rows' slots.
   void startKeptGrid();
   void keepGridRow(int i, const TapRows& t);
   // The same of columns [a, b] alone.
   void keepGridCols(int i, const TapRows& t, int a, int b);
+  // The columns between kept row i and the next that the zone's cells put
+  // in full (fails, by column) over columns [a, b].
+  void keepGridFails(int i, const uint8_t* fails, int a, int b);
   // Settles whether this build takes gridSource_'s grid (`pending`: the
   // source is being built with it), and the zone it keeps then.
   void settleGrid(bool pending);
@@ -677,6 +732,7 @@ class BlendPlan {
   struct Progress {
     std::atomic<bool> failed{false};
     std::atomic<size_t> closedForm{0};
+    std::atomic<size_t> zoneInFull{0};
   };
   int buildBandRows() const;
   bool buildBand(int first, int end, Progress& progress);
@@ -774,6 +830,12 @@ class BlendPlan {
   // The zone is kept to follow rewrites by grid cells alone (see
   // updateCells): the build takes no notice of it.
   bool cellsFollow_ = false;
+  // (Such a plan of a closed form that holds outside the zone alone: its
+  // zone's cells decided each on its own.)
+  bool probeCells_ = false;
+  // (And its rows' steps probed too: where the layout's measure along the
+  // rows, zone and all, does not hold at the grid's columns.)
+  bool probeSteps_ = false;
   // Per output row, the column ranges [first, end) the last update built
   // again (such a plan's).
   std::vector<std::vector<std::pair<int, int>>> cellRanges_;
