@@ -43,6 +43,7 @@
 #include "utilities/path_resolver.h"
 #include "docks/stitching_control_panel.h"
 #include "widgets/footage/footage_list_panel.h"
+#include "window_test_fixture.h"
 #include "widgets/player_canvas.h"
 #include "widgets/player_tool_bar.h"
 #include "widgets/player_widget.h"
@@ -180,14 +181,7 @@ class EditCommandsTest : public ::testing::Test {
   }
   KeyFrameModel* model() const { return window->timelinePanel()->host()->keyFrameModel(); }
   TimelineTracksModel* tracks() const { return window->timelinePanel()->host()->tracksModel(); }
-  QStringList keyFrameIds() const {
-    QStringList ids;
-    const KeyFrameTrack track = project->keyFrameTrack();
-    for (const auto& keyFrame : track.keyFrames())
-      if (keyFrame->id != KeyFrameTrack::kReservedId) ids << QString::fromStdString(keyFrame->id);
-    ids.sort();
-    return ids;
-  }
+  QStringList keyFrameIds() const { return window_testing::keyFrameIds(*project); }
   // A key frame stored at t without the window (as a project file read from
   // disk holds it).
   void storeKeyFrame(const std::string& id, int64_t t) {

@@ -89,14 +89,7 @@ class KeyFrameUndoTest : public window_testing::WindowTest {
   KeyFrameModel* model() const { return window->timelinePanel()->host()->keyFrameModel(); }
   KeyFrameSettingsDock* dock() const { return window->timelinePanel()->dock(); }
   CustomDoubleSpinBox* panBox() const { return dock()->pane()->eulerForm().pan(); }
-  QStringList ids() const {
-    QStringList names;
-    const KeyFrameTrack track = project->keyFrameTrack();
-    for (const auto& keyFrame : track.keyFrames())
-      if (keyFrame->id != KeyFrameTrack::kReservedId) names << QString::fromStdString(keyFrame->id);
-    names.sort();
-    return names;
-  }
+  QStringList ids() const { return window_testing::keyFrameIds(*project); }
   double storedPan(const QString& id) const { return degrees(project->keyFrameTrack().keyFrame(id.toStdString()).transform.pan); }
   // The pan the saved project holds, in degrees; NaN when it holds no such key frame.
   double filePan(const QString& id) const {

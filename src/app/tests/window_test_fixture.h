@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/corvana_atelier.h"
+#include "models/project_settings.h"
+#include "models/timeline/key_frame_track.h"
 
 namespace atelier::window_testing {
 
@@ -34,6 +37,17 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<CorvanaAtelier> window;
 };
+
+// The ids of the project's stored key frames (the reserved one left out),
+// sorted.
+inline QStringList keyFrameIds(const ProjectSettings& project) {
+  QStringList ids;
+  const KeyFrameTrack track = project.keyFrameTrack();
+  for (const auto& keyFrame : track.keyFrames())
+    if (keyFrame->id != KeyFrameTrack::kReservedId) ids << QString::fromStdString(keyFrame->id);
+  ids.sort();
+  return ids;
+}
 
 // Waits until the spy's signal has not come for quietMs (a picture that has
 // settled); false when it still comes after limitMs (stretched by the
