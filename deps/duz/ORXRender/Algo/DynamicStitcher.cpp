@@ -338,7 +338,10 @@ void StitcherImpl::sureInitSteadix() {
 
 void StitcherImpl::calSteadixMap(double sourceTime, cv::Mat& map, int64_t start) {
   if (!steadix_) return;
-  const double t = stabilizer_->GetGyroTimestamp(sourceTime) / 1000.0;
+  // The gyro library's stabiliser keeps the record's own clock: the frame's
+  // time on it includes the first frame's stamp, which the sequence
+  // stabiliser's frame-time queries add themselves.
+  const double t = stabilizer_->GetAbsoluteGyroTimestamp(sourceTime) / 1000.0;
   const double sweep = stabilizer_->GetSweepTimeMs() / 1000.0;
   const steadix::Quatf q = steadix::GetQuaternionAt(*stabilizer_->GetGyroStabilizer(), t);
   steadix::Quatf o = steadix::QuatMul(baseRotation_, q);

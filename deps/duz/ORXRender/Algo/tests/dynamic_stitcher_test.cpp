@@ -406,16 +406,18 @@ std::shared_ptr<SequenceStabilizer> turningStabilizer() {
   return s;
 }
 
-// Away from the blend zone the UV map of a frame is the Steadix map of the
-// frame's gyro time with the conjugate orientation, in the side-by-side
-// layout (within float rounding of the two side-by-side conversions, the
-// blender's own and the map-row transform: 1e-5 of the lens picture).
+// The turning fixture's gyro clock: its first frame is stamped 1000 ms on the
+// record's clock, and it has no gyro delay, so the frame at source time s was
+// taken at 1000 + s ms of the record.
+constexpr double kFixtureFirstFrameMs = 1000.0;
+double recordSecondsOf(double sourceTime) { return (kFixtureFirstFrameMs + sourceTime) / 1000.0; }
+
 // The Steadix map of both lenses (lens 0 above lens 1) of a frame, computed
 // by a Steadix renderer of the test's own: the conjugate orientation at the
-// frame's gyro time.
-cv::Mat steadixMapOf(SequenceStabilizer& stabiliser, double sourceTime) {
+// frame's time on the record's clock (seconds).
+cv::Mat steadixMapOf(SequenceStabilizer& stabiliser, double recordSeconds) {
   SequenceStabilizer* stabilizer = &stabiliser;
-  const double t = stabilizer->GetGyroTimestamp(sourceTime) / 1000.0;
+  const double t = recordSeconds;
   const steadix::Quatf q = steadix::GetQuaternionAt(*stabilizer->GetGyroStabilizer(), t);
   const steadix::Quatf base{0, 0, 0, -1};
   const steadix::Quatf o = steadix::QuatMul(base, q);
@@ -440,9 +442,13 @@ cv::Mat steadixMapOf(SequenceStabilizer& stabiliser, double sourceTime) {
   return expected;
 }
 
+// Away from the blend zone the UV map of a frame is the Steadix map of the
+// frame's gyro time with the conjugate orientation, in the side-by-side
+// layout (within float rounding of the two side-by-side conversions, the
+// blender's own and the map-row transform: 1e-5 of the lens picture).
 bool matchesSteadixAwayFromTheSeam(const StitchInfo& out, SequenceStabilizer& stabiliser, double sourceTime,
                                    std::string& counts) {
-  cv::Mat expected = steadixMapOf(stabiliser, sourceTime);
+  cv::Mat expected = steadixMapOf(stabiliser, recordSecondsOf(sourceTime));
   if (expected.empty()) return false;
   cor::parallelTransformMapRows(expected, 4);
   const float* uv = reinterpret_cast<const float*>(out.uvMap->Data().Data());
@@ -499,6 +505,42 @@ TEST(DynamicStitcher, SteadixSwitchesWithTheVertexFlagAndTheStabiliser) {
   EXPECT_EQ(countPrefix(lines, "I steadix turn to OFF"), 2u);
   EXPECT_EQ(countPrefix(lines, "I steadix platform type: 1"), 2u);
   EXPECT_EQ(countPrefix(lines, "V Not sequence stabilizer, steadix will disable"), 2u);
+}
+
+// With a read-out (a rolling shutter) the Steadix map turns each row by the
+// gyro over the frame's read-out, so the time it is asked at matters: it is
+// the frame's time on the gyro record's clock. Frames of the first second sit
+// before the record's start on the media time line (the record starts at the
+// first frame's stamp), where a lookup holds still and the rows go unturned.
+TEST(DynamicStitcher, TheRollingShutterMapReadsTheGyroAtTheFramesTimeOnTheRecordsClock) {
+  const cv::Mat& bgr = synthFrame();
+  const auto frame = frameOf(bgr, AV_PIX_FMT_NV12);
+  const auto stabilizer = turningStabilizer();
+  ASSERT_EQ(stabilizer->GetGyroTimestamp(0.0), 0.0) << "the fixture has no gyro delay";
+  stabilizer->SetSweepTimeMs(23.51f);
+  for (const bool async : {false, true}) {
+    DynamicStitcher stitcher(kOffset, kMapW, kMapH, kBlendAngle, 0);
+    stitcher.SetAsync(async);
+    stitcher.SetStabilizer(stabilizer);
+    stitcher.SetDynamicVertex(true);
+    for (const double sourceTime : {200.0, 2500.0}) {
+      SCOPED_TRACE(testing::Message() << (async ? "asynchronous" : "synchronous") << ", frame at " << sourceTime << " ms");
+      StitchInfo out;
+      ASSERT_TRUE(stitcher.Stitch(texturesOf({sampleOf(frame, sourceTime)}), sourceTime, out));
+      std::string counts;
+      EXPECT_TRUE(matchesSteadixAwayFromTheSeam(out, *stabilizer, sourceTime, counts)) << counts;
+    }
+  }
+  // The read-out shows in the map: the frame's rows turned against the same
+  // frame read out at once, by more than a tenth of a lens pixel.
+  const cv::Mat swept = steadixMapOf(*stabilizer, recordSecondsOf(200));
+  stabilizer->SetSweepTimeMs(0.0f);
+  const cv::Mat atOnce = steadixMapOf(*stabilizer, recordSecondsOf(200));
+  ASSERT_FALSE(swept.empty() || atOnce.empty());
+  double apart = 0;
+  for (int r = 0; r < swept.rows; r++)
+    for (int c = 0; c < swept.cols; c++) apart = std::max(apart, cv::norm(swept.at<cv::Vec2f>(r, c) - atOnce.at<cv::Vec2f>(r, c)));
+  EXPECT_GT(apart * bgr.cols / 2, 0.1) << "largest move " << apart;
 }
 
 TEST(DynamicStitcher, AnOffsetOfNoTwoLensesLeavesSteadixOffWithOneLine) {
@@ -764,7 +806,7 @@ TEST(DynamicStitcher, AsynchronousSteadixMapsAreTheUpdatersHalvesWithTheWorkersF
   ASSERT_TRUE(stitcher.Stitch(texturesOf({sampleOf(frame, 1000)}), 1000, out));
   // The same computation run directly: the blender's flows over the
   // frame's Steadix map, applied by a CPU map updater to the map's halves.
-  const cv::Mat steadixMap = steadixMapOf(*stabilizer, 1000);
+  const cv::Mat steadixMap = steadixMapOf(*stabilizer, recordSecondsOf(1000));
   auto b = handBlender(4, bgr.cols, bgr.rows, false);
   b->setFisheye2SphereMapForSteadix(steadixMap.clone());
   b->setFrame(lumaOf(*frame));
