@@ -50,9 +50,10 @@
 // beside ffmpeg's re-encode of the same file (decode, libx264 veryfast at the
 // same bit rate, its sound re-encoded too), exported at its own size; and its
 // flat 1280 x 720 reframe (cor_footage export --view) beside ffmpeg's
-// v360=e:flat road to the same view: processor time (and the kernel's share),
-// wall time and page faults a frame in interleaved rounds, the ratios (goal:
-// at most 1.3 x ffmpeg's processor time on both) and the load; beside them
+// v360=e:flat road to the same view, still and panning (v360 moved by
+// sendcmd): processor time (and the kernel's share), wall time and page
+// faults a frame in interleaved rounds, the ratios (goal: at most 1.3 x
+// ffmpeg's processor time on each) and the load; beside them
 // the same job on the render engine (--road gl), the road such clips took
 // before the remap plan drew them.
 #include <benchmark/benchmark.h>
@@ -65,6 +66,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -480,9 +482,14 @@ const PlainClip& PlainFile() {
 
 // state.range(0): 0 the clip exported at its size, 1 its flat 1280 x 720
 // reframe (pan 30, tilt 10 degrees, 60 degrees high: 91.5 wide), 2 the
-// reframe with its view moving from there to pan 90, tilt 25 over the clip
-// (the remap plan built again every frame; ffmpeg's road keeps its view
-// still: v360 has no moving view). Both roads
+// reframe with its view panning from there to pan 90 over the clip (the
+// remap plan built again every frame). ffmpeg's road looks the same way:
+// v360's yaw turns the other way from our pan (yaw -30 is pan 30). For the
+// moving view ffmpeg's v360 takes a yaw command on every frame from sendcmd
+// (reset_rot: the command's yaw is the view's, not added to it), which
+// builds its maps again: the same work a frame. Its yaw moves evenly in time
+// and ours along the key frames' own path, so the two pictures meet at the
+// start, the middle and the end. Beside it, ffmpeg's still view. Every road
 // at 0.2 bit a pixel and frame of the export's size, every program on all
 // processors with its own thread counts.
 void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
@@ -494,14 +501,24 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
   const std::string rate = std::to_string(static_cast<int64_t>(0.2 * width * height * 30));
   std::vector<std::string> job{COR_FOOTAGE, "export", clip.Path(), out, "--bitrate", rate};
   std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-nostats", "-y", "-i", clip.Path()};
+  std::vector<std::string> ffmpegMoving;
   if (flat) {
     job.insert(job.end(), {"--size", "1280x720", "--view", "30,10,60"});
-    if (moving) job.insert(job.end(), {"--view", "90,25,60"});
+    if (moving) job.insert(job.end(), {"--view", "90,10,60"});
     const double wide = 2.0 * std::atan(std::tan(30.0 * M_PI / 180.0) * 16.0 / 9.0) * 180.0 / M_PI;
-    ffmpeg.insert(ffmpeg.end(), {"-vf", "v360=input=e:output=flat:yaw=30:pitch=10:v_fov=60:h_fov=" +
-                                            std::to_string(wide) + ":w=1280:h=720"});
+    const std::string v360 =
+        "v360=input=e:output=flat:yaw=-30:pitch=10:v_fov=60:h_fov=" + std::to_string(wide) + ":w=1280:h=720";
+    if (moving) {
+      // TI runs from 0 to 1 over the interval: the clip's 4 s.
+      const std::string commands = clip.Out("moving_view.cmd");
+      std::ofstream(commands) << "0.0-4.0 [expr] v360 yaw '-30-60*TI';\n";
+      ffmpegMoving = ffmpeg;
+      ffmpegMoving.insert(ffmpegMoving.end(), {"-vf", "sendcmd=f=" + commands + "," + v360 + ":reset_rot=1"});
+    }
+    ffmpeg.insert(ffmpeg.end(), {"-vf", v360});
   }
-  ffmpeg.insert(ffmpeg.end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out});
+  for (auto* road : {&ffmpeg, &ffmpegMoving})
+    if (!road->empty()) road->insert(road->end(), {"-c:v", "libx264", "-preset", "veryfast", "-b:v", rate, "-f", "mp4", out});
   std::vector<std::string> engine = job;
   engine.insert(engine.end(), {"--road", "gl"});
   std::vector<WholeRoad> roads{
@@ -513,6 +530,7 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
       {flat ? "ffmpeg's v360=e:flat road" : "ffmpeg's re-encode", ffmpeg, {}},
       {"window's job on the render engine", engine, {}},
   };
+  if (moving) roads.insert(roads.begin() + 1, WholeRoad{"ffmpeg's v360 road, its yaw moved by sendcmd", ffmpegMoving, {}});
   double loads[2] = {0, 0};
   RunRoundsAFrame(state, roads, kRounds, loads);
   std::printf("%s of a plain 360 clip (1920x960 equirectangular H.264 + AAC, %d frames), %.1f Mbit/s, every "
@@ -521,15 +539,24 @@ void PlainPanoramaAgainstFfmpeg(benchmark::State& state) {
               moving ? "1280x720 flat reframe, its view moving" : flat ? "1280x720 flat reframe" : "1920x960 export", kFrames, std::atof(rate.c_str()) / 1e6, kRounds,
               loads[0], loads[1]);
   PrintAFrame(roads);
-  const double byProcessor = roads[0].run.cpuSeconds / roads[1].run.cpuSeconds;
+  // The peer of the same work first: for the moving view, ffmpeg's moving
+  // view; its still view after it.
+  const WholeRoad& peer = roads[1];
+  const WholeRoad& engineRoad = roads.back();
+  const double byProcessor = roads[0].run.cpuSeconds / peer.run.cpuSeconds;
   std::printf("  window's job / %s by processor time %.2f (goal <= 1.3), by wall time %.2f; on the render "
               "engine (--road gl) %.2f by processor time, %.2f by wall time\n",
-              roads[1].name, byProcessor, roads[0].run.seconds / roads[1].run.seconds,
-              roads[2].run.cpuSeconds / roads[1].run.cpuSeconds, roads[2].run.seconds / roads[1].run.seconds);
+              peer.name, byProcessor, roads[0].run.seconds / peer.run.seconds,
+              engineRoad.run.cpuSeconds / peer.run.cpuSeconds, engineRoad.run.seconds / peer.run.seconds);
+  if (moving)
+    std::printf("  window's job / %s, its view still, by processor time %.2f (no goal: not the same work), by "
+                "wall time %.2f\n",
+                roads[2].name, roads[0].run.cpuSeconds / roads[2].run.cpuSeconds,
+                roads[0].run.seconds / roads[2].run.seconds);
   state.counters["job_cpu_s_per_frame"] = roads[0].run.cpuSeconds / kFrames;
-  state.counters["ffmpeg_cpu_s_per_frame"] = roads[1].run.cpuSeconds / kFrames;
+  state.counters["ffmpeg_cpu_s_per_frame"] = peer.run.cpuSeconds / kFrames;
   state.counters["job_over_ffmpeg"] = byProcessor;
-  state.counters["engine_over_ffmpeg"] = roads[2].run.cpuSeconds / roads[1].run.cpuSeconds;
+  state.counters["engine_over_ffmpeg"] = engineRoad.run.cpuSeconds / peer.run.cpuSeconds;
 }
 
 void BM_PlainPanoramaAgainstFfmpeg(benchmark::State& state) { Guarded(state, PlainPanoramaAgainstFfmpeg); }
