@@ -6,6 +6,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/rational.h>
 }
@@ -263,6 +264,16 @@ bool FileObject::initializePhoto() {
   }
   if (!image->LoadFileData() || !PictureReadsWhole(image->GetFileData(), reason)) {
     LLOG(ERROR) << paths.front() << ": " << (reason.empty() ? "cannot be read" : reason);
+    return false;
+  }
+  // The frames come from FFmpeg's decoder, which refuses a picture whose
+  // rows and padding pass its own bound (about 2^28 bytes of eight-byte
+  // pixels: under 16384 x 16384) before it decodes a byte: such a photo is
+  // refused here with its size, not opened to fail at its first frame.
+  if (av_image_check_size2(static_cast<unsigned>(image->GetWidth()), static_cast<unsigned>(image->GetHeight()),
+                           INT64_MAX, AV_PIX_FMT_NONE, 0, nullptr) < 0) {
+    LLOG(ERROR) << paths.front() << ": the picture of " << image->GetWidth() << " x " << image->GetHeight()
+                << " pixels is larger than the frame decoder takes (FFmpeg's picture size check)";
     return false;
   }
   info->has_video = true;
