@@ -366,11 +366,12 @@ bool FileObject::initializeVideo() {
       int64_t frameSize = track.codecpar->frame_size;
       if (frameSize <= 0) frameSize = static_cast<int64_t>(info->duration_s * track.sample_rate);
       info->audio_frame_size = static_cast<int32_t>(frameSize);
-      // The stream's own duration: the coded frames less the encoder's
-      // priming and padding (what a decoder delivers). A stream without one
-      // lasts as long as the file.
-      if (track.duration > 0 && track.time_base.num > 0 && track.sample_rate > 0)
-        info->audio_samples = av_rescale_q(track.duration, track.time_base, AVRational{1, track.sample_rate});
+      // To the sound's end as the file places it: the silence before a
+      // sound that starts late, then the stream's own duration (the coded
+      // frames less the encoder's priming and padding, what a decoder
+      // delivers). A stream without one lasts as long as the file.
+      if (const int64_t end = SingleFrameReader::SoundEndSamples(track); end >= 0)
+        info->audio_samples = end;
       else
         info->audio_samples = static_cast<int64_t>(info->duration_s * track.sample_rate);
     }
