@@ -6,6 +6,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/rational.h>
 }
@@ -273,6 +274,16 @@ bool FileObject::initializePhoto() {
     LLOG(ERROR) << paths.front() << ": " << (reason.empty() ? "cannot be read" : reason);
     return false;
   }
+  // The frames come from FFmpeg's decoder, which refuses a picture whose
+  // rows and padding pass its own bound (about 2^28 bytes of eight-byte
+  // pixels: under 16384 x 16384) before it decodes a byte: such a photo is
+  // refused here with its size, not opened to fail at its first frame.
+  if (av_image_check_size2(static_cast<unsigned>(image->GetWidth()), static_cast<unsigned>(image->GetHeight()),
+                           INT64_MAX, AV_PIX_FMT_NONE, 0, nullptr) < 0) {
+    LLOG(ERROR) << paths.front() << ": the picture of " << image->GetWidth() << " x " << image->GetHeight()
+                << " pixels is larger than the frame decoder takes (FFmpeg's picture size check)";
+    return false;
+  }
   info->has_video = true;
   info->width = image->GetWidth();
   info->height = image->GetHeight();
@@ -374,11 +385,12 @@ bool FileObject::initializeVideo() {
       int64_t frameSize = track.codecpar->frame_size;
       if (frameSize <= 0) frameSize = static_cast<int64_t>(info->duration_s * track.sample_rate);
       info->audio_frame_size = static_cast<int32_t>(frameSize);
-      // The stream's own duration: the coded frames less the encoder's
-      // priming and padding (what a decoder delivers). A stream without one
-      // lasts as long as the file.
-      if (track.duration > 0 && track.time_base.num > 0 && track.sample_rate > 0)
-        info->audio_samples = av_rescale_q(track.duration, track.time_base, AVRational{1, track.sample_rate});
+      // To the sound's end as the file places it: the silence before a
+      // sound that starts late, then the stream's own duration (the coded
+      // frames less the encoder's priming and padding, what a decoder
+      // delivers). A stream without one lasts as long as the file.
+      if (const int64_t end = SingleFrameReader::SoundEndSamples(track); end >= 0)
+        info->audio_samples = end;
       else
         info->audio_samples = static_cast<int64_t>(info->duration_s * track.sample_rate);
     }
