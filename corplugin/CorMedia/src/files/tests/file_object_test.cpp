@@ -457,13 +457,19 @@ TEST_F(FileRecords, CameraTables) {
   EXPECT_EQ(b.getMediaInfo()->height, 1080);
   EXPECT_FALSE(b.getMediaInfo()->has_audio);
 
-  // Lens type 27 gives the waterproof case; a Quill keeps no accessory.
-  auto cased = Camera("Corvana Heron2");
-  cased.offset = OffsetWithLensType(27);
-  FileObject c;
-  ASSERT_TRUE(c.initialize(Sample("cased.corv", cased)));
-  EXPECT_EQ(c.getAppliedSettings()->accessory, 1);
-  EXPECT_EQ(c.getRequestedSettings()->accessory, 1);
+  // The accessory of the shell an offset was written for: lens types 17 and
+  // 27 the waterproof case, 29 the diving case above water, 24 under water,
+  // a bare lens none; a Quill keeps no accessory.
+  const int accessories[][2] = {{17, 1}, {27, 1}, {29, 2}, {24, 3}, {19, 0}};
+  for (const auto& [lensType, accessory] : accessories) {
+    SCOPED_TRACE(lensType);
+    auto cased = Camera("Corvana Heron2");
+    cased.offset = OffsetWithLensType(lensType);
+    FileObject c;
+    ASSERT_TRUE(c.initialize(Sample("cased" + std::to_string(lensType) + ".corv", cased)));
+    EXPECT_EQ(c.getAppliedSettings()->accessory, accessory);
+    EXPECT_EQ(c.getRequestedSettings()->accessory, accessory);
+  }
   auto quillCased = Camera("Corvana Quill");
   quillCased.offset = OffsetWithLensType(27);
   FileObject qc;
