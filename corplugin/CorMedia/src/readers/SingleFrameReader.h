@@ -79,6 +79,15 @@ class SingleFrameReader {
   // true with the last in *last (INT64_MIN for an empty index).
   static bool IndexTimesAdvance(AVStream* stream, int64_t* last);
 
+  // Where a sound track ends as its file places it, in samples of its rate
+  // from the file's start: the place of its first sample (after an empty
+  // first edit or an offset, the silence before it counted) and its stream's
+  // duration; -1 for a track without a duration.
+  static int64_t SoundEndSamples(const cor::MediaAssetTrack& sound);
+  // Whether the index's times step by more than one length between
+  // entries (the last step left out): rounded times, gaps, laced frames.
+  static bool IndexStepsUneven(AVStream* stream);
+
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
   // from by the last ExtractAudio starts (-1 when nothing was copied).
@@ -162,6 +171,10 @@ class SingleFrameReader {
   // The last decode time of the video index (stream time base).
   int64_t lastIndexTime = INT64_MIN;
   DecodeOrderTimes order;
+  // An audio reader's stream whose index steps unevenly: decoded on from
+  // the start, never seeked by its times.
+  bool soundTimesUneven = false;
+  int64_t longestFrame = 0;  // samples of the longest audio frame decoded
 };
 
 }  // namespace cormedia
