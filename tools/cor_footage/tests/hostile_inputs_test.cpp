@@ -21,6 +21,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,41 @@ TEST(HostileMedia, AnExportWithoutAFrameFails) {
     EXPECT_EQ(job.status, 1) << job.all();
     EXPECT_NE(job.err.find("no video frame was written"), std::string::npos) << job.err;
     EXPECT_FALSE(exists(b));
+  }
+}
+
+// A logo that exists but cannot be drawn (a JPEG cut to half its bytes; one
+// whose frame header claims 30000 x 30000) refuses the export naming the
+// logo's file, and no video is written without it.
+TEST(HostileMedia, ALogoThatCannotBeDrawnRefusesTheExport) {
+  const std::string whole = scratch("logo.jpg");
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=s=320x240", "-frames:v",
+                 "1", whole})
+                .status,
+            0);
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string huge = bytes;
+  const size_t sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) huge[at] = char(30000 >> 8), huge[at + 1] = char(30000 & 0xFF);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } logos[] = {{"cut.jpg", bytes.substr(0, bytes.size() / 2)}, {"huge.jpg", huge}};
+  const std::string file = goodFile();
+  ASSERT_FALSE(file.empty());
+  for (const auto& logo : logos) {
+    SCOPED_TRACE(logo.name);
+    const std::string path = scratch(logo.name), out = scratch(std::string(logo.name) + ".mp4");
+    std::ofstream(path, std::ios::binary) << logo.bytes;
+    const ToolRun job = run({COR_FOOTAGE, "export", file, out, "--logo", path});
+    ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+    EXPECT_EQ(job.status, 1) << job.all();
+    EXPECT_NE(job.err.find("logo"), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find(path), std::string::npos) << job.err;
+    EXPECT_FALSE(exists(out));
+    EXPECT_TRUE(asidesOf(out).empty());
   }
 }
 
