@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "av_toolbox/mp4_movie.h"
 
 namespace cor {
@@ -19,6 +21,15 @@ double OutputMs(const ExporterFileClip& clip, int64_t start, int64_t end) {
     if (to > from) total += static_cast<double>(to - from) * seg.timeScale;
   }
   return total;
+}
+
+// A local file's path (a path, or a file: URL) that is a regular file; empty
+// for a stream, a pipe or a device, whose boxes are not read again.
+std::string RegularFile(const std::string& url) {
+  std::string path = url.rfind("file:", 0) == 0 ? url.substr(5) : url;
+  if (path.find("://") != std::string::npos) return {};
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
 }
 
 std::string Seconds(double ms) {
@@ -44,13 +55,18 @@ ExpectedPicture ExpectedExportPicture(const std::vector<std::shared_ptr<Exporter
     }
     int64_t end = file->end;
     mp4::Movie movie;
-    if (mp4::ReadMovie(file->urls.front(), &movie, nullptr) && !movie.fragmented) {
+    const std::string path = RegularFile(file->urls.front());
+    if (!path.empty() && mp4::ReadMovie(path, &movie, nullptr) && !movie.fragmented) {
       const mp4::MovieTrack* video = mp4::VideoTrack(movie);
       const double shown = video ? mp4::ShownSeconds(movie, *video) : -1;
       if (shown >= 0) {
         const double shownMs = shown * 1000.0;
+        // A source frame as long as the output shows it: slowed, it holds
+        // for several output frames.
+        double slowest = 1.0;
+        for (const ClipSpeedSegment& seg : file->segments) slowest = std::max(slowest, seg.timeScale);
         if (video->timedSamples > 0)
-          out.frameMs = std::max(out.frameMs, static_cast<double>(video->mediaTicks) * 1000.0 /
+          out.frameMs = std::max(out.frameMs, static_cast<double>(video->mediaTicks) * 1000.0 * slowest /
                                                   static_cast<double>(video->timedSamples) / video->mediaScale);
         end = std::min<int64_t>(end, static_cast<int64_t>(std::llround(std::min(shownMs, 9.0e15))));
         if (out.source.empty()) {

@@ -25,7 +25,7 @@ struct ExpectedPicture {
   double ms = 0;
   std::string source;      // the file a shortfall is laid to: the first whose tables bound its clip
   double sourceMs = 0;     // the picture that file's own tables show
-  double frameMs = 0;       // the longest mean frame of the sources (a rate change may end a frame early)
+  double frameMs = 0;       // the longest source frame in output time (a rate change may end it early)
   std::string tableCause;  // why its sample tables cannot be read as they stand; empty where they can
 };
 
