@@ -231,6 +231,9 @@ if(TARGET atelier_window_look_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
 endif()
+# Its Capture Mode row of a 360 clip stored turned carries user_media too.
+cor_test_labels(atelier_window_look_tests LABELS atelier_look user_media
+  TESTS WindowLookTest.ATurned360ClipInCaptureModeShowsTheUprightView)
 
 # Closing when the changes cannot be written: a failed project save asks, a
 # settings file that cannot be written is logged (labels atelier_shell_window,

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -768,7 +769,8 @@ TEST_F(ImporterSdk, ASoundThatStartsLateIsAnnouncedAndDeliveredToItsEnd) {
 // The camera clip's sound where the table's times do not follow the decoded
 // frames. Remuxed through Matroska and back into MP4 (by mkvmerge, and by
 // ffmpeg), the container's times, rounded to milliseconds, give AAC frames of
-// 1024 samples as 1008, 1016 or 1056: the decoded frames play back to back,
+// 1024 samples as 1008, 1016 or 1056; the sound as ALAC through mkvmerge has
+// its laced frames one tick apart: the decoded frames play back to back,
 // every sample ffmpeg's decode. Three packets dropped (a real gap of 3072
 // samples in the times): the gap stays silent, every sample ffmpeg's decode
 // with its gaps filled with silence. Read in blocks to the announced end (the
@@ -785,6 +787,12 @@ TEST_F(ImporterSdk, DecodedSoundPlaysBackToBackWhereTheTableTimesDoNotAddUp) {
   const Case cases[] = {
       {"mkvmerge", {{"mkvmerge", "-q", "-o", mkv, Fixture("clip.corv")}, toMp4}, false},
       {"ffmpeg", {{"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-c", "copy", mkv}, toMp4}, false},
+      {"ALAC through mkvmerge",
+       {{"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-map", "0:v", "-map", "0:a", "-c:v",
+         "copy", "-c:a", "alac", "-f", "mp4", Path("alac.mp4")},
+        {"mkvmerge", "-q", "-o", mkv, Path("alac.mp4")},
+        toMp4},
+       false},
       {"dropped packets",
        {{"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-map", "0", "-c", "copy", "-bsf:a",
          "noise=drop=between(n\\,50\\,52)", "-f", "mp4", media}},
@@ -800,18 +808,21 @@ TEST_F(ImporterSdk, DecodedSoundPlaysBackToBackWhereTheTableTimesDoNotAddUp) {
                            "default=noprint_wrappers=1:nokey=1", clip});
     ASSERT_TRUE(packets.Succeeded()) << packets.output;
     std::istringstream lines(packets.output);
-    int uneven = 0;
-    int64_t last = INT64_MIN;
-    for (std::string line; std::getline(lines, line) && !line.empty(); last = std::stoll(line))
-      uneven += last != INT64_MIN && std::stoll(line) - last != 1024;
-    ASSERT_GT(uneven, 0) << "the table's times step otherwise than the decoded frames";
+    std::vector<int64_t> times;
+    for (std::string line; std::getline(lines, line) && !line.empty();) times.push_back(std::stoll(line));
+    std::set<int64_t> steps;
+    for (std::size_t i = 1; i + 1 < times.size(); ++i) steps.insert(times[i] - times[i - 1]);
+    ASSERT_GT(steps.size(), 1u) << "the table's times step unevenly";
     const int64_t end = std::stoll(ProbeSound(clip, "duration_ts"));
     std::vector<std::string> decode = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", clip, "-map", "0:a"};
     if (c.gap) decode.insert(decode.end(), {"-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"});
     decode.insert(decode.end(), {"-f", "f32le", "-ac", "2", Path("reference.f32le")});
     RunOk(decode);
-    const std::vector<float> want = Floats(Path("reference.f32le"));
-    ASSERT_GE(want.size(), static_cast<std::size_t>(end) * 2);
+    // The table may count the last frame whole (ALAC): past the decode is
+    // silence, within a frame of the end.
+    std::vector<float> want = Floats(Path("reference.f32le"));
+    ASSERT_GE(want.size() + 2 * 4096, static_cast<std::size_t>(end) * 2);
+    want.resize(std::max(want.size(), static_cast<std::size_t>(end) * 2), 0.0f);
     std::mt19937 random(290);
     std::uniform_int_distribution<int64_t> position(0, end - 5000);
     std::uniform_int_distribution<int64_t> size(1, 5000);

@@ -112,6 +112,12 @@ bool SingleFrameReader::Open() {
   track = tracks[static_cast<std::size_t>(trackIndex)];
   lastIndexTime = INT64_MIN;
   order = DecodeOrderTimes();
+  soundTimesUneven = false;
+  if (kind == 1 && asset->demuxer()) {
+    AVFormatContext* format = asset->demuxer()->GetFormatContext();
+    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams)
+      soundTimesUneven = IndexStepsUneven(format->streams[track->stream_index]);
+  }
   if (kind == 0 && asset->demuxer()) {
     AVFormatContext* format = asset->demuxer()->GetFormatContext();
     const cor::EditListPlan* plan = asset->demuxer()->GetEditListPlan();
@@ -148,6 +154,13 @@ int64_t SingleFrameReader::SoundEndSamples(const cor::MediaAssetTrack& sound) {
   if (sound.duration <= 0 || sound.sample_rate <= 0 || sound.time_base.num <= 0 || sound.time_base.den <= 0)
     return -1;
   return av_rescale_q(cor::TrackEnd(sound), sound.time_base, AVRational{1, sound.sample_rate});
+}
+
+bool SingleFrameReader::IndexStepsUneven(AVStream* stream) {
+  const std::vector<cor::StreamIndexEntry> entries = cor::ReadStreamIndex(stream);
+  std::map<int64_t, int64_t> steps;  // step -> how often
+  for (std::size_t i = 1; i + 1 < entries.size(); ++i) ++steps[entries[i].timestamp - entries[i - 1].timestamp];
+  return steps.size() > 1;
 }
 
 bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
@@ -487,18 +500,20 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
       }
   }
   held.samples = held.planes.empty() ? 0 : static_cast<int64_t>(held.planes[0].size());
+  longestFrame = std::max(longestFrame, held.samples);
   // The frames play back to back as the decoder gives them, from the place
   // of the first one decoded. The container's times may not add up to the
-  // decoded lengths (a muxer that rounds times to milliseconds writes AAC
-  // frames of 1024 samples as 1008, 1016 or 1056): a frame whose time lies
-  // within its own length of where the last one ended follows it. A jump
-  // of more than that is a real gap (or overlap) in the sound, and the
-  // frame takes its own time.
+  // decoded lengths: a muxer that rounds times to milliseconds writes AAC
+  // frames of 1024 samples as 1008, 1016 or 1056, and a laced Matroska block
+  // remuxed into MP4 puts its frames one tick apart. A frame whose time is
+  // no more than its own length past where the last one ended follows it;
+  // a jump further ahead is a real gap in the sound, kept as silence, and
+  // the frame takes its own time.
   const int64_t own = frame->pts == AV_NOPTS_VALUE
                           ? followOn
                           : av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
                                 std::llround(SourceStartMs(clip) * rate / 1000.0);
-  held.start = followOn >= 0 && std::llabs(own - followOn) <= held.samples ? followOn : own;
+  held.start = followOn >= 0 && own - followOn <= held.samples ? followOn : own;
   return true;
 }
 
@@ -556,7 +571,11 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   // the sequential decode's only when decoded on from the start (or from
   // the frame held from the last request). Other codecs decode the same
   // after a seek two coded frames early.
-  const bool onlyFromStart = track->codecpar && DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
+  // A stream whose index times step unevenly (rounded to milliseconds, a
+  // gap, laced frames one tick apart) is read on from the start too: its
+  // frames play back to back, elsewhere than a seek by those times lands.
+  const bool onlyFromStart =
+      soundTimesUneven || (track->codecpar && DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id));
   // Decoding goes on from the frame held from the last request when the
   // request starts in it or after it (for other codecs less than a second
   // after it); otherwise a seek to two coded frames before the request, so
@@ -608,7 +627,17 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       }
       if (done >= count) return 0;
     }
-    if (!HoldNext()) return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
+    const int64_t heldEnd = held.start + held.samples;
+    if (!HoldNext()) {
+      // A request inside the announced length whose decode ends within a
+      // frame's length of that end (a short last frame the table counts
+      // whole) has reached the sound's end: the rest is silence. Ending
+      // earlier, the file cannot give it.
+      if (streamSamples >= 0 && first + count <= streamSamples && longestFrame > 0 &&
+          heldEnd + longestFrame >= streamSamples)
+        return 0;
+      return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
+    }
   }
 }
 

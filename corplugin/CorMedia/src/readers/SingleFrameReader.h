@@ -84,6 +84,9 @@ class SingleFrameReader {
   // first edit or an offset, the silence before it counted) and its stream's
   // duration; -1 for a track without a duration.
   static int64_t SoundEndSamples(const cor::MediaAssetTrack& sound);
+  // Whether the index's times step by more than one length between
+  // entries (the last step left out): rounded times, gaps, laced frames.
+  static bool IndexStepsUneven(AVStream* stream);
 
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
@@ -168,6 +171,10 @@ class SingleFrameReader {
   // The last decode time of the video index (stream time base).
   int64_t lastIndexTime = INT64_MIN;
   DecodeOrderTimes order;
+  // An audio reader's stream whose index steps unevenly: decoded on from
+  // the start, never seeked by its times.
+  bool soundTimesUneven = false;
+  int64_t longestFrame = 0;  // samples of the longest audio frame decoded
 };
 
 }  // namespace cormedia
