@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cerrno>
 #include <iterator>
+#include <new>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -14,6 +17,8 @@ extern "C" {
 }
 
 #include "Base/CorvanaCamera.h"
+#include "CorMedia/MediaSourceHub.h"
+#include "av_toolbox/error.h"
 #include "Source/VideoAsset.h"
 #include "av_toolbox/audio_resampler.h"
 #include "av_toolbox/demuxer.h"
@@ -80,6 +85,30 @@ SingleFrameReader::SingleFrameReader(std::shared_ptr<cor::FileClip> clip_, int k
 }
 
 SingleFrameReader::~SingleFrameReader() = default;
+
+bool SingleFrameReader::OutOfMemory(const cor::Error* error) {
+  return error && std::strcmp(error->domain, cor::kAVMediaErrorDomain) == 0 &&
+         (error->code == AVERROR(ENOMEM) || error->code == AVERROR(EAGAIN));
+}
+
+bool SingleFrameReader::OutOfMemory(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::not_enough_memory || e.code() == std::errc::resource_unavailable_try_again;
+  } catch (...) {
+    return false;
+  }
+}
+
+int SingleFrameReader::Failed(int answer) const { return memoryFailed ? kOutOfMemory : answer; }
+
+void SingleFrameReader::Note(const std::shared_ptr<cor::Error>& error) {
+  if (OutOfMemory(error.get())) memoryFailed = true;
+}
 
 int SingleFrameReader::Channels() const { return track && track->codecpar ? track->codecpar->ch_layout.nb_channels : 0; }
 
@@ -277,6 +306,7 @@ bool SingleFrameReader::Seek(int stream, int64_t streamTime) {
 }
 
 int SingleFrameReader::BeginVideoRequest() {
+  memoryFailed = false;
   if (kind != 0) {
     LLOG(ERROR) << "Media type is not video";
     return -1;
@@ -310,12 +340,13 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   lastBeforeItsTime = false;
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSampleToTime(s, 0, sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
     else
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed, sample is empty, no error";
-    return -2;
+    return Failed(-2);
   }
   // A frame from before the requested time answers it only as the stream's
   // last frame, which presents no earlier than the index's last decode
@@ -403,6 +434,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
     if (!next) {
       bool restart = false;
       const std::shared_ptr<cor::Error> error = NextPicture(next, &restart);
+      Note(error);
       if (error) LLOG(ERROR) << "NextSample() on video extraction failed: " << error->desc;
       if (restart && restarts < kMostRestarts) {
         // The pictures read since the seek have no known place: again from
@@ -448,7 +480,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   if (!shown) {
     LLOG(ERROR) << "no picture at " << num << "/" << den << " s: nothing decoded";
     seekNext = true;
-    return -2;
+    return Failed(-2);
   }
   // As in Extract: the stream stopping short of the pictures its index
   // places is a damaged file, no picture of the request.
@@ -520,6 +552,7 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
 bool SingleFrameReader::HoldNext() {
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSample(sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSample() failed: " << error->desc;
@@ -539,6 +572,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   }
   if (!reader) return -1;
   if (count <= 0 || !buffers) return 0;
+  memoryFailed = false;
   const int channels = Channels();
   // What is not delivered stays silent.
   for (int c = 0; c < channels; ++c)
@@ -604,7 +638,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     }
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return nothingDecoded;
+    if (!HoldNext()) return Failed(nothingDecoded);
   }
   firstCopied = -1;
   int64_t done = 0;
@@ -636,7 +670,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       if (streamSamples >= 0 && first + count <= streamSamples && longestFrame > 0 &&
           heldEnd + longestFrame >= streamSamples)
         return 0;
-      return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
+      return Failed(firstCopied < 0 && done == 0 ? nothingDecoded : -3);
     }
   }
 }
