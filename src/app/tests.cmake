@@ -264,6 +264,9 @@ endif()
 cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media
   TESTS OpenFilesTest.TypedFilesOfOtherTypesAreNamedWithTheirCause
         FolderImportTest.TakesWhatOpenFilesTakesAndNamesWhatItLeaves)
+# Its refusal of a movie box every export refuses carries hostile_inputs.
+cor_test_labels(atelier_import_refusal_tests LABELS atelier_look hostile_inputs
+  TESTS FolderImportTest.AMovieBoxEveryExportRefusesIsNamedWithItsCause)
 
 # The window's exports and keys (labels atelier_shell_window, atelier_user):
 # the task list's buttons and keys, typed destinations, a photo export's

@@ -121,7 +121,8 @@ TEST(SdkFixtures, DISABLED_Make) {
          Fixture("late_media.mp4")});
   WithCameraTrailer(Fixture("travel.corv"), Fixture("late_media.mp4"), Fixture("late.corv"));
   fs::remove(Fixture("late_media.mp4"));
-  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
+  // ... and its size table listing half its samples (its box unchanged).
+  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd", "stsz-count-45"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
   // Three minutes of a camera clip at one frame a second whose sound is a
   // stereo chirp through ffmpeg's own AAC encoder (with its defaults).
@@ -1201,6 +1202,17 @@ TEST_F(ImporterSdk, DamagedFilesAnswerTheirOwnDataOrACode) {
 // open, never opened as a clip of duration 0.
 TEST_F(ImporterSdk, FileWithoutATimeBaseIsRefusedAtOpen) {
   const auto v = Host({"--selectors", "0,39,1"}, Fixture("zero-mdhd.corv"));
+  const std::string result = Get(v, "OpenFile_39.result");
+  EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
+      << result;
+}
+
+// A clip whose sample-size table lists 45 of the 90 samples its time table
+// holds (FFmpeg's index then places samples of the second half that are not
+// there) is refused at open, as every export refuses it, never listed with
+// frames it cannot draw.
+TEST_F(ImporterSdk, AClipWhoseSampleTablesDisagreeIsRefusedAtOpen) {
+  const auto v = Host({"--selectors", "0,39,1"}, Fixture("stsz-count-45.corv"));
   const std::string result = Get(v, "OpenFile_39.result");
   EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
       << result;
