@@ -114,7 +114,10 @@ int SingleFrameReader::Channels() const { return track && track->codecpar ? trac
 
 bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings) {
   outputSettings = settings;
-  return Open();
+  placed.clear();
+  if (!Open()) return false;
+  placesKept = soundTimesUneven && track->codecpar && !DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
+  return true;
 }
 
 bool SingleFrameReader::Open() {
@@ -546,6 +549,13 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
                           : av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
                                 std::llround(SourceStartMs(clip) * rate / 1000.0);
   held.start = followOn >= 0 && own - followOn <= held.samples ? followOn : own;
+  if (resumeStart >= 0) {
+    // The first frame after a seek to a placed one: its place as kept.
+    resumeLanded = frame->pts == resumePts;
+    if (resumeLanded) held.start = resumeStart;
+    resumeStart = -1;
+  }
+  if (placesKept && frame->pts != AV_NOPTS_VALUE) placed.emplace(held.start, frame->pts);
   return true;
 }
 
@@ -624,21 +634,44 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + startSamples;
-    if (!onlyFromStart && from > 0) {
-      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
-    } else if (audioRead) {
-      // Back to the start: after a seek there the first two coded frames do
-      // not decode as they do from the file's start (2029 of the first 2048
-      // samples differed). The file is opened anew, so the decode is the
-      // one a first request gets.
+    // A frame placed by an earlier decode, two frames before the one that
+    // holds the request's first sample (the decoder warm again by then).
+    auto resume = placed.upper_bound(first);
+    for (int back = 0; back < 3 && resume != placed.end(); ++back)
+      resume = resume == placed.begin() ? placed.end() : std::prev(resume);
+    // Back to the start: after a seek there the first two coded frames do
+    // not decode as they do from the file's start (2029 of the first 2048
+    // samples differed). The file is opened anew, so the decode is the one a
+    // first request gets.
+    const auto fromTheStart = [&] {
+      resumeStart = -1;
       resampler.reset();
-      if (!Open()) return -1;
+      if (!Open()) return false;
       reader->StartReading();
       started = true;
+      return true;
+    };
+    if (!onlyFromStart && from > 0) {
+      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    } else if (placesKept && audioRead && resume != placed.end()) {
+      Seek(track->stream_index, resume->second);
+      resumeStart = resume->first;
+      resumePts = resume->second;
+      resumeLanded = false;
+    } else if (audioRead && !fromTheStart()) {
+      return -1;
     }
+    const bool resumed = resumeStart >= 0;
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return Failed(nothingDecoded);
+    bool holding = HoldNext();
+    if (resumed && (!holding || !resumeLanded)) {
+      // The seek landed elsewhere than the placed frame: from the start.
+      if (!fromTheStart()) return -1;
+      held = HeldAudio();
+      holding = HoldNext();
+    }
+    if (!holding) return Failed(nothingDecoded);
   }
   firstCopied = -1;
   int64_t done = 0;

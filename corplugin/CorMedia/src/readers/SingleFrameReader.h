@@ -185,6 +185,17 @@ class SingleFrameReader {
   // the start, never seeked by its times.
   bool soundTimesUneven = false;
   int64_t longestFrame = 0;  // samples of the longest audio frame decoded
+  // A stream of uneven index times whose codec decodes alike after a seek:
+  // each frame decoded keeps its place, the decoded sample it starts at
+  // (key) and its time (stream ticks), so that a request back decodes on
+  // from a frame placed before instead of from the stream's start.
+  bool placesKept = false;
+  std::map<int64_t, int64_t> placed;
+  // A seek to a placed frame: its place and time until the first frame after
+  // it is held (resumeStart -1 none), and whether that frame was the one.
+  int64_t resumeStart = -1;
+  int64_t resumePts = 0;
+  bool resumeLanded = false;
   // A decode of the current request failed for want of memory.
   bool memoryFailed = false;
   // The failure answer of a request: kOutOfMemory after a memory failure.
