@@ -53,8 +53,12 @@ FootageProblem footageFileProblem(const QString& path, QString* detail) {
   const QFileInfo info(path);
   if (!info.exists()) return FootageProblem::kMissing;
   if (type != PathResolver::kVideo && type != PathResolver::kImage) {
+    // A name of sound (.ogg, .wav) tells no video only where none is in it:
+    // a video in a type the program does not open (Theora in Ogg) is
+    // refused as that type.
     const QString mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    return mime.startsWith(QLatin1String("audio/")) ? FootageProblem::kNoVideo : FootageProblem::kNotOpenedType;
+    const bool sound = mime.startsWith(QLatin1String("audio/")) && !cor::HoldsVideoStream(QFile::encodeName(path).toStdString());
+    return sound ? FootageProblem::kNoVideo : FootageProblem::kNotOpenedType;
   }
   QFile file(path);
   if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) return FootageProblem::kUnreadable;
