@@ -283,8 +283,9 @@ cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window ateli
 if(TARGET atelier_window_exports_and_keys_tests)
   target_compile_definitions(atelier_window_exports_and_keys_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    COR_EXPORT_PROGRAM="$<TARGET_FILE:cor_export>"
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
-  add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample)
+  add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample cor_export)
 endif()
 # Undo and redo of key-frame edits made with the dock's fields, drags on the
 # preview and the Edit menu, read in the dock, the preview and the saved
