@@ -54,5 +54,7 @@ function(cor_docs_tests)
            /usr/bin/python3 ${_script} inputs ${_args})
   # The programs that draw end with their own message where no display opens.
   cor_launched_test(600 NAME docs_display COMMAND /usr/bin/python3 ${_script} display ${_args})
-  set_tests_properties(docs_guides docs_help docs_args docs_inputs docs_display PROPERTIES LABELS docs)
+  # The guides' rules held to a table of lines they must and must not find.
+  cor_launched_test(60 NAME docs_rows COMMAND /usr/bin/python3 ${_script} rows)
+  set_tests_properties(docs_guides docs_help docs_args docs_inputs docs_display docs_rows PROPERTIES LABELS docs)
 endfunction()

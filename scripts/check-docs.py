@@ -22,6 +22,12 @@ Every module guide also has a "## How it works" section (how data flows
 through the module), and names no goal and no date outside a code block (a
 benchmark's printed output goes in one); a module guide (not the root README
 nor tools/README.md) is at most two pages, 1,300 words as `wc -w` counts them.
+No guide of the tree (every README.md, the root one and cmake/'s among them)
+ties a figure to a machine or its load outside a code block ("on a quiet
+machine", "a busy machine", "with 15 processors", "loads of 13 to 33"),
+read across a paragraph's wrapped lines.
+
+"rows" holds that rule to a table of lines it must and must not find.
 
 "help" runs every program with --help (without a display) and checks that
 it exits 0 and prints a usage line, its options and its exit codes.
@@ -480,6 +486,16 @@ def module_folders(root):
     return sorted(folders)
 
 
+def every_guide(root):
+    """Every README.md of the tree, outside the build folders."""
+    found = []
+    for d, dirs, files in os.walk(root):
+        dirs[:] = sorted(x for x in dirs if x not in SKIP_DIRS and not x.startswith("build") and x not in MADE_BY_RUN)
+        if "README.md" in files:
+            found.append(os.path.join(d, "README.md"))
+    return found
+
+
 def top_folders(root):
     out = []
     for name in sorted(os.listdir(root)):
@@ -742,9 +758,31 @@ DATE = re.compile(r"\b20[0-9]{2}-[01][0-9]-[0-3][0-9]\b")
 # The words of one line of the README's limits.
 LIMIT_WORDS = 80
 
-# A figure that keeps the machine or the moment it was taken on, where a guide gives what a command prints.
+# A figure that keeps the machine or the moment it was taken on, where a guide gives what a command prints:
+# the machine itself, its load or its processors.
 MACHINE_FIGURE = re.compile(r"\bthis machine\b|\bat a load\b|\ba load (?:average )?of\b|\bload average\b|"
-                            r"\bloads? \d+ ?(?:to|-) ?\d+|\bon \d+ (?:processors|cores)\b", re.I)
+                            r"\bloads? (?:of )?\d+ ?(?:to|-) ?\d+|\b(?:on|with) \d+ (?:processors|cores)\b|"
+                            r"\bon an? (?:quiet|idle|loaded|busy) machine\b|\ba busy machine\b", re.I)
+
+
+def machine_figure_problems(rel, text):
+    """Each paragraph, list item or table row outside a code block that ties a figure to a machine or its load
+    (MACHINE_FIGURE), read across its wrapped lines: (rel:line, what) at the line where the wording starts."""
+    problems = []
+    by_block = {}
+    for number, line, block, fence in blocks(text):
+        if fence is None:
+            by_block.setdefault(block, []).append((number, SPAN.sub("", line)))
+    for lines in by_block.values():
+        joined, starts = "", []
+        for number, prose in lines:
+            starts.append((len(joined), number))
+            joined += " ".join(prose.split()) + " "
+        for m in MACHINE_FIGURE.finditer(joined):
+            number = [n for at, n in starts if at <= m.start()][-1]
+            problems.append(f"{rel}:{number}: a figure tied to a machine or its load ({m.group(0)}): give the "
+                            "command that prints it")
+    return problems
 
 
 def guide_shape_problems(rel, text, length_bound=True, labels=None, entry_points=None):
@@ -778,9 +816,7 @@ def guide_shape_problems(rel, text, length_bound=True, labels=None, entry_points
             problems.append(f"{rel}:{number}: the word 'goal' (give what the benchmark prints and its peer)")
         if DATE.search(prose):
             problems.append(f"{rel}:{number}: a dated figure or log line ({DATE.search(prose).group(0)})")
-        if MACHINE_FIGURE.search(prose):
-            problems.append(f"{rel}:{number}: a figure tied to a machine or its load "
-                            f"({MACHINE_FIGURE.search(prose).group(0)}): give the command that prints it")
+    problems += machine_figure_problems(rel, text)
     return problems
 
 
@@ -889,6 +925,11 @@ def cmd_guides(args):
             count = named.count(folder)
             if count != 1:
                 checker.problem("README.md", f"the Layout table names the top folder {folder}/ {count} times, not once")
+    # Every other guide in the tree (this README, the cmake guide, ...) keeps no figure tied to a machine either.
+    for guide in every_guide(tree.root):
+        if guide not in guides:
+            rel = os.path.relpath(guide, tree.root)
+            checker.problems += machine_figure_problems(rel, read(guide))
     for lower, upper, tests_may, why in CLIMBS:
         for path, line, name in climbing_includes(tree.root, lower, upper, tests_may):
             checker.problem(f"{path}:{line}", f"includes {name}, {why}")
@@ -912,9 +953,35 @@ def cmd_guides(args):
                   f"{len(tree.programs)} programs)")
 
 
+# The rows of the guides' rules held to what they find: (a guide's text, whether the machine-figure rule
+# finds a line in it).
+MACHINE_FIGURE_ROWS = [
+    ("Medians of 3 on a quiet machine.\n", True),
+    ("The ratio is 1.1 on a busy machine.\n", True),
+    ("Medians of 3 on a busy\nmachine, 1.2 to 1.4.\n", True),
+    ("- about 0.1 with 15 processors on llvmpipe\n", True),
+    ("On 15 processors a whole build takes about 40 minutes.\n", True),
+    ("median 1.17, in eight runs at one-minute loads of 13 to 33\n", True),
+    ("| 1920 x 960 | 0.07 s at loads 5 to 9 |\n", True),
+    ("A test's wait limit is written for a quiet machine and stretched by its load.\n", False),
+    ("```\nBM_Export 1.17 on a quiet machine\n```\n", False),
+    ("The job uses every processor; `nproc` prints how many.\n", False),
+]
+
+
+def cmd_rows(args):
+    problems = []
+    for text, flagged in MACHINE_FIGURE_ROWS:
+        found = machine_figure_problems("row", text)
+        if bool(found) != flagged:
+            problems.append(f"the machine-figure rule {'misses' if flagged else 'flags'} {text.strip()!r}"
+                            + (f" ({found[0]})" if found else ""))
+    return report(problems, f"{len(MACHINE_FIGURE_ROWS)} rows of the guides' rules find what they should")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("guides", "help", "args", "display", "inputs"))
+    parser.add_argument("mode", choices=("guides", "help", "args", "display", "inputs", "rows"))
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     parser.add_argument("--build", default="build")
     parser.add_argument("--ctest", default="ctest")
@@ -933,6 +1000,8 @@ def main():
         with tempfile.TemporaryDirectory(prefix=f"docs-{args.mode}-") as work:
             args.work = work
             return commands[args.mode](args)
+    if args.mode == "rows":
+        return cmd_rows(args)
     return cmd_guides(args) if args.mode == "guides" else cmd_help(args)
 
 

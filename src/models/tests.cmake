@@ -83,9 +83,10 @@ cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo user_
 # programs and hostile_inputs).
 cor_test_labels(atelier_export_photo_job_tests LABELS atelier_export_photo hostile_inputs
   TESTS PhotoExport.APhotoNamed255BytesLongExports PhotoExport.ACutOrDamagedCameraPhotoIsRefusedWithItsCause
-        PhotoExport.HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound PhotoExport.AnIntervalSeries)
+        PhotoExport.HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound PhotoExport.AnIntervalSeries
+        PhotoExport.APhotoAtTheChecksLimitStaysWithinEachRoadsBound)
 cor_test_labels(atelier_raw_export_tests LABELS atelier_export_raw hostile_inputs
-  TESTS RawExport.ADngNamed255BytesLongExports)
+  TESTS RawExport.ADngNamed255BytesLongExports RawExport.ACutDngIsRefusedWithItsCauseOnEveryRoad)
 
 # The single-fisheye view of a photo export from a camera's lens record
 # (labels atelier_export_photo, raw_photo_roads; offscreen GL under X).
@@ -142,7 +143,9 @@ if(TARGET atelier_raw_export_tests)
   target_include_directories(atelier_raw_export_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests)
   target_compile_definitions(atelier_raw_export_tests PRIVATE
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py"
-    RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1")
+    RAW_EXPORT_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_fixtures_v1"
+    COR_FOOTAGE="$<TARGET_FILE:cor_footage>")
+  add_dependencies(atelier_raw_export_tests cor_footage)
   # Its tests of camera DNGs turned or losslessly compressed also carry the
 # label raw_photo_roads.
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/atelier_raw_export_tests_repairs.cmake")

@@ -12,6 +12,7 @@
 // (the dynamic stitcher moves it where the lenses disagree); --no-seam blends
 // on the calibrated seam of the offset alone, the baseline to compare with.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "llog/llog.h"
 #include "llog/program_help.h"
 #include "rir/burst_frame.h"
+#include "rir/whole_picture.h"
 #include "stitch_setup.h"
 
 namespace {
@@ -52,6 +54,27 @@ bool Size(const std::string& text, int& w, int& h) {
   const auto x = text.find('x');
   return x != std::string::npos && Whole(text.substr(0, x), 2, 16384, w) &&
          Whole(text.substr(x + 1), 2, 16384, h) && w % 2 == 0 && h % 2 == 0;
+}
+
+// What stitching holds of one picture, measured on this tool: about 12 bytes
+// an input pixel (the decoded picture, its planes, the decoder's rows) and
+// 48 an output pixel (each lens's remap and blend weights, the panorama and
+// its planes, the written file's rows); an 8000 x 4000 photo into its
+// default 8000 x 4000 panorama peaks at 1.5 GB.
+constexpr std::int64_t kBytesPerInputPixel = 12;
+constexpr std::int64_t kBytesPerOutputPixel = 48;
+constexpr std::int64_t kMemoryBudgetBytes = std::int64_t{2} << 30;
+
+// The refusal of a picture of `in` pixels stitched to `out` when it needs
+// more than the tool gives one picture; empty when it fits.
+std::string TooLargeToStitch(const std::string& path, cv::Size in, cv::Size out) {
+  const std::int64_t need =
+      kBytesPerInputPixel * in.width * in.height + kBytesPerOutputPixel * std::int64_t{out.width} * out.height;
+  if (need <= kMemoryBudgetBytes) return {};
+  return path + ": the picture of " + std::to_string(in.width) + " x " + std::to_string(in.height) +
+         " pixels stitched to " + std::to_string(out.width) + " x " + std::to_string(out.height) + " needs about " +
+         std::to_string(need >> 20) + " MB, more than the " + std::to_string(kMemoryBudgetBytes >> 20) +
+         " MB cor_stitch gives one picture; give a smaller --size or a smaller picture";
 }
 
 std::string Trimmed(std::string s) {
@@ -118,6 +141,13 @@ int Run(int argc, char** argv) {
   }
 
   const bool raw = type == 13;
+  // The stitching's memory judged from the JPEG's frame header, before the
+  // picture is decoded: the panorama is by default as large as the picture.
+  if (cv::Size claimed; rir::JpegFileSize(paths[0], claimed)) {
+    const int across = raw ? 2 * claimed.width : claimed.width;
+    const cv::Size out = width != 0 ? cv::Size(width, height) : cv::Size(across & ~1, (across / 2) & ~1);
+    if (const std::string refusal = TooLargeToStitch(paths[0], claimed, out); !refusal.empty()) return Fail(refusal);
+  }
   // Read only when its decoder read it whole: a JPEG cut short decodes with
   // grey rows and a warning alone.
   std::string unread;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ int32_t FailureCode(const std::string& path, int32_t answer = -1) {
   if (answer == kFrameNotDrawn) return Code(Result::DecompressionError);
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) ? Code(Result::FileReadFailed) : Code(Result::FileRefused);
+}
+
+// The lock of every clip record's audio position.
+std::mutex& AudioPositionMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 // "\\?\" in front of a host path.
@@ -267,7 +274,10 @@ int32_t GetInfo(const SelectorCall& call) {
     rec->fileName[n] = u'\0';
   }
   rec->importerId = info->importerId;
-  rec->audioPosition = 0;
+  {
+    std::lock_guard<std::mutex> lock(AudioPositionMutex());
+    rec->audioPosition = 0;
+  }
 
   int64_t ticksPerSecond = 0;
   if (!rec->timeSuite || !rec->timeSuite->getTicksPerSecond || rec->timeSuite->getTicksPerSecond(&ticksPerSecond) != 0)
@@ -483,12 +493,19 @@ int32_t ImportAudio(const SelectorCall& call) {
   if (!rec) return Code(Result::NoContent);
   if (!IsVideo(*rec)) return Code(Result::Ok);
   const int64_t total = rec->header.audioSampleCount;
-  const int64_t start = audio->startPosition < 0 ? rec->audioPosition : audio->startPosition;
   const int64_t asked = audio->sampleCount > 0 ? audio->sampleCount : 0;
+  int64_t start = 0;
+  {
+    // A host may ask from several threads at once: each request claims its
+    // range, and one that continues (a negative start) goes on from the end
+    // of the request claimed before it.
+    std::lock_guard<std::mutex> lock(AudioPositionMutex());
+    start = audio->startPosition < 0 ? rec->audioPosition : audio->startPosition;
+    rec->audioPosition = start + asked;
+  }
   // The clip's samples up to its end; the rest of the host's buffers is
   // silence.
   const int64_t count = start + asked > total ? std::max<int64_t>(0, total - start) : asked;
-  rec->audioPosition = start + asked;
   ClipFileRef* ref = rec->fileRef;
   std::shared_ptr<SourceHub> hub = Hub();
   if (!ref || !hub) return Code(Result::NoContent);

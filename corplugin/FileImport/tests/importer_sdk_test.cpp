@@ -82,6 +82,18 @@ std::size_t Mp4BoxesEnd(const std::vector<uint8_t>& bytes) {
   return at;
 }
 
+// A camera clip of media another tool wrote (a remux or a re-encode of a
+// camera clip): that media with the camera clip's trailer after it.
+void WithCameraTrailer(const std::string& camera, const std::string& media, const std::string& clip) {
+  const std::vector<uint8_t> source = ReadBytes(camera);
+  const std::size_t end = Mp4BoxesEnd(source);
+  ASSERT_LT(end, source.size()) << "the camera clip carries its trailer after its boxes";
+  std::vector<uint8_t> bytes = ReadBytes(media);
+  bytes.insert(bytes.end(), source.begin() + static_cast<std::ptrdiff_t>(end), source.end());
+  std::ofstream(clip, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // A 90-frame camera clip at 29.97 fps with sound (3.003 s: 144144 samples at
 // 48 kHz), a camera photo of the same lenses, and a text file named as a
 // camera clip.
@@ -106,16 +118,8 @@ TEST(SdkFixtures, DISABLED_Make) {
   RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("travel.corv"), "-itsoffset", "0.53336666667", "-i",
          Fixture("travel.corv"), "-map", "1:v", "-map", "0:a", "-c", "copy", "-movie_timescale", "30000", "-f", "mp4",
          Fixture("late_media.mp4")});
-  {
-    const std::vector<uint8_t> travel = ReadBytes(Fixture("travel.corv"));
-    std::vector<uint8_t> late = ReadBytes(Fixture("late_media.mp4"));
-    const std::size_t media = Mp4BoxesEnd(travel);
-    ASSERT_LT(media, travel.size()) << "the camera clip carries its trailer after its boxes";
-    late.insert(late.end(), travel.begin() + static_cast<std::ptrdiff_t>(media), travel.end());
-    std::ofstream(Fixture("late.corv"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
-    fs::remove(Fixture("late_media.mp4"));
-  }
+  WithCameraTrailer(Fixture("travel.corv"), Fixture("late_media.mp4"), Fixture("late.corv"));
+  fs::remove(Fixture("late_media.mp4"));
   for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
   // Three minutes of a camera clip at one frame a second whose sound is a
@@ -525,9 +529,6 @@ TEST_F(ImporterSdk, AudioAtAnyPositionIsTheDecodedSamples) {
 // generator that runs on from the stream's start, as AAC's noise
 // substitution does.
 TEST_F(ImporterSdk, AudioOfOtherCodecsAtAnyPositionIsTheDecodedSamples) {
-  const std::vector<uint8_t> camera = ReadBytes(Fixture("clip.corv"));
-  const std::size_t media = Mp4BoxesEnd(camera);
-  ASSERT_LT(media, camera.size()) << "the camera clip carries its trailer after its boxes";
   struct Codec {
     const char* name;
     std::vector<std::string> encode;
@@ -548,10 +549,7 @@ TEST_F(ImporterSdk, AudioOfOtherCodecsAtAnyPositionIsTheDecodedSamples) {
     for (const char* a : {"-f", "mp4"}) argv.push_back(a);
     argv.push_back(made);
     RunOk(argv);
-    std::vector<uint8_t> bytes = ReadBytes(made);
-    bytes.insert(bytes.end(), camera.begin() + static_cast<std::ptrdiff_t>(media), camera.end());
-    std::ofstream(clip, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WithCameraTrailer(Fixture("clip.corv"), made, clip);
     const std::vector<float> want = Decoded(clip, Path(std::string(codec.name) + "_reference.f32le"));
     ASSERT_GE(want.size(), std::size_t(140000) * 2);
     for (const std::string& blocks : {RandomBlocks(7, 20, 140000), backwards}) {
@@ -710,6 +708,175 @@ TEST_F(ImporterSdk, AudioAfterAnySeekIsTheSequentialDecode) {
     }
     EXPECT_EQ(at, got.size()) << c.name;
   }
+}
+
+// ffprobe's value of an entry of the clip's first sound stream.
+std::string ProbeSound(const std::string& clip, const std::string& entry) {
+  const knife::ProcessResult probe =
+      knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=" + entry, "-of",
+                         "default=noprint_wrappers=1:nokey=1", clip});
+  EXPECT_TRUE(probe.Succeeded()) << probe.output;
+  return probe.output.substr(0, probe.output.find('\n'));
+}
+
+// Blocks of `size` from the start to `end`, the last one ending there.
+std::vector<Block> SequentialBlocks(int64_t size, int64_t end) {
+  std::vector<Block> blocks;
+  for (int64_t at = 0; at < end; at += size) blocks.push_back({at, std::min(size, end - at)});
+  return blocks;
+}
+
+// The blocks, each answered 0 and exactly the reference's samples.
+void ExpectBlocksDecoded(const std::map<std::string, std::string>& v, const std::vector<Block>& blocks,
+                         const std::vector<float>& got, const std::vector<float>& want, const std::string& label) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(Get(v, "ImportAudio_25[" + std::to_string(i) + "].result"), "0")
+        << label << ", block at " << blocks[i].start << " of " << blocks[i].count;
+    EXPECT_EQ(WrongSamples(got, at, want, blocks[i]), 0u)
+        << label << ", block at " << blocks[i].start << " of " << blocks[i].count;
+  }
+  EXPECT_EQ(at, got.size()) << label;
+}
+
+// A camera clip whose sound starts 0.25 s after its picture (moved by
+// `-itsoffset`, an empty first edit before it): its length announced to the
+// sound's end as the file places it (ffprobe's start and duration of the
+// stream), the lead-in silent and every sample up to the end, the last
+// 0.2 s among them, the decode's placed at its start (ffmpeg's decode padded
+// to its time 0).
+TEST_F(ImporterSdk, ASoundThatStartsLateIsAnnouncedAndDeliveredToItsEnd) {
+  const std::string media = Path("late_sound_media.mp4"), clip = Path("late_sound.corv");
+  RunOk({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-itsoffset", "0.25", "-i",
+         Fixture("clip.corv"), "-map", "0:v", "-map", "1:a", "-c", "copy", "-f", "mp4", media});
+  WithCameraTrailer(Fixture("clip.corv"), media, clip);
+  const int64_t start = std::stoll(ProbeSound(clip, "start_pts"));
+  const int64_t end = start + std::stoll(ProbeSound(clip, "duration_ts"));
+  ASSERT_GT(start, 9600) << "the sound starts 0.2 s late at least";
+  const knife::ProcessResult decode =
+      knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", clip, "-map", "0:a", "-af",
+                         "aresample=async=1:first_pts=0", "-f", "f32le", "-ac", "2", Path("reference.f32le")});
+  ASSERT_TRUE(decode.Succeeded()) << decode.output;
+  const std::vector<float> want = Floats(Path("reference.f32le"));
+  ASSERT_GE(want.size(), static_cast<std::size_t>(end) * 2);
+  const std::vector<Block> blocks = {{end - 9600, 9600}, {0, 14400}, {end - 4000, 4000}, {start - 100, 3000}};
+  const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(blocks), Path("got.f32le")}, clip);
+  EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(end));
+  ExpectBlocksDecoded(v, blocks, Floats(Path("got.f32le")), want, "late sound");
+}
+
+// The camera clip's sound where the table's times do not follow the decoded
+// frames. Remuxed through Matroska and back into MP4 (by mkvmerge, and by
+// ffmpeg), the container's times, rounded to milliseconds, give AAC frames of
+// 1024 samples as 1008, 1016 or 1056: the decoded frames play back to back,
+// every sample ffmpeg's decode. Three packets dropped (a real gap of 3072
+// samples in the times): the gap stays silent, every sample ffmpeg's decode
+// with its gaps filled with silence. Read in blocks to the announced end (the
+// last one delivered) and at random positions.
+TEST_F(ImporterSdk, DecodedSoundPlaysBackToBackWhereTheTableTimesDoNotAddUp) {
+  const std::string mkv = Path("round_trip.mkv"), media = Path("round_trip.mp4");
+  const std::vector<std::string> toMp4 = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", mkv, "-map", "0",
+                                          "-c", "copy", "-f", "mp4", media};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> remux;
+    bool gap;
+  };
+  const Case cases[] = {
+      {"mkvmerge", {{"mkvmerge", "-q", "-o", mkv, Fixture("clip.corv")}, toMp4}, false},
+      {"ffmpeg", {{"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-c", "copy", mkv}, toMp4}, false},
+      {"dropped packets",
+       {{"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", Fixture("clip.corv"), "-map", "0", "-c", "copy", "-bsf:a",
+         "noise=drop=between(n\\,50\\,52)", "-f", "mp4", media}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string clip = Path("table_times.corv");
+    for (const auto& argv : c.remux) RunOk(argv);
+    WithCameraTrailer(Fixture("clip.corv"), media, clip);
+    const knife::ProcessResult packets =
+        knife::RunProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts", "-of",
+                           "default=noprint_wrappers=1:nokey=1", clip});
+    ASSERT_TRUE(packets.Succeeded()) << packets.output;
+    std::istringstream lines(packets.output);
+    int uneven = 0;
+    int64_t last = INT64_MIN;
+    for (std::string line; std::getline(lines, line) && !line.empty(); last = std::stoll(line))
+      uneven += last != INT64_MIN && std::stoll(line) - last != 1024;
+    ASSERT_GT(uneven, 0) << "the table's times step otherwise than the decoded frames";
+    const int64_t end = std::stoll(ProbeSound(clip, "duration_ts"));
+    std::vector<std::string> decode = {"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", clip, "-map", "0:a"};
+    if (c.gap) decode.insert(decode.end(), {"-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"});
+    decode.insert(decode.end(), {"-f", "f32le", "-ac", "2", Path("reference.f32le")});
+    RunOk(decode);
+    const std::vector<float> want = Floats(Path("reference.f32le"));
+    ASSERT_GE(want.size(), static_cast<std::size_t>(end) * 2);
+    std::mt19937 random(290);
+    std::uniform_int_distribution<int64_t> position(0, end - 5000);
+    std::uniform_int_distribution<int64_t> size(1, 5000);
+    std::vector<Block> randomBlocks = {{end - 3000, 3000}};
+    for (int i = 0; i < 20; ++i) randomBlocks.push_back({position(random), size(random)});
+    for (const auto& [label, blocks] : {std::pair{"in order", SequentialBlocks(4800, end)},
+                                        std::pair{"at random", randomBlocks}}) {
+      const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(blocks), Path("got.f32le")}, clip);
+      EXPECT_EQ(Get(v, "GetInfo_37.audio_duration"), std::to_string(end));
+      ExpectBlocksDecoded(v, blocks, Floats(Path("got.f32le")), want, std::string(c.name) + " " + label);
+    }
+  }
+}
+
+// A host that asks the sound from four threads at once, each taking the next
+// block: every block at its own position is the decoded samples; and blocks
+// that each continue from the last request (a negative start) claim the
+// clip's sound one after another, each range once.
+TEST_F(ImporterSdk, AudioAskedFromSeveralThreadsAtOnceIsTheDecodedSamples) {
+  const std::vector<float> want = Decoded(Fixture("clip.corv"), Path("reference.f32le"));
+  const std::string placed = RandomBlocks(290, 24, 144144);
+  const auto v = Host({"--selectors", "0,39,37,25,9,1", "--audio", placed, Path("got.f32le"), "--audio-threads", "4"},
+                      Fixture("clip.corv"));
+  ExpectDecodedSamples(v, placed, Floats(Path("got.f32le")), want);
+
+  constexpr int kBlocks = 24, kSize = 1000;
+  std::vector<Block> continuing(kBlocks, Block{-1, kSize});
+  const auto c = Host({"--selectors", "0,39,37,25,9,1", "--audio", BlockList(continuing), Path("continued.f32le"),
+                       "--audio-threads", "4"},
+                      Fixture("clip.corv"));
+  const std::vector<float> got = Floats(Path("continued.f32le"));
+  ASSERT_EQ(got.size(), std::size_t(kBlocks) * kSize * 2);
+  std::vector<int> claims(kBlocks, 0);
+  for (int b = 0; b < kBlocks; ++b) {
+    EXPECT_EQ(Get(c, "ImportAudio_25[" + std::to_string(b) + "].result"), "0") << "block " << b;
+    const auto block = got.begin() + static_cast<std::ptrdiff_t>(b) * kSize * 2;
+    for (int k = 0; k < kBlocks; ++k)
+      if (std::equal(block, block + kSize * 2, want.begin() + static_cast<std::ptrdiff_t>(k) * kSize * 2)) {
+        ++claims[static_cast<std::size_t>(k)];
+        break;
+      }
+  }
+  for (int k = 0; k < kBlocks; ++k) EXPECT_EQ(claims[static_cast<std::size_t>(k)], 1) << "the range from " << k * kSize;
+}
+
+// A host that runs out of memory: after the first frame its address space is
+// bounded to its size then and 4 MiB more (step 1002), so that later frames
+// cannot be made. Each frame answers 0 or imMemErr (some do), the sound is
+// still read, and the process ends by itself with every selector answered.
+TEST_F(ImporterSdk, FramesOfAHostOutOfMemoryAnswerMemErrAndTheHostLives) {
+  std::string frames;
+  for (int k = 0; k < 40; ++k) frames += (k ? "," : "") + std::to_string(k);
+  const auto v = Host({"--selectors", "0,39,37,47,1002,47,25,9,1", "--memory-headroom", "4096", "--frames", frames,
+                       "--audio", "0,100", Path("got.f32le")},
+                      Fixture("clip.corv"));
+  ASSERT_NE(Get(v, "BoundMemory.limit_kib"), "-1");
+  int refused = 0;
+  for (int k = 0; k < 40; ++k) {
+    const std::string result = Get(v, "GetSourceVideo_47[" + std::to_string(k) + "].result");
+    EXPECT_TRUE(result == "0" || result == std::to_string(Code(Result::MemoryError))) << "frame " << k << ": " << result;
+    refused += result == std::to_string(Code(Result::MemoryError));
+  }
+  EXPECT_GT(refused, 0) << "the bound leaves too much for frames to fail";
+  EXPECT_EQ(Get(v, "ImportAudio_25[0].result"), "0");
+  EXPECT_EQ(Get(v, "Shutdown_1.result"), "0");
 }
 
 // The clip's audio lasts as long as its stream: 3.003 s at 48 kHz.

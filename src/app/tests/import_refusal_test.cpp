@@ -305,8 +305,7 @@ TEST(FootageCheckTest, FilesOfTheirKindPass) {
     QByteArray head;
   } cases[] = {{"a.jpg", jpeg},
                {"a.mp4", QByteArray("\0\0\0\x18" "ftypisom", 12)},
-               {"VID_20240606_101014_00_014.corv", QByteArray("\xFF\xD8\xFF\xFErest", 8)},
-               {"a.dng", QByteArray("II*\0rest", 8)}};
+               {"VID_20240606_101014_00_014.corv", QByteArray("\xFF\xD8\xFF\xFErest", 8)}};
   for (const Case& c : cases) {
     const QString path = home.filePath(c.name);
     ASSERT_TRUE(atelier::testing::writeFile(path, c.head));
@@ -317,6 +316,12 @@ TEST(FootageCheckTest, FilesOfTheirKindPass) {
   EXPECT_EQ(util::footageFileProblem(home.filePath("notes.txt")), util::FootageProblem::kNotOpenedType);
   ASSERT_TRUE(atelier::testing::writeFile(home.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2)));
   EXPECT_EQ(util::footageFileProblem(home.filePath("cut.jpg")), util::FootageProblem::kPictureNotWhole);
+  // A DNG is read as its reader reads it: a TIFF head alone holds no raw,
+  // and the refusal carries the reader's cause.
+  ASSERT_TRUE(atelier::testing::writeFile(home.filePath("head.dng"), QByteArray("II*\0rest", 8)));
+  QString detail;
+  EXPECT_EQ(util::footageFileProblem(home.filePath("head.dng"), &detail), util::FootageProblem::kPictureNotWhole);
+  EXPECT_FALSE(detail.isEmpty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "LensOffset/OffsetConversions.h"
 #include "Source/Asset.h"
 #include "Source/FisheyeResolve.h"
+#include "Source/LensPredefine.h"
 #include "Source/Source.h"
 #include "Source/VideoAsset.h"
 #include "llog/llog.h"
@@ -169,13 +170,7 @@ int32_t CorvaMetaData::GetFileAccessoryCode() const {
   if (!HasOffset()) return 0;
   const auto model = ZedeVazurozaRer::Func::ResolveFisheyeModel(asset_->GetOffset());
   if (!model) return 0;
-  switch (model->lensType) {
-    case 17: return 1;
-    case 27: return 2;
-    case 24: return 3;
-    case 29: return 4;
-    default: return 0;
-  }
+  return ZedeVazurozaRer::ResolveShellTypeByLensType(model->lensType);
 }
 
 int32_t CorvaMetaData::GetRecordingMode() const {

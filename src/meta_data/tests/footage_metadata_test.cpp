@@ -313,6 +313,27 @@ TEST_F(FootageFiles, CameraAndLensQueries) {
   EXPECT_DOUBLE_EQ(meta->ResolveSensorTier(), 6.0);
 }
 
+// The accessory code of a file is the shell its offset was written for, one
+// per lens type: 17 the Heron's waterproof shell, 27 the Heron2's, 24 the
+// diving case under water, 29 above it; a bare lens none.
+TEST_F(FootageFiles, AccessoryCodeOfTheLensType) {
+  const struct {
+    int lensType;
+    const char* camera;
+    int code;
+  } cases[] = {{17, "Corvana Heron", 1},  {27, "Corvana Heron2", 2}, {24, "Corvana Heron2", 3},
+               {29, "Corvana Heron2", 4}, {19, "Corvana Heron2", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lensType);
+    const std::string path = Path("accessory_" + std::to_string(c.lensType) + ".mp4");
+    Media(path, 320, 160, 2, 30);
+    Trailer(path, Camera(c.camera, OffsetWithLens(c.lensType)));
+    const auto meta = CorvaMetaData::Create(path);
+    ASSERT_EQ(meta->GetLensType(), c.lensType);
+    EXPECT_EQ(meta->GetFileAccessoryCode(), c.code);
+  }
+}
+
 TEST_F(FootageFiles, FrameTimesMatchFfprobe) {
   const std::string path = Path("times.mp4");
   Media(path, 160, 80, 12, 25);

@@ -235,15 +235,18 @@ std::shared_ptr<orxrender::RenderModel> RunnableExporter::createRawPreviewModel(
 }
 
 bool RunnableExporter::renderSingleDng(const QString& sourcePath, const QString& destPath) {
+  // Read first: a DNG cut short has lost its camera trailer too, and would
+  // be refused for the missing lens record without its cause.
+  rir::Dng dng;
+  if (dng.Read(local8Bit(sourcePath)) != 0) {
+    saveError_ = sourcePath + ": " + QString::fromStdString(dng.GetReadError());
+    LLOG(ERROR) << "failed to read dng file: " << local8Bit(saveError_);
+    return false;
+  }
   const auto metadata = MetadataCache::instance().getMetadata(sourcePath, true);
   const auto blender = makeRawBlender(metadata);
   if (!blender) {
     LLOG(VERBOSE) << "failed to create blender for raw stitching.";
-    return false;
-  }
-  rir::Dng dng;
-  if (dng.Read(local8Bit(sourcePath)) != 0) {
-    LLOG(VERBOSE) << "failed to read dng file: " << local8Bit(sourcePath);
     return false;
   }
   if (!blendingDng(&dng, metadata, blender)) {
@@ -310,9 +313,11 @@ bool RunnableExporter::writeDngPreview(const cv::Mat& developed, const QString& 
 
 void RunnableExporter::exportSingleDng() {
   emit progressChanged(destFile_, 0.5);
+  saveError_.clear();
   if (!renderSingleDng(param_->filePath, destFile_)) {
     // A write error has ended the job with its code already.
-    finish(cor::Exporter::kStateError, -1, tr("failed to export dng image."));
+    finish(cor::Exporter::kStateError, -1,
+           saveError_.isEmpty() ? tr("failed to export dng image.") : tr("failed to export dng image: %1").arg(saveError_));
     return;
   }
   // The stitched JPEG of the same raw beside it, stitched from the frame the
@@ -324,6 +329,16 @@ void RunnableExporter::exportSingleDng() {
 bool RunnableExporter::renderStackedDng(SourceGroup& group) {
   const QStringList paths = group.paths();
   if (paths.isEmpty()) return false;
+  // A member that does not read is named with its cause; the merge would
+  // only say that the group does not stack.
+  for (const QString& path : paths) {
+    rir::Dng member;
+    if (member.Read(local8Bit(path)) != 0) {
+      saveError_ = path + ": " + QString::fromStdString(member.GetReadError());
+      LLOG(ERROR) << "the merged raw is not exported: " << local8Bit(saveError_);
+      return false;
+    }
+  }
   const auto metadata = MetadataCache::instance().getMetadata(paths.first(), true);
   const auto blender = makeRawBlender(metadata);
   if (!blender) {

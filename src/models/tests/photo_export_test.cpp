@@ -432,6 +432,7 @@ TEST_F(PhotoExport, HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound) {
       jpeg_whole_testing::MakeHostilePhotos(Path("photo.jpg"), dir_->path().toStdString(), error);
   ASSERT_FALSE(photos.empty()) << error;
   constexpr long kToolPeakKib = 400 * 1024;
+  constexpr int64_t kToolCpuMs = 4000;
   constexpr double kJobGrowthMiB = 300;
   for (const jpeg_whole_testing::HostilePhoto& photo : photos) {
     if (photo.verdict == rir::JpegVerdict::kWhole) continue;
@@ -479,6 +480,11 @@ TEST_F(PhotoExport, HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound) {
         EXPECT_NE(r.output.find(photo.cause), std::string::npos) << r.output;
       }
       EXPECT_LT(r.peakKib, kToolPeakKib) << "peak " << r.peakKib / 1024 << " MiB";
+      EXPECT_LT(r.cpuMs, kToolCpuMs) << "processor time " << r.cpuMs << " ms";
+      // A photo coded in a way the program does not read says the way out.
+      if (photo.verdict == rir::JpegVerdict::kUnsupported) {
+        EXPECT_NE(r.output.find("re-save it as a baseline 8-bit JPEG"), std::string::npos) << r.output;
+      }
       if (!road.written.empty()) {
         EXPECT_FALSE(fs::exists(road.written));
       }
@@ -496,6 +502,16 @@ TEST_F(PhotoExport, HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound) {
   ASSERT_EQ(progressive.size(), baseline.size());
   EXPECT_GT(cv::PSNR(progressive, baseline), 50.0);
   EXPECT_GT(cv::mean(baseline)[1], 20.0) << "a lit panorama";
+  // A progressive script that stops before its last refinements: the same
+  // picture, a little coarser, and imported.
+  Outcome fromShortScript;
+  ASSERT_EQ(Export(PhotoRecord("progressive_short_script.jpg", "from_short_script.jpg", 1024, 512), fromShortScript),
+            std::vector<Report>{Report(2, 0, "Finished")});
+  const cv::Mat shortScript = cv::imread(Path("from_short_script.jpg"));
+  ASSERT_EQ(shortScript.size(), baseline.size());
+  EXPECT_GT(cv::PSNR(shortScript, baseline), 30.0);
+  const knife::ProcessResult imported = measured({COR_FOOTAGE, "import", Path("progressive_short_script.jpg")});
+  EXPECT_EQ(imported.exitCode, 0) << imported.output;
   for (const char* tool : {COR_SINGLE_HDR, COR_EFFECTS}) {
     const std::string result = Path(std::string("whole_") + fs::path(tool).filename().string() + ".jpg");
     const knife::ProcessResult r =
@@ -505,6 +521,48 @@ TEST_F(PhotoExport, HostilePhotosAreRefusedOnEveryRoadWithinAMemoryBound) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(fs::exists(result)) << tool;
   }
+}
+
+// A flat grey JPEG of 16384 x 16384 pixels (3 MB: the whole-picture check's
+// most pixels) on each road within what that road holds, each program's
+// peak measured: cor_stitch refuses it before decoding, naming the size and
+// its limit (its planes would take gigabytes); the thumbnail decodes it at
+// an eighth of its size and draws it; the import takes it. An 8000 x 4000
+// one stitches within the same limit.
+TEST_F(PhotoExport, APhotoAtTheChecksLimitStaysWithinEachRoadsBound) {
+  std::string error;
+  const std::string path = Path("flat_16384.jpg"), smaller = Path("flat_8000.jpg");
+  ASSERT_TRUE(jpeg_whole_testing::WriteFile(path, jpeg_whole_testing::FlatGreyJpeg(16384, 16384, dir_->path().toStdString(), error)))
+      << error;
+  ASSERT_TRUE(jpeg_whole_testing::WriteFile(smaller, jpeg_whole_testing::FlatGreyJpeg(8000, 4000, dir_->path().toStdString(), error)))
+      << error;
+  ASSERT_TRUE(error.empty()) << error;
+
+  const std::string stitched = Path("flat_16384_stitched.png");
+  const knife::ProcessResult stitch = measured({COR_STITCH, "--no-seam", "--offset", kOffset, path, stitched});
+  EXPECT_EQ(stitch.exitCode, 1) << stitch.output;
+  EXPECT_NE(stitch.output.find(path + ": the picture of 16384 x 16384 pixels stitched to 16384 x 8192 needs about "),
+            std::string::npos)
+      << stitch.output;
+  EXPECT_NE(stitch.output.find("MB cor_stitch gives one picture"), std::string::npos) << stitch.output;
+  EXPECT_LT(stitch.peakKib, 200 * 1024) << "peak " << stitch.peakKib / 1024 << " MiB";
+  EXPECT_FALSE(fs::exists(stitched));
+  const knife::ProcessResult fits =
+      measured({COR_STITCH, "--no-seam", "--size", "2048x1024", "--offset", kOffset, smaller, Path("flat_8000.png")});
+  EXPECT_EQ(fits.exitCode, 0) << fits.output;
+  EXPECT_LT(fits.peakKib, 2048 * 1024) << "peak " << fits.peakKib / 1024 << " MiB";
+
+  const std::string thumbnail = Path("flat_16384_thumb.png");
+  const knife::ProcessResult thumb = measured({COR_FOOTAGE, "thumb", path, thumbnail});
+  EXPECT_EQ(thumb.exitCode, 0) << thumb.output;
+  EXPECT_LT(thumb.peakKib, 512 * 1024) << "peak " << thumb.peakKib / 1024 << " MiB";
+  const cv::Mat drawn = cv::imread(thumbnail);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NEAR(cv::mean(drawn)[1], 128.0, 12.0) << "the flat grey picture";
+
+  const knife::ProcessResult import = measured({COR_FOOTAGE, "import", path});
+  EXPECT_EQ(import.exitCode, 0) << import.output;
+  EXPECT_LT(import.peakKib, 300 * 1024) << "peak " << import.peakKib / 1024 << " MiB";
 }
 
 TEST_F(PhotoExport, ACameraPhotoBecomesATaggedPanorama) {

@@ -42,6 +42,7 @@
 #include "widgets/export_tasks_list.h"
 #include "widgets/image_export_dialog.h"
 #include "llog_testing/log_capture.h"
+#include "utilities/footage_check.h"
 #include <Base/CorvanaCamera.h>
 
 #include "isp/white_balance.h"
@@ -500,6 +501,61 @@ TEST_F(RawExport, ADngNamed255BytesLongExports) {
   rir::Dng out;
   EXPECT_EQ(out.Read(Path("long/" + stem + ".dng").toStdString()), 0);
   EXPECT_EQ(QImageReader(Path("long/" + stem + ".jpg")).size(), QSize(1024, 512));
+}
+
+// A camera DNG cut to half its bytes (a copy from a card that stopped): the
+// import refuses it with the reader's cause, as `cor_dng info` and LibRaw
+// name it (a tag's data past the end of the file); the DNG export (kind 4),
+// a merged HDR group holding it (kind 6) and its every exposure (kind 5)
+// and the thumbnail each name the file and that cause, and write nothing.
+TEST_F(RawExport, ACutDngIsRefusedWithItsCauseOnEveryRoad) {
+  const std::string whole = File("IMG_hdr_1.dng"), cut = Path("IMG_hdr_cut.dng").toStdString();
+  {
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const std::string cause = "past the end of the file";
+  const QString qcut = QString::fromStdString(cut);
+  QString detail;
+  EXPECT_EQ(util::footageFileProblem(qcut, &detail), util::FootageProblem::kPictureNotWhole);
+  const std::string refusal = util::footageProblemCause(util::FootageProblem::kPictureNotWhole, false, detail).toStdString();
+  EXPECT_NE(refusal.find("the picture is cut short or damaged ("), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find(cause), std::string::npos) << refusal;
+  EXPECT_EQ(util::footageFileProblem(QSrc("IMG_hdr_1.dng")), util::FootageProblem::kNone);
+
+  Outcome single;
+  const std::vector<Report> kind4 = Export(DngRecord(qcut, Path("cut4/cut.dng")), single);
+  ASSERT_EQ(kind4.size(), 1u);
+  EXPECT_EQ(std::get<2>(kind4[0]).toStdString().rfind("failed to export dng image: " + cut + ": ", 0), 0u)
+      << std::get<2>(kind4[0]).toStdString();
+  EXPECT_NE(std::get<2>(kind4[0]).toStdString().find(cause), std::string::npos);
+  EXPECT_TRUE(Files(Path("cut4")).isEmpty());
+
+  QStringList brackets = Series("IMG_hdr_", 3);
+  brackets[1] = qcut;
+  for (const int kind : {PersistentExportParam::GroupMerged, PersistentExportParam::GroupAllExposures}) {
+    SCOPED_TRACE(kind);
+    const QString out = QString("cut%1").arg(kind);
+    Outcome o;
+    const std::vector<Report> reports =
+        Export(GroupRecord(brackets, 4, kind, out, "IMG_20240606_121212_00_HDR"), o);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string message = std::get<2>(reports[0]).toStdString();
+    EXPECT_EQ(std::get<0>(reports[0]), 0) << message;
+    EXPECT_NE(message.find(cut + ": "), std::string::npos) << message;
+    EXPECT_NE(message.find(cause), std::string::npos) << message;
+    if (kind == PersistentExportParam::GroupMerged) {
+      EXPECT_TRUE(Files(Path(out)).isEmpty());
+    }
+  }
+
+  bool ok = false;
+  const std::string thumb = testing::runTool(
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", COR_FOOTAGE, "thumb", cut, Path("cut_thumb.png").toStdString()}, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(thumb.find("no thumbnail of " + cut + ": " + cut + ": "), std::string::npos) << thumb;
+  EXPECT_NE(thumb.find(cause), std::string::npos) << thumb;
 }
 
 TEST_F(RawExport, ATurnedCameraDngExportsUpright) {

@@ -26,7 +26,11 @@ cor_test(atelier_project_render_tests MODULE atelier_project_render NO_MAIN
 # photo groups merged into a video, read back by ffprobe and ffmpeg.
 cor_test(atelier_project_export_tests MODULE atelier_project_preview_export NO_MAIN TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/photo_merge_test.cpp
-  LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc)
+  LIBS atelier orxoryol_qt_test_main opencv_imgcodecs opencv_imgproc rir_jpeg_whole_testing)
+# Its refusal of a series member that does not decode whole carries
+# hostile_inputs too.
+cor_test_labels(atelier_project_export_tests LABELS atelier_project_preview_export hostile_inputs
+  TESTS PhotoMerge.AMemberThatDoesNotDecodeWholeRefusesTheMerge)
 # The export frame render on the offscreen renderer (label
 # atelier_project_render; GL under X) with a private settings folder.
 cor_test(atelier_export_render_tests MODULE atelier_project_render NO_MAIN TIMEOUT 300

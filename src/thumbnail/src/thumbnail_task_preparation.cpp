@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -24,6 +25,7 @@ extern "C" {
 #include "models/stitching_prefs.h"
 #include "player/Clip.h"
 #include "rir/burst_frame.h"
+#include "rir/dng.h"
 #include "thumbnail/async_thumbnail_service.h"
 #include "thumbnail/frame_extractor.h"
 #include "utilities/frame_conversion.h"
@@ -47,22 +49,61 @@ std::string accessoryOffset(const std::shared_ptr<CorvaMetaData>& metadata, std:
   return OffsetHelper::protectionCaseOffset(offset, project->stitchingPrefs()->accessory, metadata->GetAsset());
 }
 
+// Source pixels a picture pixel needs at most: the sphere's view of 67.5
+// degrees over a lens circle of about 190 degrees takes under six.
+constexpr int kSourcePixelsPerPicturePixel = 6;
+
 // The photo only when it decodes whole: the decoder fills a JPEG cut short
 // or damaged with grey and only warns, and such a thumbnail would show a
-// picture the photo does not hold.
+// picture the photo does not hold. A JPEG is decoded at the smallest of the
+// decoder's reductions (a half, a quarter, an eighth) that still gives the
+// picture of renderWidth x renderHeight what it needs, and made no wider
+// than that before it goes to the renderer: a 16384 x 16384 photo then
+// takes a few hundred MB, not gigabytes. The picture keeps its proportions,
+// so the lens offset's coordinates (relative to the picture) still hold.
 // `why` receives the refusal (the file and the cause).
-std::shared_ptr<AVFrame> readPhoto(const std::string& path, std::string& why) {
-  const cv::Mat image = rir::ReadWholePicture(path, cv::IMREAD_COLOR, &why);
+std::shared_ptr<AVFrame> readPhoto(const std::string& path, int renderWidth, int renderHeight, std::string& why) {
+  const int wanted = (kSourcePixelsPerPicturePixel * std::max(renderWidth, renderHeight) + 1) & ~1;
+  int flags = cv::IMREAD_COLOR;
+  if (cv::Size claimed; wanted > 0 && rir::JpegFileSize(path, claimed)) {
+    const int longer = std::max(claimed.width, claimed.height);
+    const struct {
+      int denominator, flags;
+    } reductions[] = {{8, cv::IMREAD_REDUCED_COLOR_8}, {4, cv::IMREAD_REDUCED_COLOR_4}, {2, cv::IMREAD_REDUCED_COLOR_2}};
+    for (const auto& r : reductions) {
+      if (longer / r.denominator >= wanted) {
+        flags = r.flags;
+        break;
+      }
+    }
+  }
+  cv::Mat image = rir::ReadWholePicture(path, flags, &why);
   if (image.rows == 0 || image.cols == 0) {
     LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of the photo: " << why;
     return nullptr;
   }
+  if (wanted > 0 && std::max(image.cols, image.rows) > wanted) {
+    const double scale = static_cast<double>(wanted) / std::max(image.cols, image.rows);
+    const cv::Size size(std::max(2, static_cast<int>(image.cols * scale) & ~1),
+                        std::max(2, static_cast<int>(image.rows * scale) & ~1));
+    cv::Mat small;
+    cv::resize(image, small, size, 0, 0, cv::INTER_AREA);
+    image = small;
+  }
   return util::FrameConversion::matToFrame(image, AV_PIX_FMT_YUV420P);
 }
 
-// Source pixels a picture pixel needs at most: the sphere's view of 67.5
-// degrees over a lens circle of about 190 degrees takes under six.
-constexpr int kSourcePixelsPerPicturePixel = 6;
+// A DNG developed for its thumbnail, or the refusal naming the file and the
+// reader's cause (a file cut short names the tag whose data lies past its
+// end) in `why`.
+std::shared_ptr<AVFrame> readDng(const std::string& path, std::string& why) {
+  std::shared_ptr<AVFrame> frame = DngUtility::loadConvertedDngAsFrame(path);
+  if (frame) return frame;
+  rir::Dng dng;
+  why = path + ": " + (dng.Read(path) != 0 ? dng.GetReadError() : std::string("its raw does not develop"));
+  LLOG(ERROR) << "AsyncThumbnailService: no thumbnail of the raw: " << why;
+  return nullptr;
+}
 
 // A video's frames made no wider than the picture needs before they go to
 // the renderer: a 5.7K frame uploaded whole for a strip cell costs its
@@ -152,9 +193,9 @@ void AsyncThumbnailService::preprocessTask(ThumbnailTask& task) {
   const std::string path = task.filePath.toLocal8Bit().toStdString();
   if (metadata->IsDng()) {
     if (!task.offset.empty()) task.offset = OffsetHelper::adjustOffsetForAccessory(task.offset, metadata->GetAsset(), true);
-    frame = DngUtility::loadConvertedDngAsFrame(path);
+    frame = readDng(path, task.failure);
   } else {
-    frame = readPhoto(path, task.failure);
+    frame = readPhoto(path, task.renderWidth, task.renderHeight, task.failure);
   }
   task.frameGroup = groupOf(frame);
 }
@@ -275,9 +316,9 @@ void AsyncThumbnailService::preprocessGroup(ThumbnailTask& task) {
         frame = group->processedFrame();
         // A series of raw pictures holds no processed picture: its first
         // member, developed, stands for it as a JPEG series's first does.
-        if (!frame) frame = DngUtility::loadConvertedDngAsFrame(first.toLocal8Bit().toStdString());
+        if (!frame) frame = readDng(first.toLocal8Bit().toStdString(), task.failure);
       } else {
-        frame = readPhoto(first.toLocal8Bit().toStdString(), task.failure);
+        frame = readPhoto(first.toLocal8Bit().toStdString(), task.renderWidth, task.renderHeight, task.failure);
       }
       break;
     default:

@@ -10,6 +10,7 @@
 #include "av_toolbox/mp4_movie.h"
 #include "av_toolbox/sound_codec.h"
 #include "llog/llog.h"
+#include "rir/dng.h"
 #include "rir/jpeg_whole.h"
 #include "utilities/path_resolver.h"
 
@@ -86,6 +87,17 @@ FootageProblem footageFileProblem(const QString& path, QString* detail) {
   // road would show or export that picture. One coded in a way the decoders
   // do not read, or claiming a picture larger than the program holds, is
   // refused for that, with the decoder's words or the claimed size.
+  // A DNG is judged as its one reader (and `cor_dng info`) judges it: a
+  // file cut short names the tag whose data lies past its end.
+  if (type == PathResolver::kImage && startsLikeTiff(head)) {
+    file.close();
+    rir::Dng dng;
+    if (dng.Read(path.toLocal8Bit().toStdString()) != 0) {
+      LLOG(ERROR) << "footage refused: " << path.toLocal8Bit().toStdString() << ": " << dng.GetReadError();
+      if (detail) *detail = QString::fromStdString(dng.GetReadError());
+      return FootageProblem::kPictureNotWhole;
+    }
+  }
   if (type == PathResolver::kImage && startsLikeJpeg(head)) {
     file.seek(0);
     const QByteArray bytes = file.readAll();
@@ -128,7 +140,10 @@ QString footageProblemCause(FootageProblem problem, bool folder, const QString& 
     case FootageProblem::kNotOfItsKind: cause = tr("the file is damaged or is not a media file of its type"); break;
     case FootageProblem::kNotOpenedType: cause = tr("not a type this program opens"); break;
     case FootageProblem::kNoVideo: cause = tr("the file holds no video"); break;
-    case FootageProblem::kPictureNotWhole: cause = tr("the picture is cut short or damaged"); break;
+    case FootageProblem::kPictureNotWhole:
+      cause = detail.isEmpty() ? tr("the picture is cut short or damaged")
+                               : tr("the picture is cut short or damaged (%1)").arg(detail);
+      break;
     case FootageProblem::kSoundNotDecodable:
       cause = tr("the sound is in a codec that cannot be decoded (%1)").arg(detail);
       break;

@@ -164,12 +164,6 @@ bool ParseExportArgs(const std::vector<std::string>& args, ExportRoadOptions& o,
   }
   o.input = files[0];
   o.output = files[1];
-  if (const std::string cause = o.flat || o.width == 0 ? std::string() : cor::UnstitchableSizeCause(o.width, o.height);
-      !cause.empty()) {
-    error = "no export of " + o.input + " at --size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-            ": " + cause;
-    return false;
-  }
   if (o.codec == "prores" && std::string(cor::ExportContainerFormat(o.output)) != "mov") {
     error = "ProRes is written into a .mov";
     return false;
@@ -223,6 +217,32 @@ static bool IsStillPicture(const cor::MediaAssetTrack& track) {
   }
 }
 
+std::string RefusalBeforeExport(const ExportRoadOptions& o) {
+  // A size the blend cannot stitch (a value the options take, refused as
+  // the window's export refuses it).
+  if (const std::string cause = o.flat || o.width == 0 ? std::string() : cor::UnstitchableSizeCause(o.width, o.height);
+      !cause.empty())
+    return "no export of " + o.input + " at --size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+           ": " + cause;
+  if (!o.offset.empty()) return {};
+  cor_tools::TrailerInfo trailer;
+  std::string error;
+  if (cor_tools::ReadTrailerInfo(o.input, trailer, error)) return {};
+  auto media = std::make_shared<cor::MediaAsset>(o.input);
+  if (media->Load(cor::kNoNetworkId)) return {};
+  const auto videos = media->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO);
+  if (videos.empty() || videos.front()->width <= 0 || videos.front()->height <= 0) return {};
+  // The picture as a player shows it (a quarter turn stands it the other
+  // way).
+  const auto& track = *videos.front();
+  const bool across = std::lround(track.rotation / 90.0) % 2 != 0;
+  const int width = across ? track.height : track.width, height = across ? track.width : track.height;
+  if (width != 2 * height) return {};
+  return o.input + " is a plain 360 video (an equirectangular picture, no camera's metadata trailer): cor_export "
+                   "stitches camera files; export it with cor_footage export " + o.input + " " + o.output +
+         ", and reframe it into a flat view with --view PAN,TILT,FOV";
+}
+
 ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<bool>* cancel,
                                const ProgressReport& progress) {
   ExportRoadResult result;
@@ -233,9 +253,13 @@ ExportRoadResult RunExportRoad(const ExportRoadOptions& o, const std::atomic<boo
   std::string error;
   const bool hasTrailer = cor_tools::ReadTrailerInfo(o.input, trailer, error);
   const std::string offset = !o.offset.empty() ? o.offset : trailer.offset;
+  if (const std::string refusal = RefusalBeforeExport(o); !refusal.empty()) {
+    result.error = refusal;
+    return result;
+  }
   if (offset.empty()) {
     result.error = hasTrailer ? o.input + ": the camera file has no lens offset; give one with --offset"
-                              : o.input + ": " + error + "; a plain video needs --offset";
+                              : o.input + ": " + error + "; a plain dual-fisheye video needs --offset";
     return result;
   }
   // The stitching tools' check: lenses that cor_transcode refuses are refused here.

@@ -2,7 +2,9 @@
 // --offset) through the timeline export job into an equirectangular
 // 360-degree MP4 with its sound, with a progress bar; the export library's
 // road choice says who draws the panorama (the CPU blend plan on a software
-// OpenGL where it can draw the picture, the render engine otherwise).
+// OpenGL where it can draw the picture, the render engine otherwise). A
+// plain 360 video (an equirectangular picture) is refused, naming
+// cor_footage export, which exports and reframes it.
 //
 //   cor_export [--size WxH] [--fps F] [--bitrate B] [--start MS --end MS] [--no-stabilize]
 //              [--turn-back] [--offset TEXT] IN OUT
@@ -109,6 +111,21 @@ int main(int argc, char** argv) {
     std::cerr << "cor_export: " << error << "\n" << cor_export::ExportUsage();
     return 2;
   }
+  // The log's verbose and info lines go to the log file in place of
+  // standard output; the bar goes to the terminal.
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  const int console = dup(STDOUT_FILENO);
+  const int logFd = OpenRunLog();
+  if (console >= 0 && logFd >= 0) {
+    std::fflush(stdout);
+    dup2(logFd, STDOUT_FILENO);
+  }
+  // A file the export cannot take is refused before a display is opened,
+  // its reason alone on standard error.
+  if (const std::string refusal = cor_export::RefusalBeforeExport(options); !refusal.empty()) {
+    std::cerr << "cor_export: " << refusal << "\n";
+    return 1;
+  }
   if (!cor_tools::DisplayOpens("cor_export", argc, argv)) return cor_tools::kNoDisplayStatus;
   // Frame-sized blocks mapped on their own, small pages (as the window).
   knife::KeepLargeBlocksReturnable();
@@ -120,15 +137,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGINT, OnInterrupt);
 
-  // The log's verbose and info lines go to the log file in place of
-  // standard output; the bar goes to the terminal.
-  const bool terminal = isatty(STDOUT_FILENO) != 0;
-  const int console = dup(STDOUT_FILENO);
-  const int logFd = OpenRunLog();
-  if (console >= 0 && logFd >= 0) {
-    std::fflush(stdout);
-    dup2(logFd, STDOUT_FILENO);
-  }
   __gnu_cxx::stdio_filebuf<char> consoleBuf(console >= 0 ? console : STDERR_FILENO, std::ios::out);
   std::ostream bar(&consoleBuf);
 

@@ -10,6 +10,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,78 @@ TEST_F(RotatedClip, DescribedThumbnailedAndExportedTurned) {
     const cv::Mat first = Truth(exported);
     ASSERT_EQ(first.size(), truth.size());
     EXPECT_GE(Psnr(first, truth), 25.0) << "the export is not the picture as shown";
+  }
+}
+
+// A 360 clip stored turned (the picture re-encoded a quarter or half turn
+// round, the turn that shows it upright kept in the display matrix, as phones
+// write their clips) is looked into as it is shown: a reframed view on the
+// CPU remap road and on the render engine is ffmpeg's v360 view of the
+// upright panorama in that direction, as that of the same clip stored
+// upright, and its thumbnail is the upright clip's.
+TEST_F(RotatedClip, APanoramaStoredTurnedIsReframedAndThumbnailedUpright) {
+  const std::string upright = Path("pano.mp4");
+  ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "nullsrc=size=960x480:rate=30,format=yuv420p,geq=lum='40+0.12*X+0.1*Y+40*sin(X/7+N/5)*sin(Y/5)':"
+                 "cb='128+50*sin(X/40)':cr='128+50*cos(Y/30+X/90)'",
+                 "-t", "1", "-c:v", "libx264", "-preset", "veryfast", "-crf", "12", upright})
+                .status,
+            0);
+  const cv::Mat panorama = Truth(upright);
+  ASSERT_EQ(panorama.size(), cv::Size(960, 480));
+  // The view: pan 30 (to the left), tilt 10, 60 degrees high at 640 x 360;
+  // v360 turns its yaw the other way.
+  const double pi = 3.14159265358979323846;
+  const double hfov = 2.0 * std::atan(std::tan(30.0 * pi / 180.0) * 640.0 / 360.0) * 180.0 / pi;
+  const std::string viewPng = Path("v360.png");
+  ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", upright + ".truth.png", "-vf",
+                 "v360=input=e:output=flat:yaw=-30:pitch=10:v_fov=60:h_fov=" + std::to_string(hfov) + ":w=640:h=360",
+                 viewPng})
+                .status,
+            0);
+  const cv::Mat view = cv::imread(viewPng);
+  ASSERT_EQ(view.size(), cv::Size(640, 360));
+  const auto thumbnailOf = [&](const std::string& clip) {
+    const std::string png = clip + ".thumb.png";
+    const ToolRun r = Run({COR_FOOTAGE, "thumb", clip, png, "--size", "480x240"});
+    EXPECT_EQ(r.status, 0) << r.out + r.err;
+    return cv::imread(png);
+  };
+  const cv::Mat uprightThumbnail = thumbnailOf(upright);
+  ASSERT_FALSE(uprightThumbnail.empty());
+
+  // The stored picture of each turn, and the clockwise turn that shows it.
+  const struct {
+    const char* stored;
+    int degrees;
+  } turns[] = {{"transpose=clock", 90}, {"hflip,vflip", 180}, {"transpose=cclock", 270}, {"null", 0}};
+  for (const auto& turn : turns) {
+    SCOPED_TRACE("shown turned by " + std::to_string(turn.degrees) + " degrees");
+    const std::string stored = Path("stored" + std::to_string(turn.degrees) + ".mp4");
+    const std::string clip = Path("pano_turned" + std::to_string(turn.degrees) + ".mp4");
+    ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", upright, "-vf", turn.stored, "-c:v", "libx264",
+                   "-preset", "veryfast", "-crf", "12", stored})
+                  .status,
+              0);
+    ASSERT_EQ(Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stored, "-c", "copy", "-metadata:s:v:0",
+                   "rotate=" + std::to_string(turn.degrees), clip})
+                  .status,
+              0);
+    // (ffmpeg's own decode shows the clip upright.)
+    ASSERT_GE(Psnr(Truth(clip), panorama), 35.0);
+    for (const char* road : {"auto", "gl"}) {
+      SCOPED_TRACE(std::string("road ") + road);
+      const std::string out = Path("view" + std::to_string(turn.degrees) + road + ".mp4");
+      const ToolRun r = Run({COR_FOOTAGE, "export", clip, out, "--size", "640x360", "--view", "30,10,60", "--road", road});
+      ASSERT_EQ(r.status, 0) << r.out + r.err;
+      const double psnr = Psnr(Truth(out), view);
+      std::printf("turned %d, road %s: the reframe against v360's view of the upright panorama %.2f dB\n", turn.degrees,
+                  road, psnr);
+      EXPECT_GE(psnr, 38.0) << r.out;
+    }
+    const double thumbnail = Psnr(thumbnailOf(clip), uprightThumbnail);
+    std::printf("turned %d: the thumbnail against the upright clip's %.2f dB\n", turn.degrees, thumbnail);
+    EXPECT_GE(thumbnail, 38.0);
   }
 }
 

@@ -1175,7 +1175,8 @@ TEST_F(UserMedia, TheSmallestSizesAreExportedOrRefusedNamingTheSize) {
     SCOPED_TRACE(c.name);
     const ToolRun r = Run(c.argv);
     if (!c.size) {
-      EXPECT_NE(r.status, 0) << r.out << r.err;
+      // One refusal, one exit code, whichever tool says it.
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
       EXPECT_NE(r.err.find("no export of " + c.source + " at --size 2x2: the size 2 x 2 is too small"),
                 std::string::npos)
           << r.err;
@@ -1444,6 +1445,62 @@ TEST_F(UserMedia, StreamCopiedCutsAndLateStreamsExportWholeAndInSync) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     check(c);
+  }
+}
+
+// A plain 360 clip (an equirectangular MP4, stored upright or turned) named
+// to cor_export, which stitches camera files, is refused before any work on
+// standard error only, naming the program that exports and reframes it.
+TEST_F(UserMedia, CorExportRefusesAPlain360ClipNamingCorFootage) {
+  const std::string upright = Path("pano.mp4"), turned = Path("pano_turned.mp4"), stored = Path("stored.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          upright});
+  Ffmpeg({"-i", upright, "-vf", "transpose=clock", "-c:v", "libx264", "-pix_fmt", "yuv420p", stored});
+  Ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned});
+  for (const std::string& clip : {upright, turned}) {
+    SCOPED_TRACE(clip);
+    const std::string out = Path("out.mp4");
+    const ToolRun r = Run({COR_EXPORT, clip, out});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "") << "standard output holds results only";
+    EXPECT_NE(r.err.find(clip + " is a plain 360 video"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cor_footage export"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Requesting"), std::string::npos) << "the refusal comes before any drawing: " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// A trim made by the program starts its sound at the in-point's own sample,
+// whatever the sound codec's frame size (1024 samples for AAC, 1536 for
+// AC-3): the click track cut at in-points between the sound's frames keeps
+// its clicks on its flashes within a millisecond. Judged by the decoded
+// sound against ffprobe's frame times.
+TEST_F(UserMedia, ATrimStartsItsSoundAtTheInPoint) {
+  struct Codec {
+    const char* name;
+    const char* audio;
+    std::vector<double> starts;
+  } codecs[] = {{"AAC", "aac", {1.0, 2.5, 3.0}}, {"AC-3", "ac3", {2.5, 3.0}}};
+  for (const Codec& codec : codecs) {
+    const std::string click = Path(std::string("click_") + codec.audio + ".mp4");
+    std::vector<std::string> a = ClickTrack::Make("30", "6");
+    a.back() = codec.audio;
+    a.push_back(click);
+    Ffmpeg(a);
+    const ClickTrack::Read source = ClickTrack::Of(click, FrameTimes(click));
+    ASSERT_GE(source.pairs, 5);
+    for (double start : codec.starts) {
+      SCOPED_TRACE(std::string(codec.name) + ", trimmed from " + std::to_string(start) + " s");
+      const std::string out = Path(std::string("trim_") + codec.audio + std::to_string(int(start * 10)) + ".mp4");
+      const ToolRun job = Run({COR_FOOTAGE, "export", click, out, "--start", std::to_string(start), "--end",
+                               std::to_string(start + 3.0)});
+      ASSERT_EQ(job.status, 0) << job.out << job.err;
+      const ClickTrack::Read exported = ClickTrack::Of(out, FrameTimes(out));
+      std::printf("%s trimmed from %.1f s: the clicks %.2f ms after their flashes (the file's %.2f ms)\n", codec.name,
+                  start, exported.offset * 1e3, source.offset * 1e3);
+      EXPECT_GE(exported.pairs, 2);
+      EXPECT_NEAR(exported.offset, source.offset, 1e-3);
+    }
   }
 }
 

@@ -19,9 +19,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: importer_host [--selectors LIST] [--frames K,...] [--yuv OUT.y4m | --bgra OUT.png]\n"
-    "                     [--audio START,COUNT;... OUT.f32le] [--cache-hit] [--interface-version V]\n"
+    "                     [--audio START,COUNT;... OUT.f32le] [--audio-threads N] [--cache-hit] [--interface-version V]\n"
     "                     [--pixel-format F,...] [--no-formats] [--frame-size WxH] [--row-padding N]\n"
-    "                     [--create-fails] [--reload] [--path-prefix P] [--prefs FILE] [--copy-to PATH [--copy-stop | --copy-stop-at N] [--trim-frames N]]\n"
+    "                     [--create-fails] [--reload] [--path-prefix P] [--memory-headroom KIB] [--prefs FILE] [--copy-to PATH [--copy-stop | --copy-stop-at N] [--trim-frames N]]\n"
     "                     PLUGIN CLIP";
 
 int Usage() {
@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
          {"--create-fails", "the frame creator refuses every frame"},
          {"--reload", "after the script, free the plug-in, load it again and run the script a second time"},
          {"--path-prefix P", "put P before the clip path the plug-in is given"},
+         {"--audio-threads N", "ask the audio blocks from N threads at once (default 1)"},
+         {"--memory-headroom KIB", "at step 1002 the address space is bounded to its size then and KIB more (default 0)"},
          {"--prefs FILE", "the clip's preferences block, read from FILE when it exists and written back at the end"},
          {"--copy-to PATH", "the destination of the trim selector's whole-clip copy and of the save selector's copy"},
          {"--copy-stop", "the copy's progress callback answers 0 (stop) at its first call; otherwise it answers 1 (go on)"},
@@ -156,6 +158,11 @@ int main(int argc, char** argv) {
       host.createFails = true;
     } else if (arg == "--reload") {
       reload = true;
+    } else if (arg == "--audio-threads") {
+      if (!next(value) || !ParseNumber(value, script.audioThreads) || script.audioThreads < 1 || script.audioThreads > 64)
+        return Usage();
+    } else if (arg == "--memory-headroom") {
+      if (!next(value) || !ParseNumber(value, script.memoryHeadroomKib) || script.memoryHeadroomKib < 0) return Usage();
     } else if (arg == "--path-prefix") {
       if (!next(value)) return Usage();
       script.pathPrefix = value;

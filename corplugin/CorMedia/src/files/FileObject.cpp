@@ -6,6 +6,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/rational.h>
 }
@@ -15,6 +16,7 @@ extern "C" {
 #include "LensOffset/OffsetCheck.h"
 #include "Source/ExtraInfoAsset.h"
 #include "Source/ImageAsset.h"
+#include "Source/LensPredefine.h"
 #include "Source/RenderOffset.h"
 #include "Source/Source.h"
 #include "Source/VideoAsset.h"
@@ -142,11 +144,18 @@ int32_t CameraTypeOf(const orxrender::CorvanaCamera* camera) {
   return FileObject::kOtherCamera;
 }
 
+// The clip's accessory (1 waterproof case, 2 diving case above water, 3
+// under water; 0 none) of the shell its offset was written for, as the
+// engine reads it from the lens type: shells 1 and 2 are the two cameras'
+// waterproof shells, 3 the diving case under water, 4 above it.
 int32_t AccessoryOfLensType(int lensType) {
-  if (lensType == 17 || lensType == 27) return 1;
-  if (lensType == 29) return 2;
-  if (lensType == 24) return 3;
-  return 0;
+  switch (ZedeVazurozaRer::ResolveShellTypeByLensType(lensType)) {
+    case 1:
+    case 2: return 1;
+    case 4: return 2;
+    case 3: return 3;
+    default: return 0;
+  }
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
@@ -265,6 +274,16 @@ bool FileObject::initializePhoto() {
     LLOG(ERROR) << paths.front() << ": " << (reason.empty() ? "cannot be read" : reason);
     return false;
   }
+  // The frames come from FFmpeg's decoder, which refuses a picture whose
+  // rows and padding pass its own bound (about 2^28 bytes of eight-byte
+  // pixels: under 16384 x 16384) before it decodes a byte: such a photo is
+  // refused here with its size, not opened to fail at its first frame.
+  if (av_image_check_size2(static_cast<unsigned>(image->GetWidth()), static_cast<unsigned>(image->GetHeight()),
+                           INT64_MAX, AV_PIX_FMT_NONE, 0, nullptr) < 0) {
+    LLOG(ERROR) << paths.front() << ": the picture of " << image->GetWidth() << " x " << image->GetHeight()
+                << " pixels is larger than the frame decoder takes (FFmpeg's picture size check)";
+    return false;
+  }
   info->has_video = true;
   info->width = image->GetWidth();
   info->height = image->GetHeight();
@@ -366,11 +385,12 @@ bool FileObject::initializeVideo() {
       int64_t frameSize = track.codecpar->frame_size;
       if (frameSize <= 0) frameSize = static_cast<int64_t>(info->duration_s * track.sample_rate);
       info->audio_frame_size = static_cast<int32_t>(frameSize);
-      // The stream's own duration: the coded frames less the encoder's
-      // priming and padding (what a decoder delivers). A stream without one
-      // lasts as long as the file.
-      if (track.duration > 0 && track.time_base.num > 0 && track.sample_rate > 0)
-        info->audio_samples = av_rescale_q(track.duration, track.time_base, AVRational{1, track.sample_rate});
+      // To the sound's end as the file places it: the silence before a
+      // sound that starts late, then the stream's own duration (the coded
+      // frames less the encoder's priming and padding, what a decoder
+      // delivers). A stream without one lasts as long as the file.
+      if (const int64_t end = SingleFrameReader::SoundEndSamples(track); end >= 0)
+        info->audio_samples = end;
       else
         info->audio_samples = static_cast<int64_t>(info->duration_s * track.sample_rate);
     }

@@ -7,13 +7,15 @@
 #include "GlfwDisplayMgr.h"
 #include "OffscreenWindowPool.h"
 #include "PlatformSetup.h"
+#include "av_toolbox/no_throw.h"
 
 namespace cormedia {
 
 namespace {
 
+// Called from GLFW's C code: nothing may be thrown back into it.
 void logGlfwError(int code, const char* description) {
-  Oryol::Log::Error("GLFW error: '%d', '%s'\n", code, description ? description : "");
+  cor::NoThrow([&] { Oryol::Log::Error("GLFW error: '%d', '%s'\n", code, description ? description : ""); });
 }
 
 }  // namespace

@@ -144,6 +144,12 @@ bool SingleFrameReader::Open() {
   return true;
 }
 
+int64_t SingleFrameReader::SoundEndSamples(const cor::MediaAssetTrack& sound) {
+  if (sound.duration <= 0 || sound.sample_rate <= 0 || sound.time_base.num <= 0 || sound.time_base.den <= 0)
+    return -1;
+  return av_rescale_q(cor::TrackEnd(sound), sound.time_base, AVRational{1, sound.sample_rate});
+}
+
 bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
   int64_t previous = INT64_MIN;
   bool any = false, hidden = false;
@@ -448,6 +454,8 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
 // The decoded frame in sample as planar float, at its sample index of the
 // clip (0 is the clip's first sample).
 bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
+  // Where the frame held before ends: the decoded sound goes on there.
+  const int64_t followOn = held.start >= 0 ? held.start + held.samples : -1;
   held.planes.clear();
   held.samples = 0;
   held.start = -1;
@@ -479,8 +487,18 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
       }
   }
   held.samples = held.planes.empty() ? 0 : static_cast<int64_t>(held.planes[0].size());
-  held.start = av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
-               std::llround(SourceStartMs(clip) * rate / 1000.0);
+  // The frames play back to back as the decoder gives them, from the place
+  // of the first one decoded. The container's times may not add up to the
+  // decoded lengths (a muxer that rounds times to milliseconds writes AAC
+  // frames of 1024 samples as 1008, 1016 or 1056): a frame whose time lies
+  // within its own length of where the last one ended follows it. A jump
+  // of more than that is a real gap (or overlap) in the sound, and the
+  // frame takes its own time.
+  const int64_t own = frame->pts == AV_NOPTS_VALUE
+                          ? followOn
+                          : av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
+                                std::llround(SourceStartMs(clip) * rate / 1000.0);
+  held.start = followOn >= 0 && std::llabs(own - followOn) <= held.samples ? followOn : own;
   return true;
 }
 
@@ -527,8 +545,8 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   // give its samples (data past the file's end, a file cut short): -3, never
   // silence as if it were sound.
   const int64_t startSamples = std::llround(startMs * rate / 1000.0);
-  const int64_t streamSamples =
-      track->duration > 0 ? av_rescale_q(track->duration, track->time_base, AVRational{1, rate}) - startSamples : -1;
+  const int64_t soundEnd = SoundEndSamples(*track);
+  const int64_t streamSamples = soundEnd >= 0 ? soundEnd - startSamples : -1;
   if (streamSamples >= 0 && first >= streamSamples) return 0;
   const int nothingDecoded = streamSamples >= 0 ? -3 : 0;
   // AAC's noise substitution, and AC-3's and E-AC-3's dither of the

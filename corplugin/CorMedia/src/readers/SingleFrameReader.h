@@ -79,6 +79,12 @@ class SingleFrameReader {
   // true with the last in *last (INT64_MIN for an empty index).
   static bool IndexTimesAdvance(AVStream* stream, int64_t* last);
 
+  // Where a sound track ends as its file places it, in samples of its rate
+  // from the file's start: the place of its first sample (after an empty
+  // first edit or an offset, the silence before it counted) and its stream's
+  // duration; -1 for a track without a duration.
+  static int64_t SoundEndSamples(const cor::MediaAssetTrack& sound);
+
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
   // from by the last ExtractAudio starts (-1 when nothing was copied).

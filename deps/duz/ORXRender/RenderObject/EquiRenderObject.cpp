@@ -121,7 +121,13 @@ int32_t EquiSphereRenderObject::SetupResources() {
 void EquiSphereRenderObject::PrepareRender(Oryol::Camera* camera, bool) {
   gfx()->ApplyDrawState(drawState);
   const glm::mat4 s = IsStabilizerEnabled() ? glm::inverse(GetStabilizationMatrix()) : glm::mat4(1.0f);
-  const PlaneRenderObject::VSParams vs{passMatrix(camera, *this) * contentRotation * s, glm::mat4(1.0f)};
+  // The sphere's texture coordinates are the panorama as the file shows it:
+  // a frame stored turned (a display matrix) is read through the turn a
+  // player applies, as the plane objects read it. (A picture's own flip
+  // belongs to the plane objects' coordinates; the sphere's mesh takes
+  // such pictures as they are.)
+  const PlaneRenderObject::VSParams vs{passMatrix(camera, *this) * contentRotation * s,
+                                       FrameTextureMatrix(false, textureRotation)};
   applyUniformBlock(ShaderStage::VertexShader, 0, &vs, int32_t(sizeof(vs)));
 }
 

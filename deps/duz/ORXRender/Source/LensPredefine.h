@@ -37,8 +37,12 @@ bool ResolveLensPredefineParamater(PredefineLensParamater& out, int lensType, in
 const orxrender::CorvanaCamera* ResolveCameraByLensType(int variant, int lensType);
 // 1 for a known lens type and variant (taken as given), 0 otherwise.
 int ResolveFisheyeIndexByLensType(int variant, int lensType);
-// Accessory an offset was already written for: 17 → 1, 27 → 2, 24 → 3,
-// 29 → 4, else 0 (low 8 bits).
+// The one answer to which accessory a lens type means: the shell an offset
+// was already written for (low 8 bits): 17 → 1 (the Heron's waterproof
+// shell), 27 → 2 (the Heron2's), 24 → 3 (the diving case under water),
+// 29 → 4 (above water), else 0. The footage metadata's accessory code is
+// this number; the media-source library's and the project's accessory codes
+// are read from it.
 int ResolveShellTypeByLensType(int lensType);
 // 30 and 32: 1; 34 and 35: 0; anything else: -1.
 int IsFisheyeLensType(int lensType);

@@ -4,11 +4,16 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 }
+
+#include "llog_testing/refused_allocations.h"
+
+LLOG_TESTING_REFUSABLE_OPERATOR_NEW
 
 namespace {
 
@@ -98,6 +103,24 @@ TEST_F(FFmpegLog, OutOfRangeLevelThrowsAndKeepsTheOldLevel) {
   cor::SetFFmpegLogLevel(cor::kLogError);
   EXPECT_THROW(cor::SetFFmpegLogLevel(6), std::out_of_range);
   EXPECT_EQ(cor::GetFFmpegLogLevel(), cor::kLogError);
+}
+
+// FFmpeg logs from its own threads too (a decoder's frame threads): where no
+// line can be allocated, the line is dropped and the process goes on; lines
+// are written again once memory is back.
+TEST_F(FFmpegLog, ALineThatCannotBeAllocatedOnAnFFmpegThreadIsDropped) {
+  EXPECT_EXIT(
+      {
+        std::thread decoder([] {
+          llog_testing::RefusedAllocations refused;
+          av_log(nullptr, AV_LOG_ERROR, "error while decoding MB %d %d\n", 3, 7);
+        });
+        decoder.join();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  auto c = Capture([] { av_log(nullptr, AV_LOG_ERROR, "after-msg\n"); });
+  EXPECT_EQ(Count(c.err, "after-msg"), 1u);
 }
 
 TEST(FFmpegUtil, ErrorTextsAndPrinters) {

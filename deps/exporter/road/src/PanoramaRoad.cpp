@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -53,6 +55,11 @@ PanoramaRoad::~PanoramaRoad() = default;
 void PanoramaRoad::SetView(const PanoramaView* view) {
   flat_ = view != nullptr;
   if (view) view_ = *view;
+}
+
+void PanoramaRoad::SetTurn(double degrees) {
+  const long quarters = std::isfinite(degrees) ? std::lround(degrees / 90.0) % 4 : 0;
+  quarterTurns_ = int(quarters < 0 ? quarters + 4 : quarters);
 }
 
 namespace {
@@ -204,9 +211,12 @@ void PanoramaRoad::BuildPlan(int srcWidth, int srcHeight) {
   // OpenCV's fixed-point maps: the whole pixel and the 32nd of one in each
   // direction (INTER_TAB_SIZE), as convertMaps rounds them.
   constexpr int kTab = cv::INTER_TAB_SIZE;
+  const int turns = quarterTurns_;
   for (int p = 0; p < 2; ++p) {
     const int w = p ? width_ / 2 : width_, h = p ? height_ / 2 : height_;
-    const int sw = p ? (srcWidth + 1) / 2 : srcWidth, sh = p ? (srcHeight + 1) / 2 : srcHeight;
+    // The plane as it is stored, and as it is shown (sw x sh).
+    const int storedWidth = p ? (srcWidth + 1) / 2 : srcWidth, storedHeight = p ? (srcHeight + 1) / 2 : srcHeight;
+    const int sw = turns % 2 ? storedHeight : storedWidth, sh = turns % 2 ? storedWidth : storedHeight;
     PlanePlan& plan = planes_[p];
     // (The points' planes and the maps keep their pages from plan to plan:
     // a reframe's moving view builds one every frame.)
@@ -224,7 +234,16 @@ void PanoramaRoad::BuildPlan(int srcWidth, int srcHeight) {
           float px = rx[x];
           if (px >= float(sw) - 0.5f) px -= float(sw);
           if (px < -0.5f) px += float(sw);
-          const float py = std::clamp(ry[x], 0.0f, float(sh - 1));
+          float py = std::clamp(ry[x], 0.0f, float(sh - 1));
+          // The shown point's place in the stored plane (a point just past
+          // the longitude's seam wraps there as it does shown).
+          if (turns == 1) {
+            std::tie(px, py) = std::make_pair(py, float(sw - 1) - px);
+          } else if (turns == 2) {
+            std::tie(px, py) = std::make_pair(float(sw - 1) - px, float(sh - 1) - py);
+          } else if (turns == 3) {
+            std::tie(px, py) = std::make_pair(float(sh - 1) - py, px);
+          }
           const int ix = cvRound(px * kTab), iy = cvRound(py * kTab);
           xy[2 * x] = cv::saturate_cast<int16_t>(ix >> cv::INTER_BITS);
           xy[2 * x + 1] = cv::saturate_cast<int16_t>(iy >> cv::INTER_BITS);
@@ -234,6 +253,7 @@ void PanoramaRoad::BuildPlan(int srcWidth, int srcHeight) {
     });
   }
   planned_ = true;
+  planTurns_ = turns;
   planWidth_ = srcWidth, planHeight_ = srcHeight;
   planView_ = view_;
   ++plansBuilt_;
@@ -264,8 +284,14 @@ bool PanoramaRoad::Draw(const AVFrame& frame, std::shared_ptr<AVFrame>& picture,
     // The whole panorama: the frame as it is, or resampled to the export's
     // size (an area average where it shrinks, as the renderer's filtering
     // box does).
+    static constexpr cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180,
+                                                 cv::ROTATE_90_COUNTERCLOCKWISE};
     for (int p = 0; p < 3; ++p) {
-      const cv::Mat src = PlaneOf(frame, p);
+      cv::Mat src = PlaneOf(frame, p);
+      if (quarterTurns_ != 0) {
+        cv::rotate(src, upright_[p], kTurns[quarterTurns_ - 1]);
+        src = upright_[p];
+      }
       cv::Mat dst = PlaneOf(*out, p);
       if (src.size() == dst.size()) {
         src.copyTo(dst);
@@ -277,7 +303,8 @@ bool PanoramaRoad::Draw(const AVFrame& frame, std::shared_ptr<AVFrame>& picture,
     picture = std::move(out);
     return true;
   }
-  if (!planned_ || planWidth_ != frame.width || planHeight_ != frame.height || planView_ != view_)
+  if (!planned_ || planWidth_ != frame.width || planHeight_ != frame.height || planView_ != view_ ||
+      planTurns_ != quarterTurns_)
     BuildPlan(frame.width, frame.height);
   const bool full = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
   for (int p = 0; p < 3; ++p) {

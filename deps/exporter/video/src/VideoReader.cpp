@@ -5,7 +5,9 @@
 #include <limits>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "av_toolbox/demuxer.h"
@@ -298,15 +300,61 @@ std::shared_ptr<Error> SingleVideoReader::ReadVideoSample(std::shared_ptr<MediaS
   return nullptr;
 }
 
+std::shared_ptr<Error> SingleVideoReader::ReadRawAudio(std::shared_ptr<MediaSample>& sample) {
+  const AVRational tb = audioTrack_->time_base;
+  if (!hasRange_ || audioStarted_) return ReadRaw(audioOutput_.get(), audioSeekPending_, tb, sample);
+  const int64_t start = av_rescale_q_rnd(startMs_, kMs, tb, AV_ROUND_UP);
+  if (audioSeekPending_) {
+    // Forward to a few frames before the in-point (a timed request may hand
+    // out a frame or so after the first at its time: AC-3 in MP4 comes a
+    // frame late), then frame by frame to the one that holds it.
+    audioSeekPending_ = false;
+    const int rate = audioTrack_->codecpar && audioTrack_->codecpar->sample_rate > 0
+                         ? audioTrack_->codecpar->sample_rate
+                         : 48000;
+    const int64_t frame = av_rescale_q(TrackAudioFrameSize(*audioTrack_), AVRational{1, rate}, tb);
+    if (auto err = audioOutput_->NextSampleToTime(start - 3 * frame, kNextSampleAtOrAfterOnly, sample)) return err;
+  } else {
+    if (auto err = audioOutput_->NextSample(sample)) return err;
+  }
+  while (sample) {
+    const AVFrame* f = sample->GetFrame().get();
+    const int64_t pts = f ? SamplePts(*sample) : AV_NOPTS_VALUE;
+    if (!f || pts == AV_NOPTS_VALUE || f->sample_rate <= 0 || f->nb_samples <= 0 || pts >= start) break;
+    // The samples before the in-point, on the sound's own clock.
+    const int64_t before = av_rescale_q_rnd(start - pts, tb, AVRational{1, f->sample_rate}, AV_ROUND_UP);
+    if (before < f->nb_samples) {
+      std::shared_ptr<AVFrame> kept(av_frame_alloc(), [](AVFrame* p) { av_frame_free(&p); });
+      if (!kept || av_frame_copy_props(kept.get(), f) < 0 || av_channel_layout_copy(&kept->ch_layout, &f->ch_layout) < 0)
+        return MakeError(AVERROR(ENOMEM), kSingleVideoReaderDomain, "no memory for the sound at the in-point");
+      kept->format = f->format;
+      kept->sample_rate = f->sample_rate;
+      kept->nb_samples = f->nb_samples - static_cast<int>(before);
+      if (av_frame_get_buffer(kept.get(), 0) < 0)
+        return MakeError(AVERROR(ENOMEM), kSingleVideoReaderDomain, "no memory for the sound at the in-point");
+      av_samples_copy(kept->extended_data, f->extended_data, 0, static_cast<int>(before), kept->nb_samples,
+                      f->ch_layout.nb_channels, static_cast<AVSampleFormat>(f->format));
+      kept->pts = pts + av_rescale_q_rnd(before, AVRational{1, f->sample_rate}, tb, AV_ROUND_UP);
+      kept->best_effort_timestamp = kept->pts;
+      kept->pkt_duration = av_rescale_q(kept->nb_samples, AVRational{1, f->sample_rate}, tb);
+      sample->SetFrame(kept);
+      break;
+    }
+    // Wholly before the in-point.
+    if (auto err = audioOutput_->NextSample(sample)) return err;
+  }
+  audioStarted_ = sample != nullptr;
+  return nullptr;
+}
+
 std::shared_ptr<Error> SingleVideoReader::ReadAudioSample(std::shared_ptr<MediaSample>& sample) {
   sample.reset();
   if (!audioOutput_) return nullptr;
-  const AVRational tb = audioTrack_->time_base;
-  if (!denoiser_) return ReadRaw(audioOutput_.get(), audioSeekPending_, tb, sample);
+  if (!denoiser_) return ReadRawAudio(sample);
   while (true) {
     if (!denoiserFlushed_) {
       std::shared_ptr<MediaSample> raw;
-      if (auto err = ReadRaw(audioOutput_.get(), audioSeekPending_, tb, raw)) return err;
+      if (auto err = ReadRawAudio(raw)) return err;
       if (raw) {
         if (auto err = denoiser_->SendSample(raw)) return err;
       } else {

@@ -148,19 +148,26 @@ std::vector<uint8_t> PictureBytes(const AVFrame& f) {
 
 // The reader's rule, run on ffprobe's frame lists: audio next while its last
 // time is below the video's (ties to video), the other side once one ends;
-// a side ends at its first time past the range.
+// a side ends at its first time past the range. A range's sound starts at
+// its start: the sound frame that holds the start comes cut there.
 std::vector<Unit> Interleave(std::vector<int64_t> video, std::vector<int64_t> audio, int64_t start,
                              int64_t end) {
-  auto cut = [&](std::vector<int64_t>& v) {
+  auto cut = [&](std::vector<int64_t>& v, bool sound) {
     std::vector<int64_t> in;
+    bool before = false;
     for (int64_t t : v) {
       if (t > end) break;
-      if (t >= start) in.push_back(t);
+      if (t >= start) {
+        if (sound && before && in.empty() && t > start) in.push_back(start);
+        in.push_back(t);
+      } else {
+        before = true;
+      }
     }
     v = in;
   };
-  cut(video);
-  cut(audio);
+  cut(video, false);
+  cut(audio, true);
   std::vector<Unit> out;
   size_t vi = 0, ai = 0;
   int64_t lastV = 0, lastA = 0;

@@ -2,6 +2,7 @@
 
 #include <av_toolbox/setting_keys.h>
 #include <exporter/sequenceExporter.h>
+#include <llog/llog.h>
 
 #include "utilities/helpers.h"
 
@@ -51,10 +52,24 @@ PhotoSequenceMerger::~PhotoSequenceMerger() {
 }
 
 void PhotoSequenceMerger::start() {
-  if (exporter_) exporter_->Start();
+  if (!exporter_) return;
+  // A cancel during the check leaves the rest to the exporter, which then
+  // ends cancelled.
+  const int32_t count = render_->group() ? render_->group()->pathCount() : 0;
+  for (int32_t i = 0; i < count && !cancelled_.load(); ++i) {
+    const QString refusal = render_->JudgeMember(i);
+    if (!refusal.isEmpty()) {
+      LLOG(ERROR) << refusal.toStdString();
+      cor::RegisterExporterMetaTypes();
+      emit exportFinished(cor::Exporter::kStateError, -1, refusal);
+      return;
+    }
+  }
+  exporter_->Start();
 }
 
 void PhotoSequenceMerger::cancel() {
+  cancelled_.store(true);
   if (exporter_) exporter_->Cancel();
 }
 
@@ -74,8 +89,13 @@ void PhotoSequenceMerger::HandleState(cor::Exporter::State state, const std::sha
       emit exportFinished(state, 0, "Cancel");
       break;
     default:
-      emit exportFinished(state, error ? error->code : 0,
-                          error ? QString::fromStdString(error->desc) : QString());
+      // A photo that did not decode whole is named with its cause, not by
+      // the exporter's code for a missing frame.
+      if (!render_->failure().isEmpty()) {
+        emit exportFinished(state, -1, render_->failure());
+      } else {
+        emit exportFinished(state, error ? error->code : 0, error ? QString::fromStdString(error->desc) : QString());
+      }
       break;
   }
 }

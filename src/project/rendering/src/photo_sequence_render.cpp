@@ -19,10 +19,12 @@
 #include <av_toolbox/media_sample.h>
 #include <llog/llog.h>
 
+#include <QCoreApplication>
 #include <cmath>
 
 #include "meta_data/metadata_cache.h"
 #include "project/render_model_builders.h"
+#include "rir/whole_picture.h"
 #include "utilities/helpers.h"
 #include "utilities/presets.h"
 
@@ -50,11 +52,30 @@ PhotoSequenceRender::PhotoSequenceRender(std::shared_ptr<PersistentExportParam> 
 
 PhotoSequenceRender::~PhotoSequenceRender() = default;
 
+QString PhotoSequenceRender::JudgeMember(int32_t index) const {
+  const QStringList paths = group_ ? group_->paths() : QStringList();
+  if (index < 0 || index >= paths.size()) return {};
+  std::string why;
+  if (rir::PictureDecodesWhole(paths[index].toLocal8Bit().toStdString(), &why)) return {};
+  return QCoreApplication::translate("PhotoSequenceRender", "Failed to merge photo %1 of %2 into the video: %3")
+      .arg(index + 1)
+      .arg(paths.size())
+      .arg(QString::fromLocal8Bit(why.c_str()));
+}
+
 bool PhotoSequenceRender::GetMediaSample(int32_t /*total*/, int32_t index, std::shared_ptr<cor::MediaSample>& out) {
   if (!group_) return false;
   const QStringList paths = group_->paths();
   if (index < 0 || index >= paths.size()) {
     LLOG(ERROR) << "Current frame index out of range, total files: " << paths.size() << " current index: " << index;
+    return false;
+  }
+  // The render engine's decoder would draw a damaged photo's grey blocks, or
+  // a black frame for one it cannot read; a photo gone since the job began
+  // is refused with its name as well.
+  failure_ = JudgeMember(index);
+  if (!failure_.isEmpty()) {
+    LLOG(ERROR) << failure_.toStdString();
     return false;
   }
   auto asset = std::make_shared<orxrender::ImageAsset>(paths[index].toLocal8Bit().toStdString(),

@@ -66,10 +66,6 @@ std::string ProjectExportRender::NotForPanoramaPlan() {
   const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
   if (metadata->IsBulletTime()) return "bullet time";
   if (param_->stereoLayout != 64) return "stereo layout";
-  // The renderer turns a clip as its player does; the plan draws it as it
-  // is stored.
-  const auto* video = dynamic_cast<const orxrender::VideoAsset*>(metadata->GetAsset().get());
-  if (video && std::lround(video->GetVideoRotation()) % 360 != 0) return "turned video";
   // A stabiliser of such a clip turns the sphere, which the remap plan does
   // not.
   if (param_->stabilization) return "stabilised equirectangular clip";
@@ -183,11 +179,15 @@ void ProjectExportRender::ChooseRoad(const cor::MediaSampleMeta& meta) {
     if (auto* delegate = dynamic_cast<ExporterRenderDelegate*>(renderDelegate_.get())) delegate->SetPlanPanorama(true);
   const int32_t width = param_->exporterInfo ? param_->exporterInfo->width : param_->width;
   const int32_t height = param_->exporterInfo ? param_->exporterInfo->height : param_->height;
+  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
   if (picture.equirectangular) {
     panorama_ = std::make_unique<cor::PanoramaRoad>(width, height);
+    // A clip stored turned is drawn as its player shows it, as the renderer
+    // draws it.
+    if (const auto* video = dynamic_cast<const orxrender::VideoAsset*>(metadata->GetAsset().get()))
+      panorama_->SetTurn(video->GetVideoRotation());
     return;
   }
-  const auto metadata = MetadataCache::instance().getMetadata(param_->filePath, false);
   plan_ = std::make_unique<cor::PlanRoad>(metadata->GetOffset(param_->accessory), width, height,
                                           picture.stabilised ? stabilizer : nullptr, stitching);
 }

@@ -6,7 +6,10 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <cstdio>
 #include <exporter/sequenceExporter.h>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_whole_testing/hostile_jpegs.h"
 #include "knifebase/Process.h"
 #include "llog_testing/log_capture.h"
 #include "meta_data/metadata_cache.h"
@@ -222,14 +226,17 @@ TEST_F(PhotoMerge, IndexesOutsideTheGroupAndPhotosWithoutMetadataFail) {
   std::shared_ptr<cor::MediaSample> out;
   EXPECT_FALSE(none.GetMediaSample(1, 0, out));
 
-  // A member file that cannot be read has no camera metadata: its frame
-  // fails instead of rendering a placeholder.
+  // A member file that cannot be read fails with its name and cause instead
+  // of rendering a placeholder.
   auto missing = Group(Path("unused2.mp4"), {Path("gone_01.jpg"), Photo(0)});
   PhotoSequenceRender partly(missing, registry_);
   {
     llog_testing::LogCapture log;
     EXPECT_FALSE(partly.GetMediaSample(2, 0, out));
-    EXPECT_NE(log.text().find("no camera metadata for photo"), std::string::npos) << log.text();
+    const std::string refusal =
+        "Failed to merge photo 1 of 2 into the video: cannot read " + Path("gone_01.jpg") + ": No such file or directory";
+    EXPECT_EQ(partly.failure().toStdString(), refusal);
+    EXPECT_NE(log.text().find(refusal), std::string::npos) << log.text();
   }
   // The next member renders, at the export size, with the renderer made once.
   ASSERT_TRUE(partly.GetMediaSample(2, 1, out));
@@ -309,6 +316,74 @@ TEST_F(PhotoMerge, CancelAndErrorOutcomes) {
     EXPECT_EQ(o.desc.toStdString(), error->desc);
     merger.release();
   }
+}
+
+// A member of the series that does not decode whole (cut short, coded with
+// arithmetic coding, which the render engine's decoder draws black, or gone
+// before the merge): the merge refuses the whole job before its first frame,
+// naming the member and its cause, and writes no video. A member deleted
+// while the merge runs ends it with the same refusal, not the exporter's
+// code for a missing frame.
+TEST_F(PhotoMerge, AMemberThatDoesNotDecodeWholeRefusesTheMerge) {
+  bool ok = false;
+  const std::string whole = jpeg_whole_testing::ReadFile(Photo(5));
+  ASSERT_TRUE(jpeg_whole_testing::WriteFile(Path("cut_06.jpg"), whole.substr(0, whole.size() / 3)));
+  const std::string arithmetic = RunTool({"jpegtran", "-arithmetic", Photo(5)}, ok);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(jpeg_whole_testing::WriteFile(Path("arith_06.jpg"), arithmetic));
+  const struct {
+    const char* member;
+    const char* cause;
+  } cases[] = {
+      {"cut_06.jpg", " does not decode whole: "},
+      {"arith_06.jpg", " is coded in a way this program does not read: "},
+      {"gone_06.jpg", ": No such file or directory"},
+  };
+  // The merge of `paths` into `dest`, its outcome in `o`; `onFrame` (when
+  // given) runs on the exporter's thread as each frame is written.
+  const auto merge = [this](const std::vector<std::string>& paths, const std::string& dest, Outcome& o,
+                            const std::function<void()>& onFrame) {
+    registry_.removeSourceGroup(QString::fromStdString(paths.front()));
+    PhotoSequenceMerger merger(Group(dest, paths), registry_);
+    if (onFrame)
+      QObject::connect(&merger, &PhotoSequenceMerger::progressChanged, &merger, [&](double) { onFrame(); },
+                       Qt::DirectConnection);
+    o.Watch(merger);
+    merger.start();
+    o.Wait();
+    merger.release();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::vector<std::string> paths;
+    for (int k = 0; k < kPhotos; ++k) paths.push_back(k == 5 ? Path(c.member) : Photo(k));
+    const std::string dest = Path(std::string("refused_") + c.member + ".mp4");
+    Outcome o;
+    merge(paths, dest, o, nullptr);
+    EXPECT_EQ(o.state, cor::Exporter::kStateError);
+    EXPECT_EQ(o.code, -1);
+    const std::string desc = o.desc.toStdString();
+    EXPECT_EQ(desc.rfind("Failed to merge photo 6 of 12 into the video: ", 0), 0u) << desc;
+    EXPECT_NE(desc.find(Path(c.member) + c.cause), std::string::npos) << desc;
+    EXPECT_EQ(o.reports, 1);
+    EXPECT_TRUE(o.progress.empty()) << "no frame was drawn";
+    EXPECT_FALSE(std::ifstream(dest).good()) << "no video is written";
+  }
+
+  // The last member deleted once the first frame is written.
+  std::vector<std::string> paths;
+  for (int k = 0; k < kPhotos; ++k) paths.push_back(Photo(k));
+  const std::string last = Path("last_12.jpg");
+  ASSERT_TRUE(jpeg_whole_testing::WriteFile(last, jpeg_whole_testing::ReadFile(Photo(kPhotos - 1))));
+  paths.back() = last;
+  const std::string dest = Path("vanished.mp4");
+  Outcome o;
+  merge(paths, dest, o, [&] { std::remove(last.c_str()); });
+  EXPECT_EQ(o.state, cor::Exporter::kStateError);
+  EXPECT_EQ(o.code, -1);
+  EXPECT_EQ(o.desc.toStdString(),
+            "Failed to merge photo 12 of 12 into the video: cannot read " + last + ": No such file or directory");
+  EXPECT_FALSE(std::ifstream(dest).good()) << "no video is kept";
 }
 
 // Camera photos of one group each: a stereo photo (two lenses of type 32,

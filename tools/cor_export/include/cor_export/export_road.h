@@ -79,6 +79,13 @@ struct ExportRoadResult {
   std::string road;
 };
 
+// What the export cannot take before any work, with its way out: a size
+// below the least the blend stitches, or a plain 360 video (an
+// equirectangular picture without a camera's metadata trailer or a given
+// offset), which cor_footage export exports and reframes. Empty where the
+// export may begin.
+std::string RefusalBeforeExport(const ExportRoadOptions& options);
+
 // Runs the export to its end. cancel, when it turns true, cancels the job.
 // progress gets every progress report with the number of frames the export
 // writes (on the job's threads).

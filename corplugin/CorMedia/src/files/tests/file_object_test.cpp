@@ -262,9 +262,11 @@ TEST_F(FileRecords, PlainMp4UnreadableAndPhoto) {
 
 // Hostile copies of a camera photo (progressive and arithmetic-coded
 // re-codings, cut and damaged copies, a 12-bit frame header, a kilobyte
-// progressive JPEG claiming 30000 x 30000 pixels): the plug-in's open
-// refuses each as unsupported, and the test process's peak stays within a
-// few hundred MB; the whole progressive re-coding opens and gives frame 0.
+// progressive JPEG claiming 30000 x 30000 pixels, a scan given again 50 000
+// times, a flat photo larger than the frame decoder takes): the plug-in's
+// open refuses each as unsupported, and the test process's peak stays
+// within a few hundred MB; the whole progressive re-codings open and give
+// frame 0.
 TEST_F(FileRecords, HostilePhotosAreRefusedWithinAMemoryBound) {
   corv_sample::SampleOptions o;
   o.camera = "Corvana Heron2";
@@ -288,6 +290,34 @@ TEST_F(FileRecords, HostilePhotosAreRefusedWithinAMemoryBound) {
     EXPECT_FALSE(file.initialize(path));
     EXPECT_TRUE(file.getMediaAttributes()->is_unsupported);
     EXPECT_FALSE(file.getMediaInfo()->has_video);
+  }
+  // Flat grey camera photos (the camera's trailer after each): one of
+  // 16384 x 16384 pixels passes the whole-picture check, but FFmpeg's
+  // decoder, which draws the plug-in's frames, takes fewer pixels, so the
+  // open refuses it before anything is decoded; one of 8000 x 4000 opens
+  // and gives its frame.
+  const std::string bytes = jpeg_whole_testing::ReadFile(photo);
+  std::size_t end = 0;
+  jpeg_whole_testing::Segments(bytes, &end);
+  ASSERT_LT(end, bytes.size()) << "no trailer after the picture";
+  const std::string trailer = bytes.substr(end);
+  const struct {
+    const char* name;
+    int width, height;
+    bool opens;
+  } cases[] = {{"flat_16384.jpg", 16384, 16384, false}, {"flat_8000.jpg", 8000, 4000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string flat = jpeg_whole_testing::FlatGreyJpeg(c.width, c.height, dir.string(), error);
+    ASSERT_FALSE(flat.empty()) << error;
+    ASSERT_TRUE(jpeg_whole_testing::WriteFile(Path(c.name), flat + trailer));
+    ASSERT_EQ(rir::JudgeJpeg(reinterpret_cast<const unsigned char*>(flat.data()), flat.size()), rir::JpegVerdict::kWhole);
+    FileObject file;
+    EXPECT_EQ(file.initialize(Path(c.name)), c.opens);
+    EXPECT_EQ(file.getMediaAttributes()->is_unsupported, !c.opens);
+    if (c.opens) {
+      EXPECT_NE(file.extractVideoFrame(0), nullptr);
+    }
   }
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
@@ -427,13 +457,19 @@ TEST_F(FileRecords, CameraTables) {
   EXPECT_EQ(b.getMediaInfo()->height, 1080);
   EXPECT_FALSE(b.getMediaInfo()->has_audio);
 
-  // Lens type 27 gives the waterproof case; a Quill keeps no accessory.
-  auto cased = Camera("Corvana Heron2");
-  cased.offset = OffsetWithLensType(27);
-  FileObject c;
-  ASSERT_TRUE(c.initialize(Sample("cased.corv", cased)));
-  EXPECT_EQ(c.getAppliedSettings()->accessory, 1);
-  EXPECT_EQ(c.getRequestedSettings()->accessory, 1);
+  // The accessory of the shell an offset was written for: lens types 17 and
+  // 27 the waterproof case, 29 the diving case above water, 24 under water,
+  // a bare lens none; a Quill keeps no accessory.
+  const int accessories[][2] = {{17, 1}, {27, 1}, {29, 2}, {24, 3}, {19, 0}};
+  for (const auto& [lensType, accessory] : accessories) {
+    SCOPED_TRACE(lensType);
+    auto cased = Camera("Corvana Heron2");
+    cased.offset = OffsetWithLensType(lensType);
+    FileObject c;
+    ASSERT_TRUE(c.initialize(Sample("cased" + std::to_string(lensType) + ".corv", cased)));
+    EXPECT_EQ(c.getAppliedSettings()->accessory, accessory);
+    EXPECT_EQ(c.getRequestedSettings()->accessory, accessory);
+  }
   auto quillCased = Camera("Corvana Quill");
   quillCased.offset = OffsetWithLensType(27);
   FileObject qc;

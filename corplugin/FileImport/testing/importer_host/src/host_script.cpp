@@ -1,11 +1,16 @@
 #include "importer_host/host_script.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -239,6 +244,19 @@ class Script {
         const std::uintmax_t size = std::filesystem::file_size(options_.clip, ec);
         if (!ec) std::filesystem::resize_file(options_.clip, size / 2, ec);
         std::fprintf(out_, "CutClip.size=%lld\n", ec ? -1LL : static_cast<long long>(size / 2));
+        break;
+      }
+      case kBoundMemoryStep: {
+        // The address space bounded to what the process holds now and the
+        // headroom asked: later frames and sound run out of memory.
+        long long limit = -1;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+          if (line.rfind("VmSize:", 0) == 0)
+            limit = (std::stoll(line.substr(7)) << 10) + (static_cast<long long>(options_.memoryHeadroomKib) << 10);
+        const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (limit < 0 || setrlimit(RLIMIT_AS, &bound) != 0) limit = -1;
+        std::fprintf(out_, "BoundMemory.limit_kib=%lld\n", limit < 0 ? -1LL : limit >> 10);
         break;
       }
       case 0: {
@@ -564,21 +582,44 @@ class Script {
       samples.open(options_.audioOut, options_.appendOutputs ? std::ios::binary | std::ios::app : std::ios::binary);
       if (!samples.is_open()) OutputFailed(options_.audioOut, std::string("cannot write: ") + std::strerror(errno));
     }
-    int block = 0;
-    for (const auto& [start, count] : options_.audio) {
-      const std::string k = key + "[" + std::to_string(block++) + "]";
-      const int32_t channels = clip_.channels > 0 ? clip_.channels : 1;
-      std::vector<std::vector<float>> buffers(static_cast<std::size_t>(channels),
-                                              std::vector<float>(static_cast<std::size_t>(count > 0 ? count : 0), kAudioCanary));
+    const int32_t channels = clip_.channels > 0 ? clip_.channels : 1;
+    struct Answer {
+      int32_t result = 0;
+      std::vector<std::vector<float>> buffers;
+    };
+    std::vector<Answer> answers(options_.audio.size());
+    const auto ask = [&](std::size_t block) {
+      const auto& [start, count] = options_.audio[block];
+      Answer& answer = answers[block];
+      answer.buffers.assign(static_cast<std::size_t>(channels),
+                            std::vector<float>(static_cast<std::size_t>(count > 0 ? count : 0), kAudioCanary));
       std::vector<float*> pointers;
-      for (auto& b : buffers) pointers.push_back(b.data());
+      for (auto& b : answer.buffers) pointers.push_back(b.data());
       RawRecord audio(kAudioSize);
       audio.Set<int64_t>(0, start);
       audio.Set<int32_t>(8, count);
       audio.Set<float**>(12, pointers.data());
       audio.Set<Handle>(20, clip_.privateData);
-      const int32_t result = Call(25, nullptr, audio.data());
-      Result(k, result);
+      answer.result = Call(25, nullptr, audio.data());
+    };
+    if (options_.audioThreads > 1) {
+      // The blocks asked from several threads at once, each taking the next
+      // block not yet asked; the answers are printed in block order.
+      std::atomic<std::size_t> next{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < options_.audioThreads; ++t)
+        threads.emplace_back([&] {
+          for (std::size_t block; (block = next.fetch_add(1)) < answers.size();) ask(block);
+        });
+      for (std::thread& thread : threads) thread.join();
+    } else {
+      for (std::size_t block = 0; block < answers.size(); ++block) ask(block);
+    }
+    for (std::size_t block = 0; block < answers.size(); ++block) {
+      const int32_t count = options_.audio[block].second;
+      const std::vector<std::vector<float>>& buffers = answers[block].buffers;
+      const int32_t result = answers[block].result;
+      Result(key + "[" + std::to_string(block) + "]", result);
       if (result != 0 || !samples.is_open()) continue;
       for (int32_t i = 0; i < count; ++i)
         for (int32_t c = 0; c < channels; ++c)

@@ -248,7 +248,9 @@ bool ImporterHost::Load(const std::string& pluginPath, std::string* error) {
 }
 
 int32_t ImporterHost::Call(int32_t selector, void* param1, void* param2) {
-  g_current = this;
+  // Set only when it changes: calls from several threads at once (the
+  // audio blocks of --audio-threads) then only read it.
+  if (g_current != this) g_current = this;
   return entry_ ? entry_(selector, static_cast<StdParams*>(stdParams_.data()), param1, param2) : -1;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/cuda.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Algo/CvUtil.h"
@@ -243,11 +244,21 @@ TEST(YUV2BGRDeathTest, OneOrFourPlanesStop) {
   EXPECT_DEATH(YUV2BGR({plane, cv::Mat(1, 2, CV_8UC1), cv::Mat(2, 2, CV_8UC1)}, false), "bytes");
 }
 
-TEST(CheckCudaAvailable, FalseWithItsLineOnThisMachine) {
+TEST(CheckCudaAvailable, AnswersWhetherOpenCVsCurrentDeviceIsCompatible) {
+  // OpenCV's own look at the devices: the count it can use, and whether the
+  // current one runs the code OpenCV was built with.
+  bool compatible = false;
+  try {
+    compatible = cv::cuda::getCudaEnabledDeviceCount() > 0 &&
+                 cv::cuda::DeviceInfo(cv::cuda::getDevice()).isCompatible();
+  } catch (const cv::Exception& e) {
+    GTEST_SKIP() << "OpenCV cannot describe this machine's CUDA device: " << e.what();
+  }
   LogLines log;
-  EXPECT_FALSE(CheckCudaAvailable());
+  EXPECT_EQ(CheckCudaAvailable(), compatible);
   const auto lines = log.Take();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "I no comptiable device for cuda accel"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "I no comptiable device for cuda accel") != lines.end(),
+            !compatible);
 }
 
 TEST(CudaContext, WithoutADriverEveryCallFailsQuietlyAfterTheFirst) {

@@ -1,7 +1,7 @@
 // OpenCL helpers: the share record holds the thread's current GL handles
 // (GLX under Xvfb), no current context is a fatal check, PoCL offers no GL
 // sharing (callers take their copy path), and the compute-type table with
-// and without a CUDA device.
+// and without a CUDA device, this machine's column picked by its own facts.
 #include <gtest/gtest.h>
 
 #include "Util/OpenCLUtil.h"
@@ -70,14 +70,24 @@ TEST(OpenCLUtil, ComputeTypeTable) {
     EXPECT_EQ(OpenCLUtil::ResolveComputeType(c.requested, {false, true}), c.cuda12);
     EXPECT_EQ(OpenCLUtil::ResolveComputeType(c.requested, {true, true}), c.cuda20);
   }
-  // This machine: no CUDA device, so nothing resolves to CUDA.
-  ASSERT_FALSE(rir::IsCudaAvailable());
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(OpenCLUtil::ResolveComputeType(kComputeVulkan), kComputeCpu);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(" I "), std::string::npos) << out;
-  EXPECT_NE(out.find("using cpu"), std::string::npos) << out;
-  for (const Case& c : cases) EXPECT_NE(OpenCLUtil::ResolveComputeType(c.requested), kComputeCuda);
+  // This machine's facts pick the column: CUDA only where a CUDA device
+  // answers, and the fall-back to the CPU said on an I line.
+  const bool cuda = rir::IsCudaAvailable();
+  const bool opencl2 = rir::isOpencl2Avaliable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.requested));
+    const rir::ComputeType expected = cuda ? (opencl2 ? c.cuda20 : c.cuda12) : (opencl2 ? c.noCuda20 : c.noCuda12);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenCLUtil::ResolveComputeType(c.requested), expected);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Nothing is handed the CPU but as the fall-back from CUDA.
+    if (expected == kComputeCpu) {
+      EXPECT_NE(out.find(" I "), std::string::npos) << out;
+      EXPECT_NE(out.find("using cpu"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("using cpu"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

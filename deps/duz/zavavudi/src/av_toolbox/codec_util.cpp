@@ -10,6 +10,7 @@ extern "C" {
 
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/hwaccel_util.h"
+#include "av_toolbox/no_throw.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -224,7 +225,10 @@ std::string SoftwareEncoderName(int codec_id) {
   return codec ? codec->name : std::string();
 }
 
-AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* /*formats*/) {
+namespace {
+
+// The CUDA frames set up at the decoder's first format call.
+AVPixelFormat CuvidCudaPixelFormat(AVCodecContext* ctx) {
   auto* op = static_cast<CuvidDecodeOpaque*>(ctx->opaque);
   if (!op) {
     op = new CuvidDecodeOpaque;
@@ -251,6 +255,12 @@ AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* 
   av_dict_free(&options);
   LLOG(INFO) << "init cuda pixel format....";
   return AV_PIX_FMT_CUDA;
+}
+
+}  // namespace
+
+AVPixelFormat CuvidUseCudaPixelFormat(AVCodecContext* ctx, const AVPixelFormat* /*formats*/) {
+  return NoThrow(AV_PIX_FMT_NONE, [&] { return CuvidCudaPixelFormat(ctx); });
 }
 
 AVPixelFormat UseNV12PixelFormat(AVCodecContext*, const AVPixelFormat*) { return AV_PIX_FMT_NV12; }

@@ -12,6 +12,7 @@ extern "C" {
 #include "av_toolbox/buffered_io_source.h"
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/i_demuxer.h"
+#include "av_toolbox/no_throw.h"
 #include "llog/llog.h"
 
 namespace cor::demux {
@@ -21,11 +22,11 @@ constexpr int kIOBufferSize = 32768;
 constexpr const char* kMp4FormatName = "mov,mp4,m4a,3gp,3g2,mj2";
 
 int ReadCallback(void* opaque, uint8_t* buf, int size) {
-  return static_cast<IOSource*>(opaque)->Read(buf, size);
+  return NoThrow(AVERROR(ENOMEM), [&] { return static_cast<IOSource*>(opaque)->Read(buf, size); });
 }
 
 int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
-  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
+  return NoThrow<int64_t>(AVERROR(ENOMEM), [&] { return static_cast<IOSource*>(opaque)->Seek(offset, whence); });
 }
 
 }  // namespace

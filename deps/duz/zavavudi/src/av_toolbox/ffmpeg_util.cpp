@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "av_toolbox/no_throw.h"
 #include "llog/llog.h"
 #include "llog/stlog.h"
 
@@ -78,7 +79,9 @@ void SetFFmpegLogLevel(int32_t level) {
 
 int32_t GetFFmpegLogLevel() { return g_ffmpeg_level.load(std::memory_order_relaxed); }
 
-void FFmpegLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
+namespace {
+
+void LogFromFFmpeg(void* avcl, int level, const char* fmt, va_list vl) {
   const int32_t current = g_ffmpeg_level.load(std::memory_order_relaxed);
   int32_t toolbox_level = -1;
   if ((level == AV_LOG_ERROR || level == AV_LOG_WARNING) && ExpectedDecoderRefusals::Expected(fmt))
@@ -99,6 +102,14 @@ void FFmpegLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
       return;
   }
   if (current <= toolbox_level) Output(avcl, level, "ffmpeg", fmt, vl);
+}
+
+}  // namespace
+
+void FFmpegLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
+  // FFmpeg calls this from its own threads too: a line that cannot be made
+  // (no memory for it) is dropped, never thrown into C code.
+  NoThrow([&] { LogFromFFmpeg(avcl, level, fmt, vl); });
 }
 
 void Output(void* avcl, int level, const char* tag, const char* fmt, va_list vl) {
@@ -125,7 +136,8 @@ void Output(void* avcl, int level, const char* tag, const char* fmt, va_list vl)
     case AV_LOG_TRACE: severity = LLOG_VERBOSE; break;
     default: severity = LLOG_INFO; break;
   }
-  LogMessage(tag, "cor::Output", 0, severity).stream() << prefix.str << " " << message.str;
+  // The texts are freed whether or not the line could be written.
+  NoThrow([&] { LogMessage(tag, "cor::Output", 0, severity).stream() << prefix.str << " " << message.str; });
   av_bprint_finalize(&prefix, nullptr);
   av_bprint_finalize(&message, nullptr);
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "av_toolbox/no_throw.h"
 #include "llog/llog.h"
 
 namespace cor::mp4 {
@@ -34,11 +35,11 @@ BoxOutput::~BoxOutput() {
 }
 
 int BoxOutput::WritePacket(void* opaque, uint8_t* buf, int size) {
-  return static_cast<BoxOutput*>(opaque)->Write(buf, size);
+  return NoThrow(AVERROR(ENOMEM), [&] { return static_cast<BoxOutput*>(opaque)->Write(buf, size); });
 }
 
 int64_t BoxOutput::SeekPacket(void* opaque, int64_t offset, int whence) {
-  return static_cast<BoxOutput*>(opaque)->Seek(offset, whence);
+  return NoThrow<int64_t>(AVERROR(ENOMEM), [&] { return static_cast<BoxOutput*>(opaque)->Seek(offset, whence); });
 }
 
 int BoxOutput::Forward(int64_t at, const uint8_t* buf, size_t size) {

@@ -15,6 +15,7 @@ extern "C" {
 #include "av_toolbox/ffmpeg_util.h"
 #include "av_toolbox/mp4_box_output.h"
 #include "av_toolbox/mp4_box_writer.h"
+#include "av_toolbox/no_throw.h"
 #include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 
@@ -25,10 +26,10 @@ int InterruptCallback(void* opaque) { return *static_cast<bool*>(opaque) ? 1 : 0
 
 // FFmpeg 5.1 declares the write callback with a non-const buffer.
 int IOWrite(void* opaque, uint8_t* buf, int size) {
-  return static_cast<IOSource*>(opaque)->Write(buf, size);
+  return NoThrow(AVERROR(ENOMEM), [&] { return static_cast<IOSource*>(opaque)->Write(buf, size); });
 }
 int64_t IOSeek(void* opaque, int64_t offset, int whence) {
-  return static_cast<IOSource*>(opaque)->Seek(offset, whence);
+  return NoThrow<int64_t>(AVERROR(ENOMEM), [&] { return static_cast<IOSource*>(opaque)->Seek(offset, whence); });
 }
 
 // A path on the local disk (no protocol, or "file:").

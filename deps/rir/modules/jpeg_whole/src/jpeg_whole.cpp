@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "lost_data.h"
+
 extern "C" {
 #include <jpeglib.h>
 #include <jerror.h>
@@ -32,6 +34,10 @@ bool MeansDamage(int code) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
+    // A progressive scan that codes again what an earlier one coded (or
+    // refines a bit never sent): no encoder writes one, and a scan given
+    // again and again holds the decoder for minutes.
+    case JWRN_BOGUS_PROGRESSION:
       return true;
     default:
       return false;
@@ -122,14 +128,20 @@ JpegVerdict ClaimVerdict(const jpeg_decompress_struct& cinfo, std::size_t size, 
 // Which of a multi-scan picture's coefficients its scans coded: the
 // progressive decoder's record of each coefficient's last bit position (0
 // when fully coded, -1 when never), or for a sequential one the components
-// its scans held. Empty when all are there.
-std::string MissingCoefficients(const jpeg_decompress_struct& cinfo, unsigned scannedComponents) {
+// its scans held. Where the file's own end marker follows its last scan
+// (`ownEnd`), a progressive script may stop before its last refinements (the
+// standard allows it, and jpegtran writes such scripts): only each
+// component's DC must have been sent. Where the data ends without one, the
+// picture may have been cut between scans, and every coefficient must be
+// fully refined. Empty when all are there.
+std::string MissingCoefficients(const jpeg_decompress_struct& cinfo, unsigned scannedComponents, bool ownEnd) {
   for (int ci = 0; ci < cinfo.num_components; ++ci) {
     if (cinfo.progressive_mode && cinfo.coef_bits != nullptr) {
-      for (int k = 0; k < DCTSIZE2; ++k) {
-        if (cinfo.coef_bits[ci][k] != 0)
+      for (int k = 0; k < (ownEnd ? 1 : DCTSIZE2); ++k) {
+        const int bits = cinfo.coef_bits[ci][k];
+        if (ownEnd ? bits < 0 : bits != 0)
           return "the progressive scans end before component " + std::to_string(ci) + "'s coefficient " +
-                 std::to_string(k) + " is " + (cinfo.coef_bits[ci][k] < 0 ? "coded" : "fully refined");
+                 std::to_string(k) + " is " + (bits < 0 ? "coded" : "fully refined");
       }
     } else if (!(scannedComponents & (1u << ci))) {
       return "no scan holds component " + std::to_string(ci);
@@ -144,6 +156,20 @@ unsigned ComponentsOfScan(const jpeg_decompress_struct& cinfo) {
   return mask;
 }
 
+// A scan begun (the `count`th) of a multi-scan picture: more scans than an
+// encoder writes, or a sequential scan of a component an earlier scan held,
+// is given again (a progressive scan given again the decoder warns of); the
+// components held so far gather in `scanned`. Empty when the scan is sound.
+std::string ScanProblem(const jpeg_decompress_struct& cinfo, int count, unsigned& scanned) {
+  if (count > kJpegMaxScans)
+    return "the picture has more than " + std::to_string(kJpegMaxScans) + " scans, more than an encoder writes";
+  const unsigned components = ComponentsOfScan(cinfo);
+  if (!cinfo.progressive_mode && (scanned & components))
+    return "scan " + std::to_string(count) + " codes again a component an earlier scan coded";
+  scanned |= components;
+  return {};
+}
+
 }  // namespace
 
 bool StartsAsJpeg(const unsigned char* data, std::size_t size) {
@@ -154,7 +180,8 @@ namespace {
 
 // The headers of `data` (`size` bytes of the file's, perhaps with an end
 // marker put after them) judged; with `decode`, then the coded data.
-JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t size, bool decode, std::string* why) {
+JpegVerdict JudgeData(const unsigned char* data, std::size_t dataSize, std::size_t size, bool decode,
+                      std::string* why, int* width, int* height) {
   std::string reason;
   jpeg_decompress_struct cinfo;
   Errors errors;
@@ -171,6 +198,8 @@ JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t s
   // picture for them, and the claims are judged before it does.
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataSize));
   jpeg_read_header(&cinfo, TRUE);
+  if (width) *width = static_cast<int>(cinfo.image_width);
+  if (height) *height = static_cast<int>(cinfo.image_height);
   const JpegVerdict claim = ClaimVerdict(cinfo, size, reason);
   if (claim != JpegVerdict::kWhole || !decode) {
     jpeg_destroy_decompress(&cinfo);
@@ -187,15 +216,20 @@ JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t s
     // then whether the scans coded every coefficient of every component.
     cinfo.buffered_image = TRUE;
     jpeg_start_decompress(&cinfo);
-    unsigned scanned = ComponentsOfScan(cinfo);
-    for (bool ended = false; !ended && !errors.damaged;) {
-      const int state = jpeg_consume_input(&cinfo);
-      if (state == JPEG_REACHED_SOS) scanned |= ComponentsOfScan(cinfo);
+    unsigned scanned = 0;
+    int scans = 0;
+    // The scan the header read ended on, then each one the input reaches.
+    for (int state = JPEG_REACHED_SOS; !errors.damaged && reason.empty();) {
+      if (state == JPEG_REACHED_SOS) reason = ScanProblem(cinfo, ++scans, scanned);
       // The memory source never suspends: at the data's end it gives an end
       // marker (and warns).
-      ended = state == JPEG_REACHED_EOI || state == JPEG_SUSPENDED;
+      if (state == JPEG_REACHED_EOI || state == JPEG_SUSPENDED || !reason.empty()) break;
+      state = jpeg_consume_input(&cinfo);
     }
-    if (!errors.damaged) reason = MissingCoefficients(cinfo, scanned);
+    // The end marker the decoder stopped at lies within the file's own
+    // bytes, or is the one put after them.
+    const bool ownEnd = static_cast<std::size_t>(cinfo.src->next_input_byte - data) <= size;
+    if (!errors.damaged && reason.empty()) reason = MissingCoefficients(cinfo, scanned, ownEnd);
   } else {
     jpeg_start_decompress(&cinfo);
     // The row lives in the decoder's own pool: an error's jump back leaves
@@ -210,14 +244,43 @@ JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t s
   }
   jpeg_destroy_decompress(&cinfo);
   if (errors.damaged) reason = errors.message;
+  if (!reason.empty()) {
+    if (why) *why = reason;
+    return JpegVerdict::kDamaged;
+  }
+  // What the decoder passes over without a word: a zeroed run (the blocks
+  // zero bits make under the file's own tables show it where they can), and
+  // a quantisation table defined again after a scan used it.
+  const jpeg_detail::ScanFindings found = jpeg_detail::ReadScans(data, size);
+  if (!found.lostData.empty()) {
+    if (why) *why = found.lostData;
+    return JpegVerdict::kDamaged;
+  }
+  if (!found.redefinedTable.empty()) {
+    if (why) *why = found.redefinedTable;
+    return JpegVerdict::kUnsupported;
+  }
+  if (why) why->clear();
+  return JpegVerdict::kWhole;
+}
+
+// JudgeData, a refusal for the coding saying how the photo becomes readable.
+JpegVerdict Judge(const unsigned char* data, std::size_t dataSize, std::size_t size, bool decode, std::string* why,
+                  int* width = nullptr, int* height = nullptr) {
+  std::string reason;
+  const JpegVerdict verdict = JudgeData(data, dataSize, size, decode, &reason, width, height);
+  if (verdict == JpegVerdict::kUnsupported) {
+    reason += "; re-save it as a baseline 8-bit JPEG";
+    if (reason.find("arithmetic") != std::string::npos) reason += " (jpegtran re-codes it so without loss)";
+  }
   if (why) *why = reason;
-  return reason.empty() ? JpegVerdict::kWhole : JpegVerdict::kDamaged;
+  return verdict;
 }
 
 }  // namespace
 
-JpegVerdict JpegClaimFits(const unsigned char* bytes, std::size_t size, std::string* why) {
-  return Judge(bytes, size, size, false, why);
+JpegVerdict JpegClaimFits(const unsigned char* bytes, std::size_t size, std::string* why, int* width, int* height) {
+  return Judge(bytes, size, size, false, why, width, height);
 }
 
 JpegVerdict JudgeJpeg(const unsigned char* bytes, std::size_t size, std::string* why) {

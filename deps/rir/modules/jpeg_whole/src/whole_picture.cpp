@@ -1,5 +1,7 @@
 #include "rir/whole_picture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -9,11 +11,21 @@
 namespace rir {
 namespace {
 
-bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes) {
+// The file's bytes; false with the system's cause (a file gone, a folder,
+// no permission) in `cause`.
+bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& cause) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    cause = errno != 0 ? std::strerror(errno) : "it does not open";
+    return false;
+  }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (in.bad()) {
+    cause = errno != 0 ? std::strerror(errno) : "it does not read to its end";
+    return false;
+  }
+  return true;
 }
 
 cv::Mat Decoded(const std::vector<unsigned char>& bytes, int flags) {
@@ -27,8 +39,9 @@ cv::Mat Decoded(const std::vector<unsigned char>& bytes, int flags) {
 // The file's bytes and, for a JPEG, JudgeJpeg's verdict; the reason names
 // the file.
 JpegVerdict Judge(const std::string& path, std::vector<unsigned char>& bytes, std::string& reason) {
-  if (!ReadBytes(path, bytes)) {
-    reason = "cannot read " + path;
+  std::string cause;
+  if (!ReadBytes(path, bytes, cause)) {
+    reason = "cannot read " + path + ": " + cause;
     return JpegVerdict::kDamaged;
   }
   if (!StartsAsJpeg(bytes.data(), bytes.size())) return JpegVerdict::kWhole;
@@ -59,6 +72,17 @@ cv::Mat ReadWholePicture(const std::string& path, int flags, std::string* why, J
   if (why) *why = reason;
   if (verdict) *verdict = judged;
   return frame;
+}
+
+bool JpegFileSize(const std::string& path, cv::Size& size) {
+  std::vector<unsigned char> bytes;
+  std::string cause;
+  if (!ReadBytes(path, bytes, cause) || !StartsAsJpeg(bytes.data(), bytes.size())) return false;
+  int width = 0, height = 0;
+  if (JpegClaimFits(bytes.data(), bytes.size(), nullptr, &width, &height) != JpegVerdict::kWhole) return false;
+  if (width <= 0 || height <= 0) return false;
+  size = cv::Size(width, height);
+  return true;
 }
 
 bool PictureDecodesWhole(const std::string& path, std::string* why, JpegVerdict* verdict) {

@@ -12,7 +12,10 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+#include "llog_testing/refused_allocations.h"
 #include "llog_testing/scratch_folder.h"
+
+LLOG_TESTING_REFUSABLE_OPERATOR_NEW
 
 // A named function for the comparison checks; the check forms end the process after writing their line.
 namespace knife {
@@ -335,6 +338,32 @@ TEST_F(CheckDeathTest, FailedCheckReachesTheLogFile) {
       },
       "unreachable");
   EXPECT_NE(ReadFile(path).find("[Check failed (false) llog_test.cpp:"), std::string::npos);
+}
+
+// A line whose text cannot be finished (no memory left when it is written
+// out) is dropped, on any thread; the process goes on and later lines are
+// written again.
+TEST_F(LogTest, ALineThatCannotBeFinishedIsDroppedAndTheProcessGoesOn) {
+  EXPECT_EXIT(
+      {
+        std::thread logger([] {
+          const std::string text(200, 'x');
+          {
+            LogMessage line(__FILE__, __LINE__, LLOG_ERROR);
+            line << "a decode error";
+            // Refused from here until the line has been written out.
+            llog_testing::RefusedAllocations::on = true;
+            line << text;
+          }
+          llog_testing::RefusedAllocations::on = false;
+        });
+        logger.join();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  testing::internal::CaptureStderr();
+  LLOG(ERROR) << "written again";
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("written again"), std::string::npos);
 }
 
 }  // namespace

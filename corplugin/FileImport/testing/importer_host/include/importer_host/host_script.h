@@ -22,6 +22,7 @@ struct ScriptOptions {
   std::string bgraOut;                                // .png of the BGRA frames
   std::vector<std::pair<int64_t, int32_t>> audio = {{0, 1024}};  // (start, count) blocks
   std::string audioOut;                               // interleaved 32-bit float samples
+  int audioThreads = 1;                               // threads asking the audio blocks at once
   std::vector<int32_t> pixelFormats;                  // the frames' formats in order; empty: the one the importer names
   bool noFormats = false;                             // ask the frames with no format list (any format)
   int32_t frameWidth = 0, frameHeight = 0;            // the frames' size; 0 x 0: the importer fills it in
@@ -29,6 +30,7 @@ struct ScriptOptions {
   int copyStopAt = 0;                                 // the progress callback asks the copy to stop at this call (from 1); 0 never
   int trimFrames = 0;                                 // the trim selector asks for the clip's first frames; 0 the whole clip
   bool appendOutputs = false;                         // the Y4M and audio outputs go on after an earlier run's
+  int64_t memoryHeadroomKib = 0;                      // what the memory bound (kBoundMemoryStep) leaves above the size then
 };
 
 // A step of a selector list that is no selector: the host deletes the
@@ -37,6 +39,10 @@ inline constexpr int32_t kDeleteClipStep = 1000;
 // Another: the host cuts the clip's file to half its size there (a file
 // still being copied, or on a share that drops, while the clip is open).
 inline constexpr int32_t kCutClipStep = 1001;
+// Another: the host bounds its address space to what it holds there and
+// ScriptOptions::memoryHeadroomKib more, so that later requests run out of
+// memory.
+inline constexpr int32_t kBoundMemoryStep = 1002;
 
 // What an audio buffer holds before the plug-in writes it: samples it does
 // not deliver keep this value in the audio output.

@@ -69,6 +69,10 @@ class PanoramaRoad {
 
   // From the next Draw on: the flat view (null: the whole panorama).
   void SetView(const PanoramaView* view);
+  // The frames are stored turned: a player shows them turned clockwise by
+  // `degrees` (the display matrix's turn; the nearest quarter turn is
+  // taken). The picture is drawn of the panorama as it is shown.
+  void SetTurn(double degrees);
   // The picture of an equirectangular frame; false with a message.
   bool Draw(const AVFrame& frame, std::shared_ptr<AVFrame>& picture, std::string& error);
   // How many times the flat view's plan was built.
@@ -86,6 +90,9 @@ class PanoramaRoad {
 
   int width_ = 0, height_ = 0;
   bool flat_ = false;
+  int quarterTurns_ = 0;  // clockwise, 0 to 3
+  int planTurns_ = 0;
+  cv::Mat upright_[3];  // a turned frame's planes shown upright
   PanoramaView view_;
   // The source size and view the plan was built for.
   bool planned_ = false;

@@ -124,6 +124,10 @@ class SingleVideoReader : public VideoReader {
  private:
   std::shared_ptr<Error> ReadRaw(MediaAssetReaderFrameOutput* output, bool& seekPending,
                                  const AVRational& timeBase, std::shared_ptr<MediaSample>& sample);
+  // One raw sound frame; a range's sound starts at the in-point's own
+  // sample: the frame that holds it is decoded and its samples before it
+  // dropped (frames wholly before it are left out).
+  std::shared_ptr<Error> ReadRawAudio(std::shared_ptr<MediaSample>& sample);
   // The frames the track's index still places in the range after the last
   // one read (0 when the index gives no frame count or duration).
   int64_t VideoFramesMissing() const;
@@ -139,6 +143,7 @@ class SingleVideoReader : public VideoReader {
   bool audioDone_ = false;
   bool videoSeekPending_ = true;
   bool audioSeekPending_ = true;
+  bool audioStarted_ = false;  // a range's first sound frame handed out
   int64_t lastVideoMs_ = 0;
   int64_t lastAudioMs_ = 0;
   // The video frames read and the time of the last, in the track's time base.

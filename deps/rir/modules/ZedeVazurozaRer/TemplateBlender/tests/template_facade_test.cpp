@@ -1,11 +1,14 @@
 // The template blender facade: which implementation each blender type code
 // builds, init's answer, the forwarders of a facade without implementation and
-// the two device probes (no CUDA device and no OpenCL GPU on this machine).
+// the two device probes (each answering what an independent look at the
+// machine's devices finds).
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
+#include <cstdlib>
+#include <vector>
 
 #include "OpenclTemplateBlender/OpenclTemplateBlenderBGR.h"
 #include "OpenclTemplateBlender/OpenclTemplateBlenderNV12.h"
@@ -16,6 +19,7 @@
 #include "TemplateBlender/TemplateBlenderNV12.h"
 #include "TemplateBlender/TemplateBlenderRaw.h"
 #include "TemplateBlender/TemplateBlenderYUV420P.h"
+#include "rir/gpu_availability.h"
 #include "synthcam/synth_camera.h"
 #include "template_log_capture.h"
 #include "template_test_util.h"
@@ -224,17 +228,44 @@ TEST(TemplateBlenderFacade, InitAnswersWhetherATemplateWasBuilt) {
   }
 }
 
-TEST(TemplateBlenderFacade, ProbesAnswerFalseHere) {
-  {
-    LogCapture log;
-    EXPECT_FALSE(TemplateBlender::isCudaAvailable()) << "a CUDA device answered on this machine";
+// The OpenCL GPUs OpenCV's own platform list offers.
+int OpenclGpuCount() {
+  std::vector<cv::ocl::PlatformInfo> platforms;
+  cv::ocl::getPlatfomsInfo(platforms);
+  int gpus = 0;
+  for (const cv::ocl::PlatformInfo& platform : platforms) {
+    for (int i = 0; i < platform.deviceNumber(); ++i) {
+      cv::ocl::Device device;
+      platform.getDevice(device, i);
+      if (device.type() & cv::ocl::Device::TYPE_GPU) ++gpus;
+    }
   }
+  return gpus;
+}
+
+TEST(TemplateBlenderFacade, CudaProbeAnswersWhatTheDriverFinds) {
+  // The device count of the compute library's driver: where it finds a
+  // device, the probe takes one and describes it.
+  const bool device = rir::IsCudaAvailable();
   LogCapture log;
+  EXPECT_EQ(TemplateBlender::isCudaAvailable(), device);
+  EXPECT_EQ(contains(log.text(), "CUDA Device Info:"), device);
+}
+
+TEST(TemplateBlenderFacade, OpenclProbeAnswersWhatOpenCVFinds) {
   const bool opencl = cv::ocl::haveOpenCL();
-  EXPECT_FALSE(TemplateBlender::isOpenclAvailable()) << "an OpenCL GPU answered on this machine";
+  const int gpus = opencl ? OpenclGpuCount() : 0;
+  // OPENCV_OPENCL_DEVICE narrows the devices OpenCV's contexts take: where it
+  // is set beside a GPU, the probe's context may rightly leave the GPU out.
+  if (gpus > 0 && std::getenv("OPENCV_OPENCL_DEVICE") != nullptr)
+    GTEST_SKIP() << gpus << " OpenCL GPU(s) here, but OPENCV_OPENCL_DEVICE narrows the devices the probe may take";
+  LogCapture log;
+  EXPECT_EQ(TemplateBlender::isOpenclAvailable(), gpus > 0) << gpus << " OpenCL GPU(s) in OpenCV's platform list";
   EXPECT_TRUE(contains(log.text(), std::string(" have OpenCL ? :") + (opencl ? "1" : "0")));
-  // PoCL offers a CPU device only: no GPU context.
-  if (opencl) {
+  if (gpus > 0) {
+    EXPECT_TRUE(contains(log.text(), " GPU devices are detected."));
+  } else if (opencl) {
+    // Only CPU devices (PoCL's): no GPU context.
     EXPECT_TRUE(contains(log.text(), "Failed creating the context...") ||
                 contains(log.text(), "0 GPU devices are detected."));
   }

@@ -30,22 +30,31 @@ inline constexpr std::int64_t kJpegMaxPixels = std::int64_t{1} << 28;
 // The most a multi-scan (progressive) picture's coefficient buffer may take,
 // which the decoder allocates whole before the first scan's data.
 inline constexpr std::int64_t kJpegMaxCoefficientBytes = std::int64_t{1} << 30;
+// The most scans a multi-scan picture may have: encoders write ten or so,
+// the longest scripts in use about seventy; every scan is a pass over every
+// block of its components.
+inline constexpr int kJpegMaxScans = 1000;
 
 // The JPEG's headers only, before any decoder allocates for the picture:
 // kTooLarge (with the claimed size in `why`) for more than kJpegMaxPixels, a
 // coefficient buffer over kJpegMaxCoefficientBytes, or more 8 x 8 blocks
 // than its bytes can code (a Huffman-coded block takes at least a bit);
 // kUnsupported for 12-bit samples and arithmetic coding; kDamaged where the
-// headers do not read. Every decoder of a JPEG asks this first.
-JpegVerdict JpegClaimFits(const unsigned char* data, std::size_t size, std::string* why = nullptr);
+// headers do not read. Every decoder of a JPEG asks this first. `width` and
+// `height` (when given) receive the frame header's size where it read.
+JpegVerdict JpegClaimFits(const unsigned char* data, std::size_t size, std::string* why = nullptr,
+                          int* width = nullptr, int* height = nullptr);
 
 // JpegClaimFits, then the JPEG's whole entropy-coded data run through
 // libjpeg at an eighth of its size (every coefficient is still read) up to
 // its end marker. kDamaged, with the decoder's message in `why`, when the
 // decoder fails, the data ends before the picture does, it meets coded data
-// it could not follow, or a multi-scan picture's scans end before every
+// it could not follow, a multi-scan picture codes again what an earlier scan
+// coded or has more than kJpegMaxScans scans, or its scans end before every
 // component's coefficients are all coded (a progressive photo missing its
-// later scans). A missing end marker alone loses nothing and passes.
+// later scans; where the file's own end marker follows its last scan, only
+// each component's DC need be there, as the standard allows). A missing end
+// marker alone loses nothing and passes.
 JpegVerdict JudgeJpeg(const unsigned char* data, std::size_t size, std::string* why = nullptr);
 
 // JudgeJpeg(...) == JpegVerdict::kWhole.

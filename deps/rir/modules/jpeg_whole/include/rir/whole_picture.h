@@ -24,6 +24,13 @@ namespace rir {
 cv::Mat ReadWholePicture(const std::string& path, int flags, std::string* why = nullptr,
                          JpegVerdict* verdict = nullptr);
 
+// A JPEG's picture size from its frame header, nothing of the picture
+// decoded: what a road asks before it allocates for the picture (and picks
+// the decoder's reduction by). False for a file that is no JPEG, whose
+// headers do not read, or whose claim JpegClaimFits refuses (ReadWholePicture
+// then refuses it with the check's words).
+bool JpegFileSize(const std::string& path, cv::Size& size);
+
 // The same check without keeping the picture: a JPEG's coded data is run
 // through the decoder at an eighth of its size, any other picture decoded.
 // False with the reason naming the file in `why`.

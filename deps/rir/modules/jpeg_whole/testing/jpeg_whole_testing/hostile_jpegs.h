@@ -1,13 +1,18 @@
 // Hostile copies of a camera photo for the photo roads' tests, made as users
 // and attackers make them: jpegtran's progressive and arithmetic re-codings
-// (the camera's trailer appended again), cuts of them with an end marker
-// after the cut, a card's cut and zeroed copies, a cluster of coded data
-// written twice, a frame header set to 12-bit samples, and a kilobyte
-// progressive JPEG (cjpeg) whose frame header claims a huge picture.
+// (the camera's trailer appended again), cuts of them, a card's cut and
+// zeroed copies, a lost sector read back as zeros at ten places, a cluster
+// of coded data written twice, a frame header set to 12-bit samples, a
+// kilobyte progressive JPEG (cjpeg) whose frame header claims a huge
+// picture, a progressive re-coding whose quantisation tables are defined
+// again before its last scan, and a flat progressive picture with one of its
+// scans given again fifty thousand times. A progressive re-coding whose scan
+// script stops before its last refinements (jpegtran -scans) is whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -79,6 +84,34 @@ inline std::string WithFrame(std::string bytes, int width, int height, int preci
   return bytes;
 }
 
+// A flat grey JPEG of width x height (multiples of 16), as small as a
+// baseline JPEG of that size gets with the standard tables: cjpeg's headers
+// of a 16 x 16 grey picture, whose four blocks each code as "DC difference
+// 0, end of block" (six bits, three bytes for four blocks), with the frame
+// header's size set and those three bytes given once for every four blocks.
+// A 16384 x 16384 one (the check's most pixels) takes 3 MB. Empty with
+// `error` set when a tool failed.
+inline std::string FlatGreyJpeg(int width, int height, const std::string& dir, std::string& error) {
+  const std::string ppm = dir + "/flat_grey_16.ppm";
+  const knife::ProcessResult grey = knife::RunProcess(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=16x16", "-frames:v", "1", ppm});
+  const knife::ProcessResult small = knife::RunProcess({"cjpeg", "-grayscale", ppm});
+  std::remove(ppm.c_str());
+  const std::string four = "\x28\xA2\x8A";
+  std::size_t begin = 0, end = 0;
+  for (const Segment& s : Segments(small.output))
+    if (s.marker == 0xDA) begin = s.dataBegin, end = s.dataEnd;
+  if (!grey.Succeeded() || !small.Succeeded() || begin == 0 || small.output.substr(begin, end - begin) != four) {
+    error = "cjpeg's flat 16 x 16 picture is not the four blocks expected";
+    return {};
+  }
+  std::string out = WithFrame(small.output.substr(0, begin), width, height);
+  const std::int64_t groups = std::int64_t{width / 8} * (height / 8) / 4;
+  out.reserve(out.size() + static_cast<std::size_t>(groups) * 3 + 2);
+  for (std::int64_t i = 0; i < groups; ++i) out += four;
+  return out + "\xFF\xD9";
+}
+
 struct HostilePhoto {
   std::string name;           // the file's name in the folder
   rir::JpegVerdict verdict;   // what the whole-picture check answers
@@ -141,15 +174,71 @@ inline std::vector<HostilePhoto> MakeHostilePhotos(const std::string& photo, con
   std::vector<std::size_t> scans;
   for (const Segment& s : Segments(progressive))
     if (s.marker == 0xDA) scans.push_back(s.at);
+  // Cut between its second and third scans, as a copy that stopped there:
+  // no end marker of its own.
   if (scans.size() < 3) error = "jpegtran's progressive photo has fewer than three scans";
   else
-    add("progressive_two_scans.jpg", progressive.substr(0, scans[2]) + "\xFF\xD9" + trailer, V::kDamaged,
-        "progressive scans end");
+    add("progressive_two_scans.jpg", progressive.substr(0, scans[2]), V::kDamaged, "progressive scans end");
+  // Its quantisation tables defined again (each step doubled) before its
+  // last scan: libjpeg keeps the first ones, other decoders take the later.
+  for (const Segment& s : Segments(progressive)) {
+    if (s.marker != 0xDB || scans.size() < 3) continue;
+    const std::size_t length = (static_cast<unsigned char>(progressive[s.at + 2]) << 8) |
+                               static_cast<unsigned char>(progressive[s.at + 3]);
+    std::string tables = progressive.substr(s.at, 2 + length);
+    for (std::size_t p = 4; p + 65 <= tables.size(); p += 65)
+      for (std::size_t k = 1; k <= 64; ++k) {
+        const int step = static_cast<unsigned char>(tables[p + k]);
+        tables[p + k] = static_cast<char>(step * 2 > 255 ? 255 : step * 2);
+      }
+    add("quant_redefined.jpg", progressive.substr(0, scans.back()) + tables + progressive.substr(scans.back()) + trailer,
+        V::kUnsupported, "is defined again after scan");
+    break;
+  }
+  // A script that stops before the last refinement of the DC and of every
+  // AC band, ended by the file's own end marker: the standard allows it and
+  // djpeg draws it without a word.
+  const std::string script = dir + "/short_script.txt";
+  if (!WriteFile(script, "0,1,2: 0-0, 0, 1;\n0: 1-5, 0, 2;\n2: 1-63, 0, 1;\n1: 1-63, 0, 1;\n0: 6-63, 0, 2;\n"
+                         "0: 1-63, 2, 1;\n"))
+    error = "cannot write " + script;
+  add("progressive_short_script.jpg", Recoded(photo, jpegPath, {"-scans", script}, "", error) + trailer, V::kWhole,
+      "");
+  // A flat 4000 x 2000 progressive picture (cjpeg) with its second scan
+  // given again 50 000 times: the decoder only warns of an inconsistent
+  // progression and passes over every block once a scan.
+  const std::string flat = dir + "/flat.ppm";
+  const knife::ProcessResult flatPpm = knife::RunProcess(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=4000x2000", "-frames:v", "1", flat});
+  const knife::ProcessResult flatJpeg = knife::RunProcess({"cjpeg", "-progressive", flat});
+  std::remove(flat.c_str());
+  std::vector<Segment> flatScans;
+  for (const Segment& s : Segments(flatJpeg.output))
+    if (s.marker == 0xDA) flatScans.push_back(s);
+  if (!flatPpm.Succeeded() || !flatJpeg.Succeeded() || flatScans.size() < 3) {
+    error = "ffmpeg or cjpeg made no flat progressive picture";
+  } else {
+    const std::string& f = flatJpeg.output;
+    const std::string scan = f.substr(flatScans[1].at, flatScans[2].at - flatScans[1].at);
+    std::string repeated = f.substr(0, flatScans[2].at);
+    repeated.reserve(f.size() + 50000 * scan.size());
+    for (int i = 0; i < 50000; ++i) repeated += scan;
+    add("scan_repeated.jpg", repeated + f.substr(flatScans[2].at), V::kDamaged, "Inconsistent progression sequence");
+  }
   add("cut.jpg", bytes.substr(0, bytes.size() / 4), V::kDamaged, "does not decode whole");
   std::string zeroed = bytes;
   const std::size_t at = begin + (dataEnd - begin) / 3;
   for (std::size_t i = at; i < at + 4000; ++i) zeroed[i] = '\0';
   add("zeroed.jpg", zeroed, V::kDamaged, "does not decode whole");
+  // A card's lost sector of 512 bytes read back as zeros at ten places of
+  // the coded data: zero bits decode as valid codes, and at some places the
+  // decoder finds its step again without a word.
+  for (int k = 0; k < 10; ++k) {
+    std::string lost = bytes;
+    const std::size_t from = begin + (dataEnd - begin - 512) * (k + 1) / 11;
+    for (std::size_t i = from; i < from + 512; ++i) lost[i] = '\0';
+    add("lost_sector_" + std::to_string(k) + ".jpg", lost, V::kDamaged, "does not decode whole");
+  }
   // A card that wrote a cluster of the coded data twice: every block is
   // filled before the data ends, only the read on to the end marker finds
   // the bytes left over.

@@ -108,8 +108,13 @@ LogMessage::LogMessage(const char* file, const char* /*function*/, int line, int
     : LogMessage(file, line, severity) {}
 
 LogMessage::~LogMessage() {
-  *this << '\n';
-  LogFile::Write(*this);
+  // A line that cannot be finished (no memory left for its text) is
+  // dropped: an exception leaving a destructor would end the process.
+  try {
+    *this << '\n';
+    LogFile::Write(*this);
+  } catch (...) {
+  }
   if (fatal_) std::abort();
 }
 

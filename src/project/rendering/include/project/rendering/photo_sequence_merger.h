@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <exporter/Exporter.h>
 #include <memory>
 
@@ -29,6 +30,9 @@ class PhotoSequenceMerger : public QObject {
   PhotoSequenceMerger(std::shared_ptr<PersistentExportParam> param, const SourceGroupManager& registry);
   ~PhotoSequenceMerger() override;
 
+  // Judges every photo of the group (PhotoSequenceRender::JudgeMember)
+  // before the exporter starts: the first that does not decode whole ends
+  // the merge with its refusal (kStateError) and no file is written.
   void start();
   void cancel();
   // Ends and drops the exporter; never from the exporter's own thread.
@@ -47,6 +51,7 @@ class PhotoSequenceMerger : public QObject {
   std::shared_ptr<PersistentExportParam> param_;
   std::shared_ptr<cor::SequenceExporter> exporter_;
   std::shared_ptr<PhotoSequenceRender> render_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace atelier

@@ -9,6 +9,7 @@
 // and released there, and nothing else touches them.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <exporter/sequenceExporter.h>
 #include <memory>
@@ -40,10 +41,20 @@ class PhotoSequenceRender : public cor::SequenceRender {
   PhotoSequenceRender(const PhotoSequenceRender&) = delete;
   PhotoSequenceRender& operator=(const PhotoSequenceRender&) = delete;
 
-  // False without a group, for an index outside the group (E line), when the
-  // offscreen environment cannot be made, for a photo without metadata and
-  // when the picture cannot be read back.
+  // False without a group, for an index outside the group (E line), for a
+  // photo that does not decode whole (JudgeMember; its refusal kept in
+  // failure()), when the offscreen environment cannot be made, for a photo
+  // without metadata and when the picture cannot be read back.
   bool GetMediaSample(int32_t total, int32_t index, std::shared_ptr<cor::MediaSample>& out) override;
+  // Whether the group's photo `index` decodes whole, by the whole-picture
+  // check every photo road asks (the render engine's decoder asks only its
+  // headers): empty when it does, else the refusal naming the photo's place
+  // in the group, its file and the cause (damaged, coded in a way the
+  // program does not read, too large, or gone).
+  QString JudgeMember(int32_t index) const;
+  // The refusal of the last photo GetMediaSample did not draw for its
+  // picture; empty when there was none.
+  const QString& failure() const { return failure_; }
   // Drops the model, ends and drops the renderer and the environment.
   void Release();
 
@@ -62,6 +73,7 @@ class PhotoSequenceRender : public cor::SequenceRender {
   std::shared_ptr<orxrender::OffscreenRender> offscreenRender_;
   std::shared_ptr<orxrender::RenderModel> rootRenderModel_;
   std::shared_ptr<SourceGroup> group_;
+  QString failure_;
 };
 
 }  // namespace atelier

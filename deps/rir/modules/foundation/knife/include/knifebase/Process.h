@@ -7,6 +7,7 @@
 // the call then waits for the program to end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ProcessResult {
   std::string output;    // everything the program wrote to standard output
   bool timedOut = false; // the time-out ended the program (RunProcess with a time-out)
   long peakKib = 0;      // the peak resident size in KiB the wait reports (ru_maxrss)
+  int64_t cpuMs = 0;     // the processor time (user and system) the wait reports, in ms
 
   // Started, exited by itself and with status 0.
   bool Succeeded() const { return started && signal == 0 && exitCode == 0; }

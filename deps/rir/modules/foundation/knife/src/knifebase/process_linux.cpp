@@ -30,9 +30,12 @@ int64_t NowMs() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The program's status and peak resident size into the result.
+// The program's status, peak resident size and processor time into the
+// result.
 void Record(int status, const rusage& usage, ProcessResult& result) {
   result.peakKib = usage.ru_maxrss;
+  const auto ms = [](const timeval& t) { return int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+  result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
