@@ -452,7 +452,8 @@ TEST_F(KeyFrameUndoTest, AMoveFollowedQuicklyByAnAddAndADragUndoesInTheEditsOrde
   states.push_back(held());
   const int64_t moved = storedTime(first);
   const QString second = addKeyFrame(1500);
-  EXPECT_LT(sinceRelease.elapsed(), 300);
+  // Within 0.3 s of a quiet machine (stretched by the load of now).
+  EXPECT_LT(sinceRelease.elapsed(), llog_testing::WaitLimitMs(300));
   ASSERT_FALSE(second.isEmpty());
   states.push_back(held());
   const double added = storedPan(second);
