@@ -231,6 +231,9 @@ if(TARGET atelier_window_look_tests)
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>")
   add_dependencies(atelier_window_look_tests synthcam_program corv_sample)
 endif()
+# Its Capture Mode row of a 360 clip stored turned carries user_media too.
+cor_test_labels(atelier_window_look_tests LABELS atelier_look user_media
+  TESTS WindowLookTest.ATurned360ClipInCaptureModeShowsTheUprightView)
 
 # Closing when the changes cannot be written: a failed project save asks, a
 # settings file that cannot be written is logged (labels atelier_shell_window,
@@ -261,6 +264,9 @@ endif()
 cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media
   TESTS OpenFilesTest.TypedFilesOfOtherTypesAreNamedWithTheirCause
         FolderImportTest.TakesWhatOpenFilesTakesAndNamesWhatItLeaves)
+# Its refusal of a movie box every export refuses carries hostile_inputs.
+cor_test_labels(atelier_import_refusal_tests LABELS atelier_look hostile_inputs
+  TESTS FolderImportTest.AMovieBoxEveryExportRefusesIsNamedWithItsCause)
 
 # The window's exports and keys (labels atelier_shell_window, atelier_user):
 # the task list's buttons and keys, typed destinations, a photo export's

@@ -7,6 +7,8 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/footage_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/footage_check.h
   ${CMAKE_CURRENT_LIST_DIR}/src/footage_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/include/utilities/logo_picture.h
+  ${CMAKE_CURRENT_LIST_DIR}/src/logo_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/app_version.h
   ${CMAKE_CURRENT_LIST_DIR}/include/utilities/presets.h
   ${CMAKE_CURRENT_LIST_DIR}/src/presets.cpp

@@ -12,8 +12,8 @@
 // and when the file's lens offset could not be stitched: the frames exported
 // as they are, with a line saying so and no 360-degree tags; a flat clip
 // carries no 360-degree tags either, an equirectangular one keeps them;
-// "stabilized",
-// "dynamic_stitch" and "image_fusion" the choices it ran with). --effect turns on
+// "stabilized" the choice it ran with, "dynamic_stitch" and "image_fusion"
+// those it stitched with, false where it stitched nothing). --effect turns on
 // the export dialogs' AI effect of that name ("Huelift" or "Remove Grain"):
 // the frames go through the export's enhancement. The stitching and picture
 // choices are a new project's of IN, as the window's export takes them
@@ -31,7 +31,10 @@
 // moving from the first to it. "road" in the result tells which
 // road drew the frames and why. Needs an X display.
 // Exit status 0 only when the export finished; 1 when it failed or the input
-// is not a video, with the reason on standard error and no file at OUT.
+// is not a video (or cannot be exported as asked: a size below the least
+// the blend stitches, --view of a flat video), with the reason on standard
+// error and no file at OUT; 2 with the usage for bad arguments (a --view
+// value outside its range named with the range).
 #include <QApplication>
 #include <QFileInfo>
 #include <QObject>
@@ -91,7 +94,43 @@ struct ExportRequest {
   std::vector<std::array<double, 3>> views;
 };
 
-bool parseExport(int argc, char** argv, ExportRequest& r) {
+// The least and most field of view of a reframed view, in degrees: the
+// range over which the CPU remap plan and the renderer draw the view alike
+// (cor_export's --fov takes the same).
+constexpr double kLeastViewFov = 1.0, kMostViewFov = 170.0;
+
+// One --view value into the angles; what is wrong with it otherwise, naming
+// the value and its range.
+std::string parseView(const std::string& v, std::array<double, 3>& angles) {
+  std::string parts[3];
+  size_t from = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t comma = k < 2 ? v.find(',', from) : std::string::npos;
+    if (k < 2 && comma == std::string::npos) return "--view takes PAN,TILT,FOV in degrees, not " + v;
+    parts[k] = v.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    from = comma + 1;
+    char* end = nullptr;
+    angles[k] = std::strtod(parts[k].c_str(), &end);
+    if (parts[k].empty() || *end || !std::isfinite(angles[k]))
+      return "--view takes PAN,TILT,FOV in degrees, not " + v;
+  }
+  const struct {
+    const char* name;
+    double least, most;
+    const char* range;
+  } bounds[3] = {{"pan", -360.0, 360.0, "-360 to 360"},
+                 {"tilt", -90.0, 90.0, "-90 to 90"},
+                 {"field of view", kLeastViewFov, kMostViewFov, "1 to 170"}};
+  for (int k = 0; k < 3; ++k)
+    if (!(angles[k] >= bounds[k].least && angles[k] <= bounds[k].most))
+      return "--view " + v + ": the " + bounds[k].name + " " + parts[k] + " is outside " + bounds[k].range +
+             " degrees";
+  return {};
+}
+
+// The request of the command line; false with what was wrong where it can
+// say more than the usage.
+bool parseExport(int argc, char** argv, ExportRequest& r, std::string& why) {
   std::vector<std::string> files;
   bool hasStart = false, hasEnd = false;
   for (int i = 2; i < argc; ++i) {
@@ -150,17 +189,14 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
       if (v.empty()) return false;
       r.logo = v;
     } else if (a == "--view") {
-      double angles[3];
-      const char* at = v.c_str();
-      for (int k = 0; k < 3; ++k) {
-        angles[k] = std::strtod(at, &end);
-        if (end == at || (k < 2 ? *end != ',' : *end != '\0') || !std::isfinite(angles[k])) return false;
-        at = end + (k < 2 ? 1 : 0);
-      }
-      if (std::fabs(angles[0]) > 360.0 || std::fabs(angles[1]) > 90.0 || !(angles[2] > 0.0 && angles[2] < 180.0))
+      std::array<double, 3> angles{};
+      why = parseView(v, angles);
+      if (!why.empty()) return false;
+      if (r.views.size() == 2) {
+        why = "--view is given at most twice: the view at the start and the view at the end";
         return false;
-      if (r.views.size() == 2) return false;
-      r.views.push_back({angles[0], angles[1], angles[2]});
+      }
+      r.views.push_back(angles);
     } else if (a == "--effect") {
       if (v == "hdr") {
         r.huelift = true;
@@ -183,7 +219,11 @@ bool parseExport(int argc, char** argv, ExportRequest& r) {
 
 int exportVideo(int argc, char** argv) {
   ExportRequest r;
-  if (!parseExport(argc, argv, r)) return Usage();
+  std::string why;
+  if (!parseExport(argc, argv, r, why)) {
+    if (!why.empty()) std::cerr << "cor_footage: " << why << "\n";
+    return Usage();
+  }
   const auto fail = [](const std::string& why) {
     std::cerr << "cor_footage: " << why << "\n";
     return 1;
@@ -228,24 +268,30 @@ int exportVideo(int argc, char** argv) {
   if (r.end <= r.start || (duration > 0.0 && r.end > duration + 1e-3))
     return fail("the range " + std::to_string(r.start) + " to " + std::to_string(r.end) + " s is not within the " +
                 std::to_string(duration) + " s of " + r.in);
-  if (r.width == 0) {
+  const bool sized = r.width != 0;
+  if (!sized) {
     // The file's size, or the nearest the encoder takes (as the window's
     // export dialog offers it).
     const atelier::DisplaySize size = meta->GetDisplaySize();
     std::tie(r.width, r.height) = cor::EncodableFrameSize(size.width, size.height);
-  } else if (const std::string cause = cor::UnencodableSizeCause(r.width, r.height); !cause.empty()) {
-    return fail("no export of " + r.in + " at --size " + std::to_string(r.width) + "x" + std::to_string(r.height) +
-                ": " + cause);
   }
   const int fps = int(meta->GetFrameRate() + 0.5f);
   if (r.width < 2 || r.height < 2 || fps <= 0) return fail(r.in + " has no usable size or frame rate");
-  // A panorama is stitched: below the least its blend draws it is refused
-  // before the export, the size named.
+  // A dual-lens panorama is stitched: below the least its blend draws it is
+  // refused before the export, the size named (a plain 360 clip is not
+  // blended, and takes any size the encoder takes).
   const bool panorama = atelier::PersistentExportParam::isSphericalFootage(meta.get());
-  if (const std::string cause = panorama ? cor::UnstitchableSizeCause(r.width, r.height) : std::string();
-      !cause.empty())
+  const bool stitched = meta->GetMediaType() && meta->GetMediaType()->GetCode() == 1;
+  // (The least first, so that the size an odd one is told to take is one
+  // that exports.)
+  std::string sizeCause = stitched ? cor::UnstitchableSizeCause(r.width, r.height) : std::string();
+  if (sizeCause.empty() && sized) sizeCause = cor::UnencodableSizeCause(r.width, r.height);
+  if (!sizeCause.empty())
     return fail("no export of " + r.in + " at --size " + std::to_string(r.width) + "x" + std::to_string(r.height) +
-                ": " + cause);
+                ": " + sizeCause);
+  // A flat view is looked at inside a 360 clip: a flat clip has none.
+  if (!r.views.empty() && !panorama)
+    return fail("no export of " + r.in + " with --view: it is a flat video, and --view reframes a 360 clip");
 
   auto source = std::make_shared<atelier::ProjectSource>();
   if (!source->addVideoClip(std::vector<std::string>{r.in}, nullptr, int64_t(r.start * 1000.0 + 0.5),
@@ -364,10 +410,13 @@ int exportVideo(int argc, char** argv) {
   // The rate the file was written at, as ffprobe gives it (29.97 for a
   // 30000/1001 file, not the whole number the bit rate is worked out from).
   const double writtenFps = std::round(double(meta->GetFrameRate()) * 1000.0) / 1000.0;
+  const bool drewStitch = !plain && stitched;
   std::cout << Json({{"path", r.out}, {"width", r.width}, {"height", r.height}, {"fps", writtenFps},
-                     {"start", r.start}, {"end", r.end}, {"stitched", !plain && meta->GetMediaType() && meta->GetMediaType()->GetCode() == 1}, {"road", render->roadNote()},
-                     {"stabilized", param->stabilization}, {"dynamic_stitch", param->dynamicStitching},
-                     {"image_fusion", param->imageFusion}})
+                     {"start", r.start}, {"end", r.end}, {"stitched", drewStitch}, {"road", render->roadNote()},
+                     {"stabilized", param->stabilization},
+                     // What was drawn: a seam and a fusion only where lenses were stitched.
+                     {"dynamic_stitch", drewStitch && param->dynamicStitching},
+                     {"image_fusion", drewStitch && param->imageFusion}})
             << "\n";
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionFrame>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -577,6 +578,29 @@ double difference(const QImage& a, const QImage& b) {
   return sum / (3.0 * (x.width() / 2) * (x.height() / 2));
 }
 
+// The GL surface's picture once it has settled: a drawn picture, the same
+// over two settled grabs (on a loaded machine the window's layout and a
+// switched view can still arrive after a quiet half second, and two blank
+// grabs before the first frame would look settled). Null when it does not
+// settle.
+QImage settledPicture(Oryol::OryolWidget* gl, QSignalSpy& settled) {
+  QImage last;
+  const bool done = QTest::qWaitFor(
+      [&] {
+        if (!window_testing::waitForQuiet(settled, 500, kWaitMs)) return false;
+        const QImage now = gl->grabFramebuffer();
+        if (!window_testing::showsDrawnPicture(now)) {
+          last = QImage();
+          return false;
+        }
+        const bool same = !last.isNull() && difference(last, now) < 0.5;
+        last = now;
+        return same;
+      },
+      llog_testing::WaitLimitMs(kWaitMs));
+  return done ? last : QImage();
+}
+
 // The tool bar's fifth view, the flat equirectangular panorama: the canvas
 // takes it as view mode 4 (the key frames' modes stop at Perspective). It is
 // drawn by the plane-stitching model, which has no camera controller: it
@@ -615,25 +639,10 @@ TEST_P(WindowDragTest, ADragOnThePictureTurnsTheView) {
   ASSERT_NE(surface, nullptr);
   auto* gl = static_cast<Oryol::OryolWidget*>(surface);
   QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
-  // The picture before the drag: a drawn picture, the same over two settled
-  // grabs (on a loaded machine the window's layout and the switched view can
-  // still arrive after a quiet half second, and two blank grabs before the
-  // first frame would look settled).
-  QImage before;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (!window_testing::waitForQuiet(settled, 500, kWaitMs)) return false;
-        const QImage now = gl->grabFramebuffer();
-        if (!window_testing::showsDrawnPicture(now)) {
-          before = QImage();
-          return false;
-        }
-        const bool same = !before.isNull() && difference(before, now) < 0.5;
-        before = now;
-        return same;
-      },
-      llog_testing::WaitLimitMs(kWaitMs)))
-      << mode.name << ": the picture before the drag did not settle (two grabs half a second apart the same)";
+  // The picture before the drag.
+  const QImage before = settledPicture(gl, settled);
+  ASSERT_FALSE(before.isNull()) << mode.name
+                                << ": the picture before the drag did not settle (two grabs half a second apart the same)";
   const double panBefore = canvas->currentCameraTransform().pan.toRadians() * 180.0 / M_PI;
   keep(before, QString("drag_%1_before").arg(mode.name));
   const QPoint centre(surface->width() / 2, surface->height() / 2);
@@ -688,6 +697,59 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowDragTest,
                                            ModeCase{"pano_equirectangular", false, kEquirectangularView, false},
                                            ModeCase{"capture", true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A 360 clip stored turned (the picture re-encoded a quarter turn round, the
+// turn that shows it upright kept in its display matrix, as phones write
+// their clips) is seen upright in Capture Mode: the view the window opens
+// shows what it shows of the same clip stored upright.
+TEST_F(WindowLookTest, ATurned360ClipInCaptureModeShowsTheUprightView) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string upright = dir.filePath("pano.mp4").toStdString(), stored = dir.filePath("stored.mp4").toStdString(),
+                    turned = dir.filePath("pano_turned.mp4").toStdString();
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "nullsrc=size=960x480:rate=30,format=yuv420p,geq=lum='40+0.12*X+0.1*Y+40*sin(X/7)*"
+                                 "sin(Y/5)':cb='128+50*sin(X/40)':cr='128+50*cos(Y/30+X/90)'",
+                                 "-t", "4", "-c:v", "libx264", "-crf", "12", upright},
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", upright, "-vf", "transpose=clock",
+                                 "-c:v", "libx264", "-crf", "12", stored},
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stored, "-c", "copy",
+                                 "-metadata:s:v:0", "rotate=90", turned}}) {
+    bool ok = false;
+    const std::string out = atelier::testing::runTool(argv, ok);
+    ASSERT_TRUE(ok) << out;
+  }
+  showWindow();
+  PlayerCanvas* canvas = window->playerCanvas();
+  auto* switcher = window->findChild<PlayerSwitcher*>();
+  ASSERT_NE(switcher, nullptr);
+  auto* gl = static_cast<Oryol::OryolWidget*>(canvas->findChild<RenderingWidget*>());
+  ASSERT_NE(gl, nullptr);
+  const auto captured = [&](const std::string& clip, const char* name) {
+    const QString path = QString::fromStdString(clip);
+    registered(path, 0);
+    open(path);
+    QSignalSpy settled(gl, &Oryol::OryolWidget::contentUpdate);
+    switcher->onCaptureModeClicked();
+    EXPECT_EQ(AtelierApplication::instance()->previewerMode(), 1);
+    canvas->PauseIfPlaying();
+    // Both clips at the same frame (the switch of a clip that is no camera
+    // file prepares nothing again: the seek is what is waited for).
+    seek(1000);
+    const QImage picture = settledPicture(gl, settled);
+    EXPECT_FALSE(picture.isNull()) << name << ": the picture did not settle";
+    keep(picture, QString("capture_mode_%1").arg(name));
+    return bgr(picture);
+  };
+  const cv::Mat shownUpright = captured(upright, "upright_360");
+  const cv::Mat shownTurned = captured(turned, "turned_360");
+  ASSERT_FALSE(shownUpright.empty());
+  ASSERT_EQ(shownTurned.size(), shownUpright.size());
+  const double psnr = cv::PSNR(shownTurned, shownUpright);
+  std::printf("Capture Mode: the clip stored turned against the clip stored upright %.1f dB\n", psnr);
+  EXPECT_GE(psnr, 30.0) << "the turned clip is not seen upright in Capture Mode";
+}
 
 }  // namespace
 }  // namespace atelier

@@ -19,6 +19,7 @@
 #include "models/workspace_settings.h"
 #include "ui_batch_export_dialog.h"
 #include "utilities/helpers.h"
+#include "utilities/logo_picture.h"
 #include "utilities/path_resolver.h"
 #include "utilities/presets.h"
 #include "utilities/validators.h"
@@ -31,6 +32,9 @@
 
 namespace atelier {
 namespace {
+
+// The longer side of a logo's preview in the dialog.
+constexpr int kLogoPreviewSide = 256;
 
 constexpr int kCustomResolution = 4;
 constexpr int kOriginalFov = 5;
@@ -211,7 +215,9 @@ void BatchExportDialog::applyEncoderChange(int newFormat, int& lastFormat, const
   lastFormat = newFormat;
 }
 
-void BatchExportDialog::showLogo(QLabel* label, const QString& path) { label->setPixmap(QPixmap(path)); }
+void BatchExportDialog::showLogo(QLabel* label, const QString& path) {
+  label->setPixmap(QPixmap::fromImage(util::readLogoPicture(path, kLogoPreviewSide)));
+}
 
 void BatchExportDialog::setupLogoSlider(QSlider* slider, QLineEdit* field, bool video) {
   WorkspaceSettings& settings = WorkspaceSettings::instance();

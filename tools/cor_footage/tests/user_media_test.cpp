@@ -1139,10 +1139,14 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
 // out from the size, 33 bits a second at 2 x 2, is raised to the least the
 // encoder takes, 1 kb/s), never "the export failed"; a camera file, whose
 // panorama is stitched, exported by cor_footage and cor_export at 4 x 4 and
-// refused before the export at 2 x 2 with the size named (the blend draws
-// the chroma at half the size).
+// refused before the export at 2 x 2 and 3 x 3 with the size named and the
+// least one that exports (the blend draws the chroma at half the size); a
+// plain 360 clip, which is not blended, exported at 2 x 2.
 TEST_F(UserMedia, TheSmallestSizesAreExportedOrRefusedNamingTheSize) {
   const std::string plain = PlainClip();
+  const std::string pano = Path("pano.mp4");
+  Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x160:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+          pano});
   const std::string tiny = Path("tiny.mp4");
   Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=3x3:rate=30", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv444p", tiny});
   corv_sample::SampleOptions o;
@@ -1168,6 +1172,8 @@ TEST_F(UserMedia, TheSmallestSizesAreExportedOrRefusedNamingTheSize) {
       {"a 3 x 3 source at its own size", job(tiny, Path("3x3.mp4"), nullptr), tiny, Path("3x3.mp4"), "2x2"},
       {"a camera file at 4 x 4", job(camera, Path("cam4.mp4"), "4x4"), camera, Path("cam4.mp4"), "4x4"},
       {"a camera file at 2 x 2", job(camera, Path("cam2.mp4"), "2x2"), camera, Path("cam2.mp4"), nullptr},
+      {"a camera file at 3 x 3", job(camera, Path("cam3.mp4"), "3x3"), camera, Path("cam3.mp4"), nullptr},
+      {"a plain 360 clip at 2 x 2", job(pano, Path("pano2.mp4"), "2x2"), pano, Path("pano2.mp4"), "2x2"},
       {"cor_export at 4 x 4", road(Path("road4.mp4"), "4x4"), camera, Path("road4.mp4"), "4x4"},
       {"cor_export at 2 x 2", road(Path("road2.mp4"), "2x2"), camera, Path("road2.mp4"), nullptr},
   };
@@ -1177,7 +1183,10 @@ TEST_F(UserMedia, TheSmallestSizesAreExportedOrRefusedNamingTheSize) {
     if (!c.size) {
       // One refusal, one exit code, whichever tool says it.
       EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_NE(r.err.find("no export of " + c.source + " at --size 2x2: the size 2 x 2 is too small"),
+      const std::string asked = *(std::find(c.argv.begin(), c.argv.end(), "--size") + 1);
+      const std::string shown = asked.substr(0, asked.find('x')) + " x " + asked.substr(asked.find('x') + 1);
+      EXPECT_NE(r.err.find("no export of " + c.source + " at --size " + asked + ": the size " + shown +
+                           " is too small for a stitched panorama: its blend takes 4 x 4 at the least"),
                 std::string::npos)
           << r.err;
       EXPECT_FALSE(std::ifstream(c.out).good()) << "a file was left of the refused export";
@@ -1445,6 +1454,61 @@ TEST_F(UserMedia, StreamCopiedCutsAndLateStreamsExportWholeAndInSync) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     check(c);
+  }
+}
+
+// A reframe's view outside its ranges is refused with the usage, naming the
+// value and its range (the field of view within what the CPU remap plan and
+// the renderer draw alike: at its ends the two roads' views agree); a view
+// of a flat clip is refused naming it; the result line of a plain 360 clip
+// names no stitching it did not draw.
+TEST_F(UserMedia, ViewsAreRefusedNamingTheValueAndItsRange) {
+  const std::string flat = PlainClip();
+  const std::string pano = Path("pano.mp4");
+  Ffmpeg({"-f", "lavfi", "-i",
+          "nullsrc=size=320x160:rate=30,format=yuv420p,geq=lum='40+0.4*X+0.3*Y+40*sin(X/5)*sin(Y/4)':"
+          "cb='128+50*sin(X/20)':cr='128+50*cos(Y/15)'",
+          "-t", "1", "-c:v", "libx264", "-crf", "12", pano});
+  const struct {
+    const char* view;
+    const char* told;
+  } wrong[] = {{"0,95,90", "--view 0,95,90: the tilt 95 is outside -90 to 90 degrees"},
+               {"400,0,60", "--view 400,0,60: the pan 400 is outside -360 to 360 degrees"},
+               {"0,0,1e-300", "--view 0,0,1e-300: the field of view 1e-300 is outside 1 to 170 degrees"},
+               {"0,0,179.99999999", "the field of view 179.99999999 is outside 1 to 170 degrees"},
+               {"0,0", "--view takes PAN,TILT,FOV in degrees, not 0,0"}};
+  for (const auto& w : wrong) {
+    SCOPED_TRACE(w.view);
+    const ToolRun r = Run({COR_FOOTAGE, "export", pano, Path("wrong.mp4"), "--view", w.view});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(w.told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+  }
+  {
+    const ToolRun r = Run({COR_FOOTAGE, "export", flat, Path("flat_view.mp4"), "--view", "30,10,60"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("no export of " + flat + " with --view: it is a flat video"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("flat_view.mp4")));
+  }
+  // The field of view's ends, on both roads.
+  for (const char* view : {"20,10,1", "20,10,170"}) {
+    SCOPED_TRACE(view);
+    cv::Mat drawn[2];
+    int k = 0;
+    for (const char* road : {"cpu", "gl"}) {
+      const std::string out = Path(std::string("view_") + road + ".mp4");
+      const ToolRun r = Run({COR_FOOTAGE, "export", pano, out, "--size", "320x180", "--view", view, "--road", road});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find("\"stitched\":false"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\"dynamic_stitch\":false"), std::string::npos) << "nothing was stitched: " << r.out;
+      EXPECT_NE(r.out.find("\"image_fusion\":false"), std::string::npos) << "nothing was fused: " << r.out;
+      drawn[k++] = FirstFrame(out);
+    }
+    ASSERT_FALSE(drawn[0].empty());
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    const double psnr = cv::PSNR(drawn[0], drawn[1]);
+    std::printf("--view %s: the CPU remap plan against the renderer %.1f dB\n", view, psnr);
+    EXPECT_GE(psnr, 30.0);
   }
 }
 

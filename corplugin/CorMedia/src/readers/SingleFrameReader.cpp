@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cerrno>
 #include <iterator>
+#include <new>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -14,6 +17,8 @@ extern "C" {
 }
 
 #include "Base/CorvanaCamera.h"
+#include "CorMedia/MediaSourceHub.h"
+#include "av_toolbox/error.h"
 #include "Source/VideoAsset.h"
 #include "av_toolbox/audio_resampler.h"
 #include "av_toolbox/demuxer.h"
@@ -81,11 +86,38 @@ SingleFrameReader::SingleFrameReader(std::shared_ptr<cor::FileClip> clip_, int k
 
 SingleFrameReader::~SingleFrameReader() = default;
 
+bool SingleFrameReader::OutOfMemory(const cor::Error* error) {
+  return error && std::strcmp(error->domain, cor::kAVMediaErrorDomain) == 0 &&
+         (error->code == AVERROR(ENOMEM) || error->code == AVERROR(EAGAIN));
+}
+
+bool SingleFrameReader::OutOfMemory(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::not_enough_memory || e.code() == std::errc::resource_unavailable_try_again;
+  } catch (...) {
+    return false;
+  }
+}
+
+int SingleFrameReader::Failed(int answer) const { return memoryFailed ? kOutOfMemory : answer; }
+
+void SingleFrameReader::Note(const std::shared_ptr<cor::Error>& error) {
+  if (OutOfMemory(error.get())) memoryFailed = true;
+}
+
 int SingleFrameReader::Channels() const { return track && track->codecpar ? track->codecpar->ch_layout.nb_channels : 0; }
 
 bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings) {
   outputSettings = settings;
-  return Open();
+  placed.clear();
+  if (!Open()) return false;
+  placesKept = soundTimesUneven && track->codecpar && !DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
+  return true;
 }
 
 bool SingleFrameReader::Open() {
@@ -112,6 +144,12 @@ bool SingleFrameReader::Open() {
   track = tracks[static_cast<std::size_t>(trackIndex)];
   lastIndexTime = INT64_MIN;
   order = DecodeOrderTimes();
+  soundTimesUneven = false;
+  if (kind == 1 && asset->demuxer()) {
+    AVFormatContext* format = asset->demuxer()->GetFormatContext();
+    if (format && track->stream_index >= 0 && static_cast<unsigned>(track->stream_index) < format->nb_streams)
+      soundTimesUneven = IndexStepsUneven(format->streams[track->stream_index]);
+  }
   if (kind == 0 && asset->demuxer()) {
     AVFormatContext* format = asset->demuxer()->GetFormatContext();
     const cor::EditListPlan* plan = asset->demuxer()->GetEditListPlan();
@@ -148,6 +186,13 @@ int64_t SingleFrameReader::SoundEndSamples(const cor::MediaAssetTrack& sound) {
   if (sound.duration <= 0 || sound.sample_rate <= 0 || sound.time_base.num <= 0 || sound.time_base.den <= 0)
     return -1;
   return av_rescale_q(cor::TrackEnd(sound), sound.time_base, AVRational{1, sound.sample_rate});
+}
+
+bool SingleFrameReader::IndexStepsUneven(AVStream* stream) {
+  const std::vector<cor::StreamIndexEntry> entries = cor::ReadStreamIndex(stream);
+  std::map<int64_t, int64_t> steps;  // step -> how often
+  for (std::size_t i = 1; i + 1 < entries.size(); ++i) ++steps[entries[i].timestamp - entries[i - 1].timestamp];
+  return steps.size() > 1;
 }
 
 bool SingleFrameReader::IndexTimesAdvance(AVStream* stream, int64_t* last) {
@@ -264,6 +309,7 @@ bool SingleFrameReader::Seek(int stream, int64_t streamTime) {
 }
 
 int SingleFrameReader::BeginVideoRequest() {
+  memoryFailed = false;
   if (kind != 0) {
     LLOG(ERROR) << "Media type is not video";
     return -1;
@@ -297,12 +343,13 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   lastBeforeItsTime = false;
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSampleToTime(s, 0, sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
     else
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed, sample is empty, no error";
-    return -2;
+    return Failed(-2);
   }
   // A frame from before the requested time answers it only as the stream's
   // last frame, which presents no earlier than the index's last decode
@@ -390,6 +437,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
     if (!next) {
       bool restart = false;
       const std::shared_ptr<cor::Error> error = NextPicture(next, &restart);
+      Note(error);
       if (error) LLOG(ERROR) << "NextSample() on video extraction failed: " << error->desc;
       if (restart && restarts < kMostRestarts) {
         // The pictures read since the seek have no known place: again from
@@ -435,7 +483,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   if (!shown) {
     LLOG(ERROR) << "no picture at " << num << "/" << den << " s: nothing decoded";
     seekNext = true;
-    return -2;
+    return Failed(-2);
   }
   // As in Extract: the stream stopping short of the pictures its index
   // places is a damaged file, no picture of the request.
@@ -487,24 +535,34 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
       }
   }
   held.samples = held.planes.empty() ? 0 : static_cast<int64_t>(held.planes[0].size());
+  longestFrame = std::max(longestFrame, held.samples);
   // The frames play back to back as the decoder gives them, from the place
   // of the first one decoded. The container's times may not add up to the
-  // decoded lengths (a muxer that rounds times to milliseconds writes AAC
-  // frames of 1024 samples as 1008, 1016 or 1056): a frame whose time lies
-  // within its own length of where the last one ended follows it. A jump
-  // of more than that is a real gap (or overlap) in the sound, and the
-  // frame takes its own time.
+  // decoded lengths: a muxer that rounds times to milliseconds writes AAC
+  // frames of 1024 samples as 1008, 1016 or 1056, and a laced Matroska block
+  // remuxed into MP4 puts its frames one tick apart. A frame whose time is
+  // no more than its own length past where the last one ended follows it;
+  // a jump further ahead is a real gap in the sound, kept as silence, and
+  // the frame takes its own time.
   const int64_t own = frame->pts == AV_NOPTS_VALUE
                           ? followOn
                           : av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
                                 std::llround(SourceStartMs(clip) * rate / 1000.0);
-  held.start = followOn >= 0 && std::llabs(own - followOn) <= held.samples ? followOn : own;
+  held.start = followOn >= 0 && own - followOn <= held.samples ? followOn : own;
+  if (resumeStart >= 0) {
+    // The first frame after a seek to a placed one: its place as kept.
+    resumeLanded = frame->pts == resumePts;
+    if (resumeLanded) held.start = resumeStart;
+    resumeStart = -1;
+  }
+  if (placesKept && frame->pts != AV_NOPTS_VALUE) placed.emplace(held.start, frame->pts);
   return true;
 }
 
 bool SingleFrameReader::HoldNext() {
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSample(sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSample() failed: " << error->desc;
@@ -524,6 +582,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   }
   if (!reader) return -1;
   if (count <= 0 || !buffers) return 0;
+  memoryFailed = false;
   const int channels = Channels();
   // What is not delivered stays silent.
   for (int c = 0; c < channels; ++c)
@@ -556,7 +615,11 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   // the sequential decode's only when decoded on from the start (or from
   // the frame held from the last request). Other codecs decode the same
   // after a seek two coded frames early.
-  const bool onlyFromStart = track->codecpar && DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
+  // A stream whose index times step unevenly (rounded to milliseconds, a
+  // gap, laced frames one tick apart) is read on from the start too: its
+  // frames play back to back, elsewhere than a seek by those times lands.
+  const bool onlyFromStart =
+      soundTimesUneven || (track->codecpar && DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id));
   // Decoding goes on from the frame held from the last request when the
   // request starts in it or after it (for other codecs less than a second
   // after it); otherwise a seek to two coded frames before the request, so
@@ -571,21 +634,44 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + startSamples;
-    if (!onlyFromStart && from > 0) {
-      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
-    } else if (audioRead) {
-      // Back to the start: after a seek there the first two coded frames do
-      // not decode as they do from the file's start (2029 of the first 2048
-      // samples differed). The file is opened anew, so the decode is the
-      // one a first request gets.
+    // A frame placed by an earlier decode, two frames before the one that
+    // holds the request's first sample (the decoder warm again by then).
+    auto resume = placed.upper_bound(first);
+    for (int back = 0; back < 3 && resume != placed.end(); ++back)
+      resume = resume == placed.begin() ? placed.end() : std::prev(resume);
+    // Back to the start: after a seek there the first two coded frames do
+    // not decode as they do from the file's start (2029 of the first 2048
+    // samples differed). The file is opened anew, so the decode is the one a
+    // first request gets.
+    const auto fromTheStart = [&] {
+      resumeStart = -1;
       resampler.reset();
-      if (!Open()) return -1;
+      if (!Open()) return false;
       reader->StartReading();
       started = true;
+      return true;
+    };
+    if (!onlyFromStart && from > 0) {
+      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    } else if (placesKept && audioRead && resume != placed.end()) {
+      Seek(track->stream_index, resume->second);
+      resumeStart = resume->first;
+      resumePts = resume->second;
+      resumeLanded = false;
+    } else if (audioRead && !fromTheStart()) {
+      return -1;
     }
+    const bool resumed = resumeStart >= 0;
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return nothingDecoded;
+    bool holding = HoldNext();
+    if (resumed && (!holding || !resumeLanded)) {
+      // The seek landed elsewhere than the placed frame: from the start.
+      if (!fromTheStart()) return -1;
+      held = HeldAudio();
+      holding = HoldNext();
+    }
+    if (!holding) return Failed(nothingDecoded);
   }
   firstCopied = -1;
   int64_t done = 0;
@@ -608,7 +694,17 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       }
       if (done >= count) return 0;
     }
-    if (!HoldNext()) return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
+    const int64_t heldEnd = held.start + held.samples;
+    if (!HoldNext()) {
+      // A request inside the announced length whose decode ends within a
+      // frame's length of that end (a short last frame the table counts
+      // whole) has reached the sound's end: the rest is silence. Ending
+      // earlier, the file cannot give it.
+      if (streamSamples >= 0 && first + count <= streamSamples && longestFrame > 0 &&
+          heldEnd + longestFrame >= streamSamples)
+        return 0;
+      return Failed(firstCopied < 0 && done == 0 ? nothingDecoded : -3);
+    }
   }
 }
 

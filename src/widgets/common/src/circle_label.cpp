@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QStyleOption>
 
+#include "utilities/logo_picture.h"
 #include "widgets/look.h"
 
 namespace atelier {
@@ -23,7 +24,7 @@ void CircleLabel::setSelected(bool selected) {
 
 void CircleLabel::setImage(const QString& path) {
   if (path.isEmpty()) return;
-  setImage(QImage(path));
+  setImage(util::readLogoPicture(path, diameter_));
 }
 
 void CircleLabel::setImage(const QImage& image) {

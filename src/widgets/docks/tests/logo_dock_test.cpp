@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
@@ -24,6 +25,8 @@
 #include "dock_fixtures.h"
 #include "docks/logo_dock.h"
 #include "models/workspace_settings.h"
+#include "utilities/logo_picture.h"
+#include "widgets/circle_label.h"
 #include "widgets/small_controls.h"
 
 namespace atelier {
@@ -193,6 +196,31 @@ TEST_F(LogoDockTest, CellsAddDeleteSizeAndLocationWriteTheSettings) {
   dock.locationBox()->setCurrentIndex(2);
   EXPECT_EQ(stored("logo/default_logo_location").toInt(), 2);
   EXPECT_EQ(location.count(), 1);
+}
+
+// A logo is previewed as every photo road reads a picture: a JPEG cut short
+// (which Qt's reader would draw with grey where its data is missing) shows
+// no picture in its cell, the whole JPEG it was cut from does, scaled to the
+// cell.
+TEST_F(LogoDockTest, ALogoThatDoesNotDecodeWholeShowsNoPicture) {
+  QImage picture(640, 480, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  const QString whole = dir_.filePath("whole.jpg"), cut = dir_.filePath("cut.jpg");
+  ASSERT_TRUE(picture.save(whole, "JPG"));
+  {
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_EQ(out.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+  }
+  ASSERT_FALSE(QImage(cut).isNull()) << "Qt's reader draws the cut picture";
+  LogoCell wholeCell(whole, "whole"), cutCell(cut, "cut");
+  EXPECT_FALSE(wholeCell.thumbnail()->image().isNull());
+  EXPECT_LE(wholeCell.thumbnail()->image().width(), 62);
+  EXPECT_TRUE(cutCell.thumbnail()->image().isNull());
+  QString why;
+  EXPECT_TRUE(util::readLogoPicture(cut, 0, &why).isNull());
+  EXPECT_TRUE(why.startsWith(cut + ": ")) << why.toStdString();
 }
 
 TEST_F(LogoDockTest, UpdateShowsTheDockForPanoramasAndEnablesTheControls) {
