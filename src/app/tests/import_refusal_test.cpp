@@ -284,7 +284,8 @@ TEST(LoaderRefusalTest, AHostileDescriptionLeavesTheOtherFilesListed) {
 }
 
 // A destination folder that is there but may not be written gets its own
-// cause, not "failed to create"; a folder that is writable passes.
+// cause, not "failed to create", and so does a file of the folder's name; a
+// folder that is writable passes.
 TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the dialogs";
   ASSERT_TRUE(testing::dropPermissionOverride());
@@ -309,6 +310,19 @@ TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   EXPECT_TRUE(boxesDuring([&] { passed = export_dialog::ensureDestinationFolder(&dialog, folder, "x"); }).isEmpty());
   EXPECT_TRUE(passed);
+  // A file named as the folder is told as a file, with its path.
+  const QString file = QDir(folder).filePath("a_file");
+  {
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  }
+  const QStringList named = boxesDuring([&] {
+    passed = export_dialog::ensureDestinationFolder(&dialog, file, "Failed to create destination folder");
+  });
+  EXPECT_FALSE(passed);
+  ASSERT_EQ(named.size(), 1);
+  EXPECT_EQ(named.first(), "The destination is a file, not a folder:\n" + QDir::toNativeSeparators(file) +
+                               "\nplease choose a folder.");
 }
 
 // The check itself on files of the right kind: a JPEG that decodes whole,
