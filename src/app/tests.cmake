@@ -264,6 +264,9 @@ endif()
 cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media
   TESTS OpenFilesTest.TypedFilesOfOtherTypesAreNamedWithTheirCause
         FolderImportTest.TakesWhatOpenFilesTakesAndNamesWhatItLeaves)
+# Its refusal of a movie box every export refuses carries hostile_inputs.
+cor_test_labels(atelier_import_refusal_tests LABELS atelier_look hostile_inputs
+  TESTS FolderImportTest.AMovieBoxEveryExportRefusesIsNamedWithItsCause)
 
 # The window's exports and keys (labels atelier_shell_window, atelier_user):
 # the task list's buttons and keys, typed destinations, a photo export's
@@ -275,6 +278,7 @@ cor_test_labels(atelier_import_refusal_tests LABELS atelier_look user_media
 # turning the view (not understood yet), where alone they hold every run.
 cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
   SERIAL KeyFrameUndoTest.ADragOnThePreviewIsOneStepThatUndoAndRedoRestore KeyFrameUndoTest.AValueTypedRightAfterADragHolds
+    KeyFrameUndoTest.AMoveFollowedQuicklyByAnAddAndADragUndoesInTheEditsOrder
   ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_exports_and_keys_test.cpp
@@ -286,8 +290,9 @@ cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window ateli
 if(TARGET atelier_window_exports_and_keys_tests)
   target_compile_definitions(atelier_window_exports_and_keys_tests PRIVATE
     SYNTHCAM_PROGRAM="$<TARGET_FILE:synthcam_program>" CORV_SAMPLE="$<TARGET_FILE:corv_sample>"
+    COR_EXPORT_PROGRAM="$<TARGET_FILE:cor_export>"
     MAKE_MOSAIC_DNG="${PROJECT_SOURCE_DIR}/src/utilities/tests/fixtures/make_mosaic_dng.py")
-  add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample)
+  add_dependencies(atelier_window_exports_and_keys_tests synthcam_program corv_sample cor_export)
 endif()
 # Undo and redo of key-frame edits made with the dock's fields, drags on the
 # preview and the Edit menu, read in the dock, the preview and the saved

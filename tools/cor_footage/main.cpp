@@ -5,10 +5,12 @@
 //
 // Every command ends with 2 and its usage on bad arguments; thumb, export
 // and farsight end with 3 where no display opens (asked before Qt starts).
+#include <csignal>
 #include <cstring>
 
 #include "Util/OryolLogger.h"
 #include "cor_footage/commands.h"
+#include "knifebase/AsideFile.h"
 #include "llog/llog.h"
 #include "llog/program_help.h"
 
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
   // among them, stay off it.
   LogOptions::Instance().min_severity = LLOG_WARNING;
   orxrender::InstallOryolLogger();
+  // An interrupt or a termination removes the files written beside the
+  // outputs (an export's, a thumbnail's) before the program ends by it.
+  knife::RemoveAsidesOnSignals({SIGINT, SIGTERM, SIGHUP});
   static const struct {
     const char* name;
     int (*run)(int, char**);

@@ -59,12 +59,14 @@ void Acquire(BasicSuite* basic, const char* name, int32_t version, const Suite*&
 
 bool IsVideo(const ClipLocalRec& rec) { return rec.fileType == kFileTypeVideo; }
 
-// The code of a frame or audio request the library could not serve: a
-// picture read but not drawn (no display for the library's off-screen
-// OpenGL contexts) is a frame that could not be made; the clip's file gone
-// is a bad file (as the host is told at open); a file still there that
-// could not be read is a read failure.
-int32_t FailureCode(const std::string& path, int32_t answer = -1) {
+// The code of a frame or audio request the library could not serve: memory
+// the library could not have is the host's memory error (the file is not
+// at fault); a picture read but not drawn (no display for the library's
+// off-screen OpenGL contexts) is a frame that could not be made; the clip's
+// file gone is a bad file (as the host is told at open); a file still there
+// that could not be read is a read failure.
+int32_t FailureCode(const std::string& path, int32_t answer) {
+  if (answer == kOutOfMemory) return Code(Result::MemoryError);
   if (answer == kFrameNotDrawn) return Code(Result::DecompressionError);
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) ? Code(Result::FileReadFailed) : Code(Result::FileRefused);
@@ -514,9 +516,9 @@ int32_t ImportAudio(const SelectorCall& call) {
     for (int32_t c = 0; audio->channels && c < channels; ++c)
       if (float* buffer = audio->channels[c]) std::fill(buffer + from, buffer + asked, 0.0f);
   };
-  if (hub->hasAudio(ref->path) &&
-      hub->getAudioFrame(start, count, audio->channels, ref->path) != 0)
-    return FailureCode(ref->path);
+  if (hub->hasAudio(ref->path))
+    if (const int32_t answer = hub->getAudioFrame(start, count, audio->channels, ref->path); answer != 0)
+      return FailureCode(ref->path, answer);
   // A clip without sound is silence in every channel the host was told of.
   silence(hub->hasAudio(ref->path) ? count : 0);
   return Code(Result::Ok);

@@ -121,7 +121,8 @@ TEST(SdkFixtures, DISABLED_Make) {
          Fixture("late_media.mp4")});
   WithCameraTrailer(Fixture("travel.corv"), Fixture("late_media.mp4"), Fixture("late.corv"));
   fs::remove(Fixture("late_media.mp4"));
-  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd"})
+  // ... and its size table listing half its samples (its box unchanged).
+  for (const char* kind : {"far-stco", "zero-stts", "zero-mdhd", "stsz-count-45"})
     RunOk({"/usr/bin/python3", DAMAGE_MEDIA, kind, Fixture("travel.corv"), Fixture(std::string(kind) + ".corv")});
   // Three minutes of a camera clip at one frame a second whose sound is a
   // stereo chirp through ffmpeg's own AAC encoder (with its defaults).
@@ -868,26 +869,40 @@ TEST_F(ImporterSdk, AudioAskedFromSeveralThreadsAtOnceIsTheDecodedSamples) {
   for (int k = 0; k < kBlocks; ++k) EXPECT_EQ(claims[static_cast<std::size_t>(k)], 1) << "the range from " << k * kSize;
 }
 
-// A host that runs out of memory: after the first frame its address space is
-// bounded to its size then and 4 MiB more (step 1002), so that later frames
-// cannot be made. Each frame answers 0 or imMemErr (some do), the sound is
-// still read, and the process ends by itself with every selector answered.
+// A host that runs out of memory: its address space is bounded to its size
+// then and the headroom more (step 1002). After the first frame, with 4 MiB
+// left, later frames cannot be made; before any frame, with 64 MiB left the
+// decoder cannot start its threads, with 4 MiB the reader cannot start its
+// own. Each frame answers 0 or imMemErr (some do, and none answers a file
+// that cannot be read), the sound is still read, and the process ends by
+// itself with every selector answered.
 TEST_F(ImporterSdk, FramesOfAHostOutOfMemoryAnswerMemErrAndTheHostLives) {
+  struct Case {
+    const char* name;
+    const char* selectors;
+    const char* headroomKib;
+  };
+  const Case cases[] = {{"4 MiB left after the first frame", "0,39,37,47,1002,47,25,9,1", "4096"},
+                        {"64 MiB left before the decoder opens", "0,39,37,1002,47,25,9,1", "65536"},
+                        {"4 MiB left before the reader starts", "0,39,37,1002,47,25,9,1", "4096"}};
   std::string frames;
   for (int k = 0; k < 40; ++k) frames += (k ? "," : "") + std::to_string(k);
-  const auto v = Host({"--selectors", "0,39,37,47,1002,47,25,9,1", "--memory-headroom", "4096", "--frames", frames,
-                       "--audio", "0,100", Path("got.f32le")},
-                      Fixture("clip.corv"));
-  ASSERT_NE(Get(v, "BoundMemory.limit_kib"), "-1");
-  int refused = 0;
-  for (int k = 0; k < 40; ++k) {
-    const std::string result = Get(v, "GetSourceVideo_47[" + std::to_string(k) + "].result");
-    EXPECT_TRUE(result == "0" || result == std::to_string(Code(Result::MemoryError))) << "frame " << k << ": " << result;
-    refused += result == std::to_string(Code(Result::MemoryError));
+  const std::string memErr = std::to_string(Code(Result::MemoryError));
+  for (const Case& c : cases) {
+    const auto v = Host({"--selectors", c.selectors, "--memory-headroom", c.headroomKib, "--frames", frames,
+                         "--audio", "0,100", Path("got.f32le")},
+                        Fixture("clip.corv"));
+    ASSERT_NE(Get(v, "BoundMemory.limit_kib"), "-1") << c.name;
+    int refused = 0;
+    for (int k = 0; k < 40; ++k) {
+      const std::string result = Get(v, "GetSourceVideo_47[" + std::to_string(k) + "].result");
+      EXPECT_TRUE(result == "0" || result == memErr) << c.name << ", frame " << k << ": " << result;
+      refused += result == memErr;
+    }
+    EXPECT_GT(refused, 0) << c.name << ": the bound leaves too much for frames to fail";
+    EXPECT_EQ(Get(v, "ImportAudio_25[0].result"), "0") << c.name;
+    EXPECT_EQ(Get(v, "Shutdown_1.result"), "0") << c.name;
   }
-  EXPECT_GT(refused, 0) << "the bound leaves too much for frames to fail";
-  EXPECT_EQ(Get(v, "ImportAudio_25[0].result"), "0");
-  EXPECT_EQ(Get(v, "Shutdown_1.result"), "0");
 }
 
 // The clip's audio lasts as long as its stream: 3.003 s at 48 kHz.
@@ -1187,6 +1202,17 @@ TEST_F(ImporterSdk, DamagedFilesAnswerTheirOwnDataOrACode) {
 // open, never opened as a clip of duration 0.
 TEST_F(ImporterSdk, FileWithoutATimeBaseIsRefusedAtOpen) {
   const auto v = Host({"--selectors", "0,39,1"}, Fixture("zero-mdhd.corv"));
+  const std::string result = Get(v, "OpenFile_39.result");
+  EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
+      << result;
+}
+
+// A clip whose sample-size table lists 45 of the 90 samples its time table
+// holds (FFmpeg's index then places samples of the second half that are not
+// there) is refused at open, as every export refuses it, never listed with
+// frames it cannot draw.
+TEST_F(ImporterSdk, AClipWhoseSampleTablesDisagreeIsRefusedAtOpen) {
+  const auto v = Host({"--selectors", "0,39,1"}, Fixture("stsz-count-45.corv"));
   const std::string result = Get(v, "OpenFile_39.result");
   EXPECT_TRUE(result == std::to_string(Code(Result::BadHeader)) || result == std::to_string(Code(Result::FileRefused)))
       << result;

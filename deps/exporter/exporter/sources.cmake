@@ -13,5 +13,6 @@ list(APPEND AREA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/sequenceExporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/renderExporterTiming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/renderExporterRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/WrittenPictureCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/renderExporter.cpp)
 list(APPEND AREA_INCLUDE_DIRS ${CMAKE_CURRENT_LIST_DIR}/include)

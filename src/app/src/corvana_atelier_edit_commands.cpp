@@ -28,6 +28,7 @@
 #include "models/farsight_settings.h"
 #include "models/project_settings.h"
 #include "models/timeline/key_frame_track.h"
+#include "models/workspace_settings.h"
 #include "project/rendering/preview_screenshot.h"
 #include "seekline/seekline_area.h"
 #include "utilities/path_resolver.h"
@@ -274,10 +275,14 @@ void CorvanaAtelier::OnTakeSnapshot() {
   if (source.isEmpty()) return;
   EventTracker::instance().trackWithProperties(AnalyticsSession::instance().fileProperties(source),
                                                trackEvent("take_screenshot"));
-  const QString path =
-      QFileDialog::getSaveFileName(this, tr("Save Screenshots"),
-                                   util::PathResolver::getScreenshotFilePath(source, QStringLiteral(".jpg")),
-                                   tr("Images (*.jpg)"));
+  // Proposed beside the footage, or where photos are exported when the
+  // footage's folder cannot be written (a card, a read-only share).
+  QString proposed = util::PathResolver::getScreenshotFilePath(source, QStringLiteral(".jpg"));
+  const QFileInfo beside(QFileInfo(proposed).absolutePath());
+  if (!beside.isDir() || !beside.isWritable())
+    proposed = QDir(WorkspaceSettings::instance().lastFolder(FolderPurpose::PhotoExport))
+                   .filePath(QFileInfo(proposed).fileName());
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save Screenshots"), proposed, tr("Images (*.jpg)"));
   if (path.isEmpty()) return;
   // The writer's word on this save decides what the window says (an older
   // file of the name may stay where the new one could not be written).

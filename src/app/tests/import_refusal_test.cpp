@@ -216,6 +216,43 @@ TEST(FolderImportTest, TakesWhatOpenFilesTakesAndNamesWhatItLeaves) {
   QDir(folder).removeRecursively();
 }
 
+// A clip whose movie box every export refuses (its sound track's time
+// scale 0x80000000, which FFmpeg cannot take) is refused by the window's
+// import in its box with that cause, beside a whole clip that is listed.
+TEST(FolderImportTest, AMovieBoxEveryExportRefusesIsNamedWithItsCause) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X display for the window";
+  const QString folder = importFolder("movie_box_folder");
+  const QString whole = folder + "/whole.mp4", made = folder + "/made.mp4.made", bad = folder + "/bad_scale.mp4";
+  QProcess ffmpeg;
+  for (const QString& out : {whole, made}) {
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30",
+                            "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", "-c:v", "libx264", "-pix_fmt",
+                            "yuv420p", "-c:a", "aac", "-f", "mp4", out});
+    ASSERT_TRUE(ffmpeg.waitForFinished(llog_testing::WaitLimitMs(60000)));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  }
+  QProcess damage;
+  damage.start("/usr/bin/python3", {DAMAGE_MEDIA, "sound-scale-2^31", made, bad});
+  ASSERT_TRUE(damage.waitForFinished(llog_testing::WaitLimitMs(60000)));
+  ASSERT_EQ(damage.exitCode(), 0) << damage.readAllStandardError().toStdString();
+  ASSERT_TRUE(QFile::remove(made));
+
+  CorvanaAtelier window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, llog_testing::WaitLimitMs(5000)));
+  const QStringList boxes = boxesDuring([&] { window.importPaths({}, {folder}); });
+  ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+  EXPECT_TRUE(boxes.first().contains("bad_scale.mp4: the file's index cannot be read as its media: the time scale "
+                                     "2147483648 of its sound track"))
+      << boxes.first().toStdString();
+  EXPECT_FALSE(boxes.first().contains("whole.mp4")) << boxes.first().toStdString();
+  QTRY_COMPARE_WITH_TIMEOUT(window.footageListPanel()->treeList()->topLevelItemCount(), 1,
+                            llog_testing::WaitLimitMs(30000));
+  EXPECT_TRUE(window.footageListPanel()->containsFile(whole));
+  EXPECT_FALSE(window.footageListPanel()->containsFile(bad));
+  QDir(folder).removeRecursively();
+}
+
 // A video whose "description" tag reads as a first-generation offset text
 // claiming more lenses than the text holds, imported in the window with a
 // whole clip: both listed (the tag is no offset), no box, no footage lost
@@ -247,7 +284,8 @@ TEST(LoaderRefusalTest, AHostileDescriptionLeavesTheOtherFilesListed) {
 }
 
 // A destination folder that is there but may not be written gets its own
-// cause, not "failed to create"; a folder that is writable passes.
+// cause, not "failed to create", and so does a file of the folder's name; a
+// folder that is writable passes.
 TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   if (!haveDisplay()) GTEST_SKIP() << "no X display for the dialogs";
   ASSERT_TRUE(testing::dropPermissionOverride());
@@ -272,6 +310,19 @@ TEST(ExportDestinationTest, AnUnwritableFolderIsToldAsSuch) {
   ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   EXPECT_TRUE(boxesDuring([&] { passed = export_dialog::ensureDestinationFolder(&dialog, folder, "x"); }).isEmpty());
   EXPECT_TRUE(passed);
+  // A file named as the folder is told as a file, with its path.
+  const QString file = QDir(folder).filePath("a_file");
+  {
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  }
+  const QStringList named = boxesDuring([&] {
+    passed = export_dialog::ensureDestinationFolder(&dialog, file, "Failed to create destination folder");
+  });
+  EXPECT_FALSE(passed);
+  ASSERT_EQ(named.size(), 1);
+  EXPECT_EQ(named.first(), "The destination is a file, not a folder:\n" + QDir::toNativeSeparators(file) +
+                               "\nplease choose a folder.");
 }
 
 // The check itself on files of the right kind: a JPEG that decodes whole,

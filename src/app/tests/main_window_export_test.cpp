@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -186,6 +187,32 @@ TEST_F(ExportQueueTest, AnUnwritableDestinationEndsInAnError) {
   window_->queueExport(param);
   drain();
   EXPECT_TRUE(statusOf(param->destFile).startsWith("Error: ")) << statusOf(param->destFile).toStdString();
+}
+
+// A logo that exists but does not decode (a JPEG cut to half its bytes, as
+// ffmpeg wrote it) refuses the export naming the logo's file: no video is
+// written without it.
+TEST_F(ExportQueueTest, ALogoThatCannotBeDrawnRefusesTheExportNamingIt) {
+  const std::string whole = path("whole_logo.jpg"), cut = path("cut_logo.jpg");
+  const knife::ProcessResult made = knife::RunProcess({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                                       "testsrc2=s=320x240", "-frames:v", "1", whole});
+  ASSERT_TRUE(made.Succeeded()) << made.output;
+  QFile::remove(QString::fromStdString(cut));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(whole), QString::fromStdString(cut)));
+  QFile logo(QString::fromStdString(cut));
+  ASSERT_TRUE(logo.resize(QFileInfo(logo).size() / 2));
+  auto param = videoParam(QString::fromStdString(path("logo_cut.mp4")));
+  param->logoEnabled = true;
+  param->logoPath = QString::fromStdString(cut);
+  param->logoSize = 0.5f;
+  ASSERT_TRUE(window_->exportTasksList()->addTask(param));
+  window_->queueExport(param);
+  window_->runExportQueue();
+  drain();
+  const QString status = statusOf(param->destFile);
+  EXPECT_TRUE(status.startsWith("Error: ")) << status.toStdString();
+  EXPECT_TRUE(status.contains(QString::fromStdString(cut))) << status.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(param->destFile));
 }
 
 // The progress reaches the task list queued, on the GUI thread.

@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStorageInfo>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
@@ -639,14 +640,16 @@ TEST_F(UserWindowTest, TextsSayWhatTheirValuesAre) {
   EXPECT_EQ(dialog.exportParam()->bitrate, 24 * 1000 * 1000);
 }
 
-// A small file system of its own: a 640 KB tmpfs mounted on a folder of the
-// test's home for the test's span (empty where it cannot be mounted).
+// A small file system of its own: a tmpfs of 640 KB (or `kilobytes`)
+// mounted on a folder of the test's home for the test's span (empty where
+// it cannot be mounted).
 class SmallFileSystem {
  public:
-  SmallFileSystem() : folder_(testing::testHome() + "/small-disk") {
+  explicit SmallFileSystem(int64_t kilobytes = 640) : folder_(testing::testHome() + "/small-disk") {
     QDir().mkpath(folder_);
     bool ok = false;
-    why_ = testing::runTool({"mount", "-t", "tmpfs", "-o", "size=640k", "tmpfs", folder_.toStdString()}, ok);
+    why_ = testing::runTool(
+        {"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(kilobytes) + "k", "tmpfs", folder_.toStdString()}, ok);
     mounted_ = ok;
   }
   ~SmallFileSystem() {
@@ -712,6 +715,61 @@ TEST_F(UserWindowTest, AnExportLargerThanTheDestinationsFreeSpaceIsToldBeforeItS
     EXPECT_EQ(dialog.isVisible(), !row.accepted);
     dialog.close();
   }
+}
+
+// An export of a picture of noise (the grainy video) at 60 Mbit/s: what
+// our export writes (cor_export, the window's export road) is more than the
+// bit rate times the length (the encoder spends its rate buffer on the hard
+// pictures; the sound comes beside them).
+// On a disk that holds the rate times the length but not what is written,
+// the export is asked about, the estimate named as one and at least what
+// is written.
+TEST_F(UserWindowTest, AnExportThatFitsOnlyAtTheBareRateIsAskedAbout) {
+  constexpr int kMbps = 60;
+  const Footage& noisy = noisyVideo();
+  ASSERT_FALSE(noisy.path.isEmpty());
+  const double seconds = (noisy.project->trimEnd() - noisy.project->trimStart()) / 1000.0;
+  ASSERT_DOUBLE_EQ(seconds, 2.0);
+  const QString exported = testing::testHome() + "/noisy-export.mp4";
+  bool ok = false;
+  const std::string log = testing::runTool({COR_EXPORT_PROGRAM, "--size", "1920x960", "--bitrate",
+                                            std::to_string(kMbps * 1000000), noisy.path.toStdString(),
+                                            exported.toStdString()},
+                                           ok);
+  ASSERT_TRUE(ok) << log;
+  const int64_t written = QFileInfo(exported).size();
+  QFile::remove(exported);
+  const int64_t atTheRate = int64_t(kMbps * 1e6 / 8 * seconds);
+  std::printf("%.1f s of noise at %d Mbit/s: %lld bytes at the rate, %lld written\n", seconds, kMbps,
+              static_cast<long long>(atTheRate), static_cast<long long>(written));
+  ASSERT_GT(written, atTheRate + 8192) << "the export wrote no more than the rate times the length";
+  SmallFileSystem disk((atTheRate + written) / 2 / 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here: " << disk.why();
+  const qint64 free = QStorageInfo(disk.folder()).bytesAvailable();
+  ASSERT_GT(free, atTheRate);
+  ASSERT_LT(free, written);
+  showWindow();
+  VideoExportSettings dialog(previewOf(noisy.path), window.get());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.findChild<QSlider*>("bitrateSlider")->setValue(kMbps);
+  dialog.findChild<QLineEdit*>("filePath")->setText(disk.folder());
+  dialog.findChild<QLineEdit*>("fileName")->setText("noise.mp4");
+  const QString expected = dialog.findChild<QLabel*>("expectFileSize")->text();
+  EXPECT_GE(expected.chopped(2).toDouble() * 1048576, double(written)) << expected.toStdString();
+  QString asked;
+  testing::answerNextModal<QMessageBox>(&dialog, [&](QMessageBox* box) {
+    asked = box->text();
+    keep(box->grab().toImage(), "export_free_space_estimate");
+    box->button(QMessageBox::Cancel)->click();
+  });
+  dialog.findChild<QAbstractButton*>("videoOkButton")->click();
+  ASSERT_FALSE(asked.isEmpty()) << "the export of " << expected.toStdString() << " was not asked about";
+  EXPECT_TRUE(asked.contains("estimated to take up to " + expected)) << asked.toStdString();
+  EXPECT_TRUE(asked.contains("the sound")) << asked.toStdString();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.close();
 }
 
 // A camera DNG of the test's two lenses (480 x 480 each, lens 0 above lens

@@ -8,6 +8,8 @@
 // step whose key frames were changed outside the stack is refused with a
 // word.
 #include <QAction>
+#include <QQuickItem>
+#include <QListWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -211,6 +213,43 @@ class KeyFrameUndoTest : public window_testing::WindowTest {
         << "the preview's pan " << previewPan();
   }
 
+  // The key frame's dot on the timeline.
+  QQuickItem* dot(const QString& id) const {
+    QQuickItem* root = window->timelinePanel()->host()->rootObject();
+    return root == nullptr ? nullptr : findItem(root, id);
+  }
+  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+      if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+  }
+  // A drag of the key frame's dot as a person's hand gives it: the button
+  // pressed on the dot, held `holdMs`, then `moves` moves of `stepPx`
+  // `gapMs` apart, the button released; the window handles its events all
+  // the while.
+  void dragDot(const QString& id, int holdMs, int moves, int stepPx, int gapMs) {
+    QQuickItem* item = dot(id);
+    ASSERT_NE(item, nullptr) << "no dot " << id.toStdString();
+    QWidget* host = window->timelinePanel()->host();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QPoint at(int(centre.x()), int(centre.y()));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, Qt::MouseButton button) {
+      QMouseEvent event(type, at, host->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(host, &event);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    QTest::qWait(holdMs);
+    for (int i = 0; i < moves; ++i) {
+      at += QPoint(stepPx, 0);
+      send(QEvent::MouseMove, Qt::LeftButton, Qt::NoButton);
+      QTest::qWait(gapMs);
+    }
+    send(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
+  }
+  int64_t storedTime(const QString& id) const { return project->keyFrameTrack().keyFrame(id.toStdString()).time; }
+
   std::shared_ptr<ProjectSettings> project;
   QString projectFile;
 };
@@ -322,6 +361,129 @@ TEST_F(KeyFrameUndoTest, AValueTypedRightAfterADragHolds) {
   expectPanEverywhere(id, 45.0, "typed after the drag");
 }
 
+// A preset clicked in the dock's projection strip (the little planet:
+// tilt -90, fov 137) turns the key frame, and the dock's fields show its
+// view at once, before any other event; undo and redo bring the fields
+// back with the key frame.
+TEST_F(KeyFrameUndoTest, APresetShowsItsViewInTheDockAtOnce) {
+  const QString id = addKeyFrame(1000);
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(settle());
+  const CameraTransform added = project->keyFrameTrack().keyFrame(id.toStdString()).transform;
+  EulerForm& form = dock()->pane()->eulerForm();
+  auto* strip = dock()->findChild<QListWidget*>("KeyframeProjectionsListWidget");
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->isVisible());
+  QListWidgetItem* planet = strip->item(1);
+  ASSERT_NE(planet, nullptr);
+  ASSERT_EQ(planet->data(Qt::UserRole + 2).toString(), "asteroid");
+  QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, strip->visualItemRect(planet).center());
+  const CameraTransform turned = project->keyFrameTrack().keyFrame(id.toStdString()).transform;
+  EXPECT_NEAR(degrees(turned.tilt), -90.0, 1e-9);
+  EXPECT_NEAR(degrees(turned.fov), 137.0, 1e-9);
+  // No event handled since the click.
+  EXPECT_NEAR(form.tilt()->value(), -90.0, 0.05);
+  EXPECT_NEAR(form.fov()->value(), 137.0, 0.05);
+  EXPECT_NEAR(form.distance()->value(), 1.0, 0.005);
+  ASSERT_TRUE(settle());
+  keep(window->grab().toImage(), "key_frame_preset_in_the_dock");
+  EXPECT_NEAR(form.tilt()->value(), -90.0, 0.05);
+  EXPECT_NEAR(form.fov()->value(), 137.0, 0.05);
+  press(QKeySequence("Ctrl+Z"));
+  ASSERT_TRUE(settle());
+  EXPECT_NEAR(form.tilt()->value(), degrees(added.tilt), 0.05);
+  EXPECT_NEAR(form.fov()->value(), degrees(added.fov), 0.05);
+  press(QKeySequence("Ctrl+Shift+Z"));
+  ASSERT_TRUE(settle());
+  EXPECT_NEAR(form.tilt()->value(), -90.0, 0.05);
+  EXPECT_NEAR(form.fov()->value(), 137.0, 0.05);
+}
+
+// A key frame's dot under the play head (the player stands at the selected
+// key frame's time) dragged as a quick hand drags it: the moves start at
+// once after the press, or 0.15 s after it, 15 moves 20 ms apart. The key
+// frame follows, stays selected, and the move is one step.
+TEST_F(KeyFrameUndoTest, AQuickDragOfADotUnderThePlayHeadMovesTheKeyFrame) {
+  const QString id = addKeyFrame(500);
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(settle());
+  for (const int holdMs : {0, 150}) {
+    SCOPED_TRACE("moves " + std::to_string(holdMs) + " ms after the press");
+    const int64_t before = storedTime(id);
+    seek(before);
+    QQuickItem* head = findItem(window->timelinePanel()->host()->rootObject(), "cursor_item");
+    QQuickItem* item = dot(id);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QRectF under = head->mapRectToScene(QRectF(0, 0, head->width(), head->height()));
+          return under.contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+        },
+        llog_testing::WaitLimitMs(kWaitMs)))
+        << "the play head is not on the dot";
+    const int steps = window->undoStack()->count();
+    dragDot(id, holdMs, 15, 4, 20);
+    EXPECT_GT(storedTime(id), before + 300) << "the dot did not follow the drag";
+    EXPECT_EQ(window->undoStack()->count(), steps + 1);
+    EXPECT_EQ(window->undoAction()->text(), "Undo Move Keyframe");
+    EXPECT_EQ(model()->selectedKeyframes(), QSet<QString>{id});
+    EXPECT_EQ(fileTime(id), std::to_string(storedTime(id)));
+  }
+  keep(window->grab().toImage(), "key_frame_dot_dragged_under_the_play_head");
+}
+
+// A person's quick road: a key frame's dot dragged on the timeline, then
+// within 0.3 s of the release a key frame added (Ctrl+K) and its view
+// dragged on the preview. The stack holds the edits in their order, and
+// three undos pass back through the states the project held after each
+// edit, three redos forward through them again.
+TEST_F(KeyFrameUndoTest, AMoveFollowedQuicklyByAnAddAndADragUndoesInTheEditsOrder) {
+  const QString first = addKeyFrame(500);
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_TRUE(settle());
+  seek(1500);
+  const auto held = [&] { return project->timelineSettings()->recording.keyFrameTrack; };
+  std::vector<KeyFrameTrack> states{held()};
+  QElapsedTimer sinceRelease;
+  dragDot(first, 0, 15, 4, 20);
+  sinceRelease.start();
+  ASSERT_GT(storedTime(first), 800) << "the dot did not follow the drag";
+  states.push_back(held());
+  const int64_t moved = storedTime(first);
+  const QString second = addKeyFrame(1500);
+  // Within 0.3 s of a quiet machine (stretched by the load of now).
+  EXPECT_LT(sinceRelease.elapsed(), llog_testing::WaitLimitMs(300));
+  ASSERT_FALSE(second.isEmpty());
+  states.push_back(held());
+  const double added = storedPan(second);
+  drag(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(storedPan(second) - added) > 5.0; }, llog_testing::WaitLimitMs(kWaitMs)))
+      << "the drag did not turn the key frame";
+  ASSERT_TRUE(settle());
+  states.push_back(held());
+  QUndoStack* stack = window->undoStack();
+  ASSERT_EQ(stack->count(), 4);
+  EXPECT_EQ(stack->text(1), "Move Keyframe");
+  EXPECT_EQ(stack->text(2), "Add Keyframe");
+  EXPECT_EQ(stack->text(3), "Change Keyframe View");
+  for (int back = 1; back <= 3; ++back) {
+    SCOPED_TRACE("undo " + std::to_string(back));
+    press(QKeySequence("Ctrl+Z"));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(KeyFrameModel::sameKeyFrames(held(), states[size_t(3 - back)]));
+  }
+  EXPECT_EQ(storedTime(first), 500);
+  EXPECT_EQ(ids(), QStringList{first});
+  for (int forth = 1; forth <= 3; ++forth) {
+    SCOPED_TRACE("redo " + std::to_string(forth));
+    press(QKeySequence("Ctrl+Shift+Z"));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(KeyFrameModel::sameKeyFrames(held(), states[size_t(forth)]));
+  }
+  EXPECT_EQ(storedTime(first), moved);
+}
+
 TEST_F(KeyFrameUndoTest, ADeletedKeyFrameComesBackWithUndoAndAStaleStepIsRefused) {
   const QString first = addKeyFrame(600);
   const QString second = addKeyFrame(1500);
@@ -377,3 +539,4 @@ TEST_F(KeyFrameUndoTest, ADeletedKeyFrameComesBackWithUndoAndAStaleStepIsRefused
 
 }  // namespace
 }  // namespace atelier
+

@@ -43,6 +43,9 @@
 #include "dialog_test_support.h"
 #include "llog_testing/wait_limit.h"
 #include "meta_data/metadata_cache.h"
+#include "models/project_settings.h"
+#include "models/timeline_settings.h"
+#include "models/workspace_settings.h"
 #include "utilities/path_resolver.h"
 #include "widgets/custom_button.h"
 #include "widgets/feature_introduction_widget.h"
@@ -64,6 +67,8 @@ namespace {
 
 using player_testing::kWaitMs;
 using player_testing::previewOf;
+using player_testing::Footage;
+using player_testing::registered;
 using player_testing::video;
 
 QStringList toastTexts(const QWidget* window) {
@@ -334,6 +339,43 @@ TEST_F(SnapshotResultTest, ASnapshotOverAFileThatCannotBeReplacedIsReportedAsFai
   // The older picture stays as it was.
   EXPECT_EQ(testing::readFile(older), QByteArray("an older picture"));
   QFile::setPermissions(folder, writable);
+}
+
+// A footage in a folder that cannot be written (a card): the snapshot's
+// save dialog proposes its name in the folder photos are exported to, which
+// can be, not beside the footage.
+TEST_F(SnapshotResultTest, TheSnapshotOfAFootageInAFolderThatCannotBeWrittenIsProposedWhereItCanBe) {
+  ASSERT_FALSE(video().path.isEmpty());
+  const QString card = testing::testHome() + "/card";
+  ASSERT_TRUE(QDir().mkpath(card));
+  const QString clip = card + "/clip.corv";
+  ASSERT_TRUE(QFile::copy(video().path, clip));
+  const Footage footage = registered(clip, 0);
+  footage.project->timelineSettings()->duration = 2000;
+  footage.project->timelineSettings()->trim_end = 2000;
+  const QFile::Permissions writable = QFile::permissions(card);
+  ASSERT_TRUE(QFile::setPermissions(card, QFile::ReadOwner | QFile::ExeOwner));
+  const QString photos = WorkspaceSettings::instance().lastFolder(FolderPurpose::PhotoExport);
+  ASSERT_TRUE(QFileInfo(photos).isWritable()) << photos.toStdString();
+  showWindow();
+  open(clip);
+  QString proposed;
+  const QString target = photos + "/taken.jpg";
+  testing::answerSaveDialog(window.get(), target, &proposed);
+  window->OnTakeSnapshot();
+  EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(photos).absoluteFilePath()) << proposed.toStdString();
+  EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("clip_")) << proposed.toStdString();
+  EXPECT_TRUE(QFileInfo(proposed).fileName().endsWith("_screenshot.jpg")) << proposed.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QString& text : toastTexts(window.get()))
+          if (text.startsWith("Screen shot saved successfully")) return true;
+        return false;
+      },
+      llog_testing::WaitLimitMs(kWaitMs)));
+  EXPECT_TRUE(QFileInfo::exists(target));
+  QFile::setPermissions(card, writable);
+  QFile::remove(target);
 }
 
 // A snapshot into a folder whose path is wider than the window, where it

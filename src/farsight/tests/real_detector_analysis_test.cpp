@@ -14,7 +14,9 @@
 // then crossing the panorama's seam) agree frame by frame; the saliency
 // side file holds a sequence on the man and the clip's duration; a turning
 // panorama of darknet's data/dog.jpg (no person) gets the dog's clip and no
-// hero clip from cor_footage; the saliency network's best region on that
+// hero clip from cor_footage; a plain panorama clip of the man stored
+// turned by a display matrix has the hero of the same clip stored upright;
+// the saliency network's best region on that
 // panorama holds the man; a network that is no detector in the
 // detector's place ends cor_footage's analysis with 1. Under X (Xvfb), from
 // the program's own folder.
@@ -669,6 +671,71 @@ TEST_F(RealDetectorAnalysis, TheSaliencyPassHoldsAPersonFrontAndCentre) {
     EXPECT_LE(static_cast<double>(longest.st - frames.front()), span / 4);
     EXPECT_GE(static_cast<double>(longest.et - longest.st), span / 2);
     EXPECT_GE(3 * near, 2 * static_cast<int>(longest.states.size()));
+  }
+}
+
+// A plain panorama clip of the pasted photograph (no offset: the decoded
+// frames are analysed as they are), turned about the vertical by ffmpeg's
+// scroll filter, and copies of it stored turned by a quarter and a half
+// turn with the display matrix that shows them upright (as phones write
+// them): the hero of each turned copy points where the upright clip's does,
+// frame by frame, within a few degrees.
+TEST_F(RealDetectorAnalysis, APanoramaStoredTurnedHasTheHeroOfTheUprightClip) {
+  const std::string upright = fixture("pasted_person_plain_pano.mp4", [](const std::string& out) {
+    cv::Vec3d unused;
+    const cv::Mat scene = PastedScene(unused);
+    const std::string still = out + ".png";
+    const bool made = !scene.empty() && cv::imwrite(still, scene) &&
+                      ffmpeg({"-loop", "1", "-i", still, "-vf", "scroll=horizontal=0.002,format=yuv420p", "-r", "15",
+                              "-frames:v", std::to_string(kFrames), "-c:v", "libx264", "-crf", "16", out});
+    std::remove(still.c_str());
+    return made;
+  });
+  ASSERT_FALSE(upright.empty());
+  const auto heroOf = [](const std::string& clip) -> std::shared_ptr<DetectedObject> {
+    auto hero = std::make_shared<HeroFollowTracker>();
+    FrameParser parser(params({clip}, "", static_cast<int64_t>(kFrames * 1000 / kFps)));
+    parser.setHeroFollowAnalyzer(hero);
+    EXPECT_TRUE(runParser(parser).succeed) << clip;
+    const auto result = hero->getResult();
+    return result && result->sequences.size() == 1 ? result->sequences.front() : nullptr;
+  };
+  const auto reference = heroOf(upright);
+  ASSERT_NE(reference, nullptr) << "no single hero in the upright clip";
+  ASSERT_GE(reference->ss.size(), static_cast<std::size_t>(kFrames * 2 / 3));
+  // The stored picture of each turn, and the clockwise turn that shows it.
+  const struct {
+    const char* stored;
+    int degrees;
+  } turns[] = {{"transpose=clock", 90}, {"hflip,vflip", 180}};
+  for (const auto& turn : turns) {
+    SCOPED_TRACE("stored turned, shown by " + std::to_string(turn.degrees) + " degrees");
+    const std::string clip =
+        fixture("pasted_person_plain_pano_turned" + std::to_string(turn.degrees) + ".mp4", [&](const std::string& out) {
+          const std::string stored = out + ".stored.mp4";
+          const bool made = ffmpeg({"-i", upright, "-vf", turn.stored, "-c:v", "libx264", "-crf", "16", stored}) &&
+                            ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0",
+                                    "rotate=" + std::to_string(turn.degrees), "-f", "mp4", out});
+          std::remove(stored.c_str());
+          return made;
+        });
+    ASSERT_FALSE(clip.empty());
+    const auto hero = heroOf(clip);
+    ASSERT_NE(hero, nullptr) << "no single hero in the turned clip";
+    int common = 0;
+    double worst = 0;
+    for (const auto& s : reference->ss) {
+      const auto other = std::find_if(hero->ss.begin(), hero->ss.end(), [&](const auto& o) { return o->t == s->t; });
+      if (other == hero->ss.end()) continue;
+      double colatA = 0, colatB = 0;
+      const double lonA = stateLongitude(*s, &colatA), lonB = stateLongitude(**other, &colatB);
+      worst = std::max({worst, degreesApart(lonA, lonB), std::abs(colatA - colatB) * 180.0 / M_PI});
+      ++common;
+    }
+    std::printf("turned %d: %d frames in common with the upright clip's hero, worst %.2f degrees apart\n",
+                turn.degrees, common, worst);
+    EXPECT_GE(common, kFrames * 2 / 3);
+    EXPECT_LT(worst, kToleranceDegrees);
   }
 }
 

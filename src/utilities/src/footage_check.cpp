@@ -26,14 +26,14 @@ bool startsLikeIsoMedia(const QByteArray& head) {
 }
 
 // Whether an ISO media file's movie box holds a video track (a handler of
-// type "vide"); true when no movie box can be read (a damaged or cut file is
+// type "vide"), and why every reader refuses it (empty where none does);
+// true and no cause when no movie box can be read (a damaged or cut file is
 // judged when it is opened).
-bool holdsVideoTrack(const QString& path) {
+bool holdsVideoTrack(const QString& path, std::string* refusal) {
   cor::mp4::Movie movie;
   if (!cor::mp4::ReadMovie(QFile::encodeName(path).toStdString(), &movie, nullptr)) return true;
-  for (const cor::mp4::MovieTrack& track : movie.tracks)
-    if (track.handler == cor::mp4::FourCC("vide")) return true;
-  return false;
+  *refusal = cor::mp4::MovieBoxCause(movie);
+  return cor::mp4::VideoTrack(movie) != nullptr;
 }
 
 bool startsLikeJpeg(const QByteArray& head) {
@@ -53,8 +53,12 @@ FootageProblem footageFileProblem(const QString& path, QString* detail) {
   const QFileInfo info(path);
   if (!info.exists()) return FootageProblem::kMissing;
   if (type != PathResolver::kVideo && type != PathResolver::kImage) {
+    // A name of sound (.ogg, .wav) tells no video only where none is in it:
+    // a video in a type the program does not open (Theora in Ogg) is
+    // refused as that type.
     const QString mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    return mime.startsWith(QLatin1String("audio/")) ? FootageProblem::kNoVideo : FootageProblem::kNotOpenedType;
+    const bool sound = mime.startsWith(QLatin1String("audio/")) && !cor::HoldsVideoStream(QFile::encodeName(path).toStdString());
+    return sound ? FootageProblem::kNoVideo : FootageProblem::kNotOpenedType;
   }
   QFile file(path);
   if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) return FootageProblem::kUnreadable;
@@ -71,8 +75,17 @@ FootageProblem footageFileProblem(const QString& path, QString* detail) {
     ofItsKind = startsLikeJpeg(head);
   if (!ofItsKind) return FootageProblem::kNotOfItsKind;
   // A recorder's or phone's sound beside its videos, named .mp4 or .mov.
-  if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(path))
+  std::string refusal;
+  if (type == PathResolver::kVideo && startsLikeIsoMedia(head) && !holdsVideoTrack(path, &refusal))
     return FootageProblem::kNoVideo;
+  // A movie box the exports refuse (a time scale FFmpeg cannot take, an
+  // edit list that runs far past its media, sample tables that disagree) is
+  // refused here with its cause, not listed and refused later without one.
+  if (!refusal.empty()) {
+    LLOG(ERROR) << "footage refused: " << path.toLocal8Bit().toStdString() << ": " << refusal;
+    if (detail) *detail = QString::fromStdString(refusal);
+    return FootageProblem::kMovieBoxRefused;
+  }
   // Sound another maker's tool wrote in a codec FFmpeg has no decoder for:
   // the preview could not play it, nor an export convert it.
   if (type == PathResolver::kVideo && startsLikeIsoMedia(head)) {
@@ -151,6 +164,9 @@ QString footageProblemCause(FootageProblem problem, bool folder, const QString& 
       cause = tr("the picture is coded in a way this program does not read (%1)").arg(detail);
       break;
     case FootageProblem::kPictureTooLarge: cause = tr("the picture is too large to decode (%1)").arg(detail); break;
+    case FootageProblem::kMovieBoxRefused:
+      cause = tr("the file's index cannot be read as its media: %1").arg(detail);
+      break;
   }
   return cause;
 }

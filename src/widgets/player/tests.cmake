@@ -29,7 +29,7 @@ if(TARGET atelier_player_canvas_tests)
     "if(NOT _at EQUAL -1)\n"
     "  set_tests_properties(\${_seekline} PROPERTIES LABELS \"atelier_player_view;atelier_project_preview_seekline\")\n"
     "endif()\n"
-    "set(_gaveup PlayerCanvasTest.ASeeklineGiveUpIsShownWithItsTime)\n"
+    "set(_gaveup PlayerCanvasTest.ASeeklineGiveUpIsShownWithItsTimeAndWhatWasKept)\n"
     "list(FIND atelier_player_canvas_tests_TESTS \"\${_gaveup}\" _at)\n"
     "if(NOT _at EQUAL -1)\n"
     "  set_tests_properties(\${_gaveup} PROPERTIES LABELS \"atelier_player_view;atelier_project_preview_seekline;real_detector\")\n"

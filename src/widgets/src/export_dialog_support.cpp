@@ -38,12 +38,18 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   const bool made = QDir().mkpath(folder);
   const QFileInfo info(folder);
   if (made && info.isDir() && info.isWritable()) return true;
-  // A folder that is there but may not be written is no failure to create.
-  const QString text = info.isDir() ? QCoreApplication::translate(
-                                          "ExportDialog",
-                                          "The destination folder is not writable,\nplease choose another folder or "
-                                          "make sure you have right to write to it!")
-                                    : failureText;
+  // A folder that is there but may not be written is no failure to create;
+  // nor is a file of that name, which no right to access would make a
+  // folder.
+  QString text = failureText;
+  if (info.isDir())
+    text = QCoreApplication::translate("ExportDialog",
+                                       "The destination folder is not writable,\nplease choose another folder or "
+                                       "make sure you have right to write to it!");
+  else if (info.exists())
+    text = QCoreApplication::translate("ExportDialog",
+                                       "The destination is a file, not a folder:\n%1\nplease choose a folder.")
+               .arg(QDir::toNativeSeparators(info.absoluteFilePath()));
   if (icon == QMessageBox::Question)
     CustomMessageBox::question(dialog, QCoreApplication::applicationName(), text, QMessageBox::Ok);
   else
@@ -51,7 +57,8 @@ bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QStri
   return false;
 }
 
-QString megabytesText(double bytes) { return QString("%1MB").arg(QString::asprintf("%.2f", bytes / 1e6)); }
+// In MB of 2^20 bytes, as the export task list gives the sizes written.
+QString megabytesText(double bytes) { return QString("%1MB").arg(QString::asprintf("%.2f", bytes / 1048576.0)); }
 
 bool confirmFreeSpace(QWidget* dialog, const QString& folder, double expectedBytes) {
   const QStorageInfo storage(folder);
@@ -59,8 +66,10 @@ bool confirmFreeSpace(QWidget* dialog, const QString& folder, double expectedByt
   const qint64 free = storage.bytesAvailable();
   if (free < 0 || expectedBytes <= double(free)) return true;
   return confirm(dialog, QCoreApplication::translate("ExportDialog",
-                                                     "This export is expected to take %1, but only %2 are free in "
-                                                     "the destination folder:\n%3\nThe export fails when the disk "
+                                                     "This export is estimated to take up to %1 (the picture at "
+                                                     "its bit rate, with a second more for hard pictures such as "
+                                                     "grain, and the sound), but only %2 are free in the "
+                                                     "destination folder:\n%3\nThe export fails when the disk "
                                                      "is full. Export anyway?")
                              .arg(megabytesText(expectedBytes), megabytesText(double(free)),
                                   QDir::toNativeSeparators(folder)));

@@ -7,6 +7,7 @@
 
 #include "Base/CorvanaCamera.h"
 #include "app/atelier_application.h"
+#include "exporter/Exporter.h"
 #include "exporter/util/VideoWriter.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
@@ -43,8 +44,21 @@ std::shared_ptr<ProjectSettings> currentProject() {
 
 QString extensionOf(int format) { return format == 2 ? ".mov" : ".mp4"; }
 
-// The file an export at this bit rate writes for the duration, bytes.
-double expectedBytes(int mbps, double seconds) { return mbps * 1e6 / 8 * seconds; }
+// The export's sound: AAC at 128 kb/s.
+constexpr int64_t kSoundBitrate = 128000;
+// The encoder's rate buffer, milliseconds of the bit rate: on hard pictures
+// (grain, noise) it writes up to that much more than the rate times the
+// length.
+constexpr int64_t kRateBufferMs = 1000;
+
+// The most an export at this bit rate writes for the duration, bytes: the
+// picture at the rate with its buffer (and the export's own margin), and
+// the sound.
+double expectedBytes(int mbps, double seconds) {
+  const auto ms = static_cast<int64_t>(std::llround(seconds * 1000.0));
+  return static_cast<double>(cor::Exporter::EstimatedVideoBytes(ms + kRateBufferMs, int64_t(mbps) * 1000000) +
+                             cor::Exporter::EstimatedAudioBytes(ms, kSoundBitrate));
+}
 
 }  // namespace
 

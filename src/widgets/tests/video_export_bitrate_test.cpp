@@ -129,7 +129,9 @@ TEST_F(VideoExportBitrateTest, ProposalsBelowTheSliderShowWhatIsExported) {
     EXPECT_EQ(slider->minimum(), 4);
     EXPECT_EQ(slider->value(), 4);
     EXPECT_EQ(child<QLabel>(*dialog, "bitrateLabel")->text(), QString("4(Mbps)"));
-    EXPECT_EQ(child<QLabel>(*dialog, "expectFileSize")->text(), QString("2.00MB"));  // 4 Mbit/s x 4 s
+    // 4 Mbit/s for 4 s and a second more, with the export's 10% margin, and
+    // the sound at 128 kb/s, in MB of 2^20 bytes.
+    EXPECT_EQ(child<QLabel>(*dialog, "expectFileSize")->text(), QString("2.68MB"));
     child<QLineEdit>(*dialog, "fileName")->setText("export");
     BoxAnswerer boxes;
     child<QPushButton>(*dialog, "videoOkButton")->click();

@@ -175,22 +175,31 @@ TEST_F(VideoExportSettingsTest, AiEffectRowFollowsModeAndProject) {
   }
 }
 
+// The estimate the dialog shows, in MB of 2^20 bytes: the picture at the
+// rate for the length and one second more, with the export's 10% margin,
+// and the sound at 128 kb/s.
+QString estimateText(int mbps, double seconds) {
+  const double bytes = (seconds + 1) * mbps * 1e6 / 8 * 1.1 + seconds * 128000 / 8;
+  return QString::asprintf("%.2fMB", bytes / 1048576);
+}
+
 TEST_F(VideoExportSettingsTest, SizeEstimateFollowsTheBitRate) {
   auto dialog = open();
   EXPECT_DOUBLE_EQ(dialog->duration(), 4.0);
   auto* slider = child<QSlider>(*dialog, "bitrateSlider");
   auto* expected = child<QLabel>(*dialog, "expectFileSize");
-  EXPECT_EQ(expected->text(), QString::asprintf("%.2fMB", slider->value() * 4.0 * 0.125));
-  const std::pair<int, const char*> steps[] = {{50, "25.00MB"}, {7, "3.50MB"}, {200, "100.00MB"}};
-  for (const auto& [mbps, text] : steps) {
+  EXPECT_EQ(expected->text(), estimateText(slider->value(), 4.0));
+  // 50 Mbit/s for 4 s: 25.00 MB of 10^6 bytes at the rate alone.
+  EXPECT_EQ(estimateText(50, 4.0), "32.84MB");
+  for (const int mbps : {50, 7, 200}) {
     slider->setValue(mbps);
-    EXPECT_EQ(expected->text(), text);
+    EXPECT_EQ(expected->text(), estimateText(mbps, 4.0));
     EXPECT_EQ(child<QLabel>(*dialog, "bitrateLabel")->text(), QString("%1(Mbps)").arg(mbps));
   }
   // A resolution change re-shows the estimate; the resolution does not enter it.
   child<QLineEdit>(*dialog, "line_edit_width")->setText("1920");
   EXPECT_EQ(size(*dialog), "1920x960");
-  EXPECT_EQ(expected->text(), "100.00MB");
+  EXPECT_EQ(expected->text(), estimateText(200, 4.0));
 }
 
 TEST_F(VideoExportSettingsTest, ProResSwitchesExtensionAndAppliesTheWidthRule) {
@@ -404,7 +413,7 @@ TEST_F(VideoExportSettingsTest, AutoFramingClip) {
   EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(base) + "_\\d{14}_clip1\\.mp4$").match(name).hasMatch())
       << name.toStdString();
   child<QSlider>(*dialog, "bitrateSlider")->setValue(40);
-  EXPECT_EQ(child<QLabel>(*dialog, "expectFileSize")->text(), "15.00MB");
+  EXPECT_EQ(child<QLabel>(*dialog, "expectFileSize")->text(), estimateText(40, 3.0));
   clickOk(*dialog);
   ASSERT_EQ(dialog->result(), QDialog::Accepted);
   const PersistentExportParam& r = *dialog->exportParam();

@@ -40,8 +40,10 @@
 // and beside the decoder and encoder alone (ffmpeg decoding the camera file
 // and libx264 encoding its frames, no stitch), at the same bit rate (0.2
 // bit a pixel and frame) on each lens size, exported at its own size, in
-// interleaved rounds: processor time (and the kernel's share), wall time
-// and page faults a frame, the ratios
+// five interleaved rounds: processor time (and the kernel's share), wall
+// time and page faults a frame, the ratios (of the means, and the median
+// of the rounds' own; beside them, where COR_EXPORT_BENCH_BEFORE names
+// another build's cor_footage, that build's job in the same rounds)
 // (goals: the job at most ffmpeg's road by processor time at every size,
 // and within 1.6 x the decoder and encoder alone at 5760 x 2880) and the
 // load.
@@ -337,17 +339,38 @@ const synthcam::ScratchCameraFile& SizeFile(int width) {
 }
 
 // The roads whole in interleaved rounds, each run's processor and wall time
-// a frame printed as it ends.
-void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int rounds, double loads[2]) {
+// a frame printed as it ends; where `each` is given, every run kept there
+// too (each[road][round], in the order of `roads`).
+void RunRoundsAFrame(benchmark::State& state, std::vector<WholeRoad>& roads, int rounds, double loads[2],
+                     std::vector<std::vector<WholeRun>>* each = nullptr) {
+  if (each) each->assign(roads.size(), std::vector<WholeRun>(static_cast<size_t>(rounds)));
   for (auto _ : state) {
-    RunInterleaved(roads, rounds, loads, [](int round, const WholeRoad& road, const WholeRun& r) {
+    RunInterleaved(roads, rounds, loads, [&](int round, const WholeRoad& road, const WholeRun& r) {
       std::printf("  round %d, %-38s %6.3f s processor (%5.3f s in the kernel), %6.3f s wall, %6.0f page faults a "
                   "frame\n",
                   round, road.name, r.cpuSeconds / kFrames, r.sysSeconds / kFrames, r.seconds / kFrames,
                   r.pageFaults / kFrames);
+      if (each) (*each)[static_cast<size_t>(&road - roads.data())][static_cast<size_t>(round)] = r;
     });
     state.SetIterationTime(1.0);
   }
+}
+
+// The median of the rounds' ratios of road a's processor time to road b's
+// (the rounds ran a and b one after the other, so each ratio was taken at
+// one load), and the lowest and highest of them.
+struct RoundRatios {
+  double median = 0.0, lowest = 0.0, highest = 0.0;
+};
+RoundRatios ByProcessorInRounds(const std::vector<std::vector<WholeRun>>& each, size_t a, size_t b) {
+  std::vector<double> r;
+  for (size_t k = 0; k < each[a].size(); ++k)
+    if (each[b][k].cpuSeconds > 0.0) r.push_back(each[a][k].cpuSeconds / each[b][k].cpuSeconds);
+  if (r.empty()) return {};
+  std::sort(r.begin(), r.end());
+  const size_t n = r.size();
+  const double median = n % 2 ? r[n / 2] : 0.5 * (r[n / 2 - 1] + r[n / 2]);
+  return {median, r.front(), r.back()};
 }
 
 // Each road's mean processor and wall time a frame.
@@ -405,9 +428,14 @@ BENCHMARK(BM_WindowDefaultsAgainstAutomaticRoad)->Apply(AtEachLensSize);
 // export job with a new project's defaults against ffmpeg's v360 road and
 // the decoder and encoder alone, at one bit rate, every program on all
 // processors with its own thread counts (x264's from the same processors on
-// every road), in interleaved rounds (whole runs, set-up included).
+// every road), in five interleaved rounds (whole runs, set-up included):
+// the ratios of the means, and the median of the rounds' own ratios (each
+// round's job against the ffmpeg road run right after it), which a busy
+// machine moves least. With COR_EXPORT_BENCH_BEFORE set to another build's
+// cor_footage, that build's job runs in the same rounds too (right after
+// this one's), so that a change is measured against the build before it.
 void WindowDefaultsAgainstV360(benchmark::State& state) {
-  constexpr int kRounds = 2;
+  constexpr int kRounds = 5;
   const int width = static_cast<int>(state.range(0)), height = width / 2;
   const synthcam::ScratchCameraFile& file = SizeFile(width);
   const std::string out = (fs::path(file.Folder()) / "against_v360.mp4").string();
@@ -425,24 +453,45 @@ void WindowDefaultsAgainstV360(benchmark::State& state) {
       {"ffmpeg's road (decode, v360, libx264)", v360, {}},
       {"decoder and encoder alone (ffmpeg)", codecs, {}},
   };
+  const char* before = std::getenv("COR_EXPORT_BENCH_BEFORE");
+  const bool withBefore = before && *before;
+  if (withBefore)
+    roads.insert(roads.begin() + 1,
+                 WholeRoad{"the job of the build before", {before, "export", file.Path(), out, "--bitrate", rate}, {}});
+  const size_t kJob = 0, kV360 = withBefore ? 2 : 1, kCodecs = kV360 + 1;
   double loads[2] = {0, 0};
-  RunRoundsAFrame(state, roads, kRounds, loads);
+  std::vector<std::vector<WholeRun>> each;
+  RunRoundsAFrame(state, roads, kRounds, loads, &each);
   const double frames = kFrames;
   std::printf("%dx%d camera file exported at its size, %d frames, %.1f Mbit/s, every program on all processors, %d "
               "interleaved rounds, one-minute load average %.1f at the start, %.1f at the end:\n",
               width, height, kFrames, std::atof(rate.c_str()) / 1e6, kRounds, loads[0], loads[1]);
   PrintAFrame(roads);
-  const double againstV360 = roads[0].run.cpuSeconds / roads[1].run.cpuSeconds;
-  const double againstCodecs = roads[0].run.cpuSeconds / roads[2].run.cpuSeconds;
+  const double againstV360 = roads[kJob].run.cpuSeconds / roads[kV360].run.cpuSeconds;
+  const double againstCodecs = roads[kJob].run.cpuSeconds / roads[kCodecs].run.cpuSeconds;
   std::printf("  window's job / ffmpeg's road by processor time a frame %.2f (goal <= 1), by wall time %.2f\n",
-              againstV360, roads[0].run.seconds / roads[1].run.seconds);
+              againstV360, roads[kJob].run.seconds / roads[kV360].run.seconds);
+  const RoundRatios rounds = ByProcessorInRounds(each, kJob, kV360);
+  std::printf("  window's job / ffmpeg's road by processor time, the median of the %d rounds' ratios %.3f (lowest "
+              "%.3f, highest %.3f)\n",
+              kRounds, rounds.median, rounds.lowest, rounds.highest);
   std::printf("  window's job / decoder and encoder alone by processor time a frame %.2f (goal <= 1.6 at "
               "5760x2880), by wall time %.2f\n",
-              againstCodecs, roads[0].run.seconds / roads[2].run.seconds);
-  state.counters["job_cpu_s_per_frame"] = roads[0].run.cpuSeconds / frames;
-  state.counters["v360_cpu_s_per_frame"] = roads[1].run.cpuSeconds / frames;
-  state.counters["codecs_cpu_s_per_frame"] = roads[2].run.cpuSeconds / frames;
+              againstCodecs, roads[kJob].run.seconds / roads[kCodecs].run.seconds);
+  if (withBefore) {
+    const RoundRatios was = ByProcessorInRounds(each, 1, kV360);
+    const RoundRatios change = ByProcessorInRounds(each, kJob, 1);
+    std::printf("  the build before / ffmpeg's road by processor time, the median of the rounds' ratios %.3f (lowest "
+                "%.3f, highest %.3f); this build / the build before %.3f (lowest %.3f, highest %.3f)\n",
+                was.median, was.lowest, was.highest, change.median, change.lowest, change.highest);
+    state.counters["before_over_v360_median"] = was.median;
+    state.counters["job_over_before_median"] = change.median;
+  }
+  state.counters["job_cpu_s_per_frame"] = roads[kJob].run.cpuSeconds / frames;
+  state.counters["v360_cpu_s_per_frame"] = roads[kV360].run.cpuSeconds / frames;
+  state.counters["codecs_cpu_s_per_frame"] = roads[kCodecs].run.cpuSeconds / frames;
   state.counters["job_over_v360"] = againstV360;
+  state.counters["job_over_v360_median"] = rounds.median;
   state.counters["job_over_codecs"] = againstCodecs;
 }
 

@@ -35,6 +35,7 @@
 #include "Core/private/qt/qtPlatform.h"
 #include "common/tool_display.h"
 #include "cor_export/export_road.h"
+#include "knifebase/AsideFile.h"
 #include "knifebase/MemoryRelease.h"
 #include "llog/held_folder.h"
 #include "llog/program_help.h"
@@ -136,6 +137,9 @@ int main(int argc, char** argv) {
   // A file-size limit shows up as the write error a full disk gives.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGINT, OnInterrupt);
+  // A termination (a session's end, a kill) removes the file written beside
+  // the output; an interrupt cancels the export, which removes it too.
+  knife::RemoveAsidesOnSignals({SIGTERM, SIGHUP});
 
   __gnu_cxx::stdio_filebuf<char> consoleBuf(console >= 0 ? console : STDERR_FILENO, std::ios::out);
   std::ostream bar(&consoleBuf);

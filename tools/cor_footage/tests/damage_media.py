@@ -16,9 +16,14 @@ short-trailer (the last 16 bytes gone), bad-magic (the trailer's end magic
 changed), sound-entry-XXXX (the sound track's sample entry of type XXXX,
 its decoder description renamed, as another maker's sound codec is stored),
 movie-scale-1 (the movie's time scale 1: each edit lasts its value in
-seconds), sound-scale-max (the sound track's media time scale 0xFFFFFFFF),
+seconds), movie-scale-0 (the movie's time scale 0, which FFmpeg takes as
+1), sound-scale-max (the sound track's media time scale 0xFFFFFFFF),
+sound-scale-2^31 (that time scale 0x80000000),
 ctts-min (the first composition offset of the first track -2^31),
-huge-moov (the movie box, last in the file, claims 500 MiB)."""
+ctts-min-all (every composition offset of the first track -2^31, in a
+version-1 box), stsz-count-N (the first track's sample-size table lists N
+samples, its box unchanged), stco-count-N (the first track's chunk-offset
+table claims N entries, its box unchanged), huge-moov (the movie box, last in the file, claims 500 MiB)."""
 import struct
 import sys
 
@@ -168,6 +173,15 @@ def damage(kind, data):
         if struct.unpack('>I', data[p + 4:p + 8])[0] < least:
             raise SystemExit('a %s table of fewer than %d entries' % (box.decode(), least))
         struct.pack_into('>I', data, p + 12, value)
+    elif kind == 'ctts-min-all':
+        _b, p, e = find(data, STBL + [b'ctts'])
+        data[p] = 1
+        for n in range(struct.unpack('>I', data[p + 4:p + 8])[0]):
+            struct.pack_into('>I', data, p + 12 + 8 * n, 0x80000000)
+    elif kind.startswith('stsz-count-') or kind.startswith('stco-count-'):
+        box, at = (b'stsz', 8) if kind.startswith('stsz') else (b'stco', 4)
+        _b, p, e = find(data, STBL + [box])
+        struct.pack_into('>I', data, p + at, int(kind[11:]))
     elif kind == 'short-last-sample':
         _b, p, e = find(data, STBL + [b'stts'])
         count = struct.unpack('>I', data[p + 4:p + 8])[0]
@@ -181,16 +195,17 @@ def damage(kind, data):
     elif kind == 'zero-mdhd':
         _b, p, e = find(data, [b'moov', b'trak', b'mdia', b'mdhd'])
         struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 0)
-    elif kind == 'movie-scale-1':
+    elif kind in ('movie-scale-1', 'movie-scale-0'):
         _b, p, e = find(data, [b'moov', b'mvhd'])
-        struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), 1)
-    elif kind == 'sound-scale-max':
+        struct.pack_into('>I', data, p + (20 if data[p] == 1 else 12), int(kind[-1]))
+    elif kind in ('sound-scale-max', 'sound-scale-2^31'):
         _mb, mp, me = find(data, [b'moov'])
         for tk, _tb, tp, te in boxes(data, mp, me):
             _hb, hp, _he = find(data, [b'mdia', b'hdlr'], tp, te) if tk == b'trak' else (0, 0, 0)
             if tk == b'trak' and data[hp + 8:hp + 12] == b'soun':
                 _db, dp, _de = find(data, [b'mdia', b'mdhd'], tp, te)
-                struct.pack_into('>I', data, dp + (20 if data[dp] == 1 else 12), 0xFFFFFFFF)
+                struct.pack_into('>I', data, dp + (20 if data[dp] == 1 else 12),
+                                 0xFFFFFFFF if kind == 'sound-scale-max' else 0x80000000)
                 break
         else:
             raise SystemExit('no sound track')

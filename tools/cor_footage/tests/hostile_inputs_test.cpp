@@ -20,7 +20,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +156,41 @@ TEST(HostileMedia, AnExportWithoutAFrameFails) {
   }
 }
 
+// A logo that exists but cannot be drawn (a JPEG cut to half its bytes; one
+// whose frame header claims 30000 x 30000) refuses the export naming the
+// logo's file, and no video is written without it.
+TEST(HostileMedia, ALogoThatCannotBeDrawnRefusesTheExport) {
+  const std::string whole = scratch("logo.jpg");
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=s=320x240", "-frames:v",
+                 "1", whole})
+                .status,
+            0);
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string huge = bytes;
+  const size_t sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t at : {sof + 5, sof + 7}) huge[at] = char(30000 >> 8), huge[at + 1] = char(30000 & 0xFF);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } logos[] = {{"cut.jpg", bytes.substr(0, bytes.size() / 2)}, {"huge.jpg", huge}};
+  const std::string file = goodFile();
+  ASSERT_FALSE(file.empty());
+  for (const auto& logo : logos) {
+    SCOPED_TRACE(logo.name);
+    const std::string path = scratch(logo.name), out = scratch(std::string(logo.name) + ".mp4");
+    std::ofstream(path, std::ios::binary) << logo.bytes;
+    const ToolRun job = run({COR_FOOTAGE, "export", file, out, "--logo", path});
+    ASSERT_TRUE(job.ended && !job.crashed) << job.all();
+    EXPECT_EQ(job.status, 1) << job.all();
+    EXPECT_NE(job.err.find("logo"), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find(path), std::string::npos) << job.err;
+    EXPECT_FALSE(exists(out));
+    EXPECT_TRUE(asidesOf(out).empty());
+  }
+}
+
 // ---- a kill -9 halfway ----
 
 QByteArray readAll(const std::string& path) {
@@ -160,14 +198,15 @@ QByteArray readAll(const std::string& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Starts the tool, reads its progress until `marker` showed twice (the
-// second progress line: frames are being written), then kills it with
-// SIGKILL. False when that never came within 60 s.
-bool killHalfway(const std::vector<std::string>& argv, const std::string& marker) {
+// Starts the tool, reads its progress (either channel) until `marker`
+// showed twice (the second progress line: frames are being written), then
+// sends it `sig` (SIGKILL: kill -9) and waits for its end. False when that
+// never came within 60 s, or when a kill -9 did not end it.
+bool killHalfway(const std::vector<std::string>& argv, const std::string& marker, int sig = SIGKILL) {
   QProcess p;
   QStringList args;
   for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(QString::fromStdString(argv[0]), args);
   if (!p.waitForStarted(llog_testing::WaitLimitMs(10000))) return false;
   std::string seen;
@@ -177,9 +216,9 @@ bool killHalfway(const std::vector<std::string>& argv, const std::string& marker
     const size_t first = seen.find(marker);
     found = first != std::string::npos && seen.find(marker, first + marker.size()) != std::string::npos;
   }
-  p.kill();
-  p.waitForFinished(llog_testing::WaitLimitMs(10000));
-  return found && p.exitStatus() == QProcess::CrashExit;
+  ::kill(static_cast<pid_t>(p.processId()), sig);
+  p.waitForFinished(llog_testing::WaitLimitMs(30000));
+  return found && (sig != SIGKILL || p.exitStatus() == QProcess::CrashExit);
 }
 
 // A kill -9 halfway leaves the older file as it was and the unfinished one
@@ -221,6 +260,46 @@ TEST(HostileKill, AKilledRunKeepsTheOlderFileAndTheNextRunClearsItsAside) {
     EXPECT_NE(r.status, 0) << r.all();
     EXPECT_EQ(readAll(out), older);
     EXPECT_TRUE(asidesOf(out).empty());
+  }
+}
+
+// An interrupt (Ctrl-C) or a termination (a session's end) halfway leaves
+// the older file as it was and nothing beside it: the export tools remove
+// the file they were writing aside before they end.
+TEST(HostileKill, AnInterruptedRunLeavesNothingBesideItsOutput) {
+  const std::string camera = longFile();
+  ASSERT_FALSE(camera.empty());
+  const struct {
+    std::vector<std::string> argv;  // before the output
+    std::string marker;
+    int sig;
+  } cases[] = {
+      {{COR_EXPORT, camera}, "%  ", SIGTERM},
+      {{COR_EXPORT, camera}, "%  ", SIGINT},
+      {{COR_FOOTAGE, "export", camera}, "progress ", SIGTERM},
+      {{COR_FOOTAGE, "export", camera}, "progress ", SIGINT},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv[0] + " given signal " + std::to_string(c.sig));
+    const std::string out = scratch("interrupted" + std::to_string(++n) + ".mp4");
+    const QByteArray older = "the older file, kept until a new one is complete";
+    {
+      QFile f(QString::fromStdString(out));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(older);
+    }
+    std::vector<std::string> argv = c.argv;
+    if (argv[0] == COR_FOOTAGE) {
+      argv.push_back(out);
+      argv.push_back("--no-stabilize");
+    } else {
+      argv.insert(argv.begin() + 1, "--no-stabilize");
+      argv.push_back(out);
+    }
+    ASSERT_TRUE(killHalfway(argv, c.marker, c.sig));
+    EXPECT_EQ(readAll(out), older);
+    EXPECT_TRUE(asidesOf(out).empty()) << asidesOf(out).front();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,56 @@ std::string CameraClip() {
   });
 }
 
+// The camera file encoded again with B-frames (its sound copied), its
+// camera trailer (what follows its boxes) put back after ffmpeg's boxes:
+// a camera file whose video track holds composition offsets.
+std::string TopBoxesEnd(const std::string& bytes) {
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const uint64_t size = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+    if (size < 8 || size > bytes.size() - at) break;
+    at += size;
+  }
+  return bytes.substr(at);
+}
+
+// A file ffmpeg makes of a clip (args: its options between the input and
+// the output, "IN" standing for the clip), with a camera file's trailer put
+// back after ffmpeg's boxes.
+std::string Remade(const std::string& name, const std::string& source, const std::vector<std::string>& args) {
+  return fixture(name, [&](const std::string& out) {
+    if (source.empty()) return false;
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-nostdin"};
+    for (const std::string& a : args) argv.push_back(a == "IN" ? source : a);
+    argv.insert(argv.end(), {"-f", "mp4", out + ".mp4"});
+    if (!Tool(argv)) return false;
+    std::ifstream src(source, std::ios::binary), made(out + ".mp4", std::ios::binary);
+    std::stringstream c, e;
+    c << src.rdbuf();
+    e << made.rdbuf();
+    std::remove((out + ".mp4").c_str());
+    std::ofstream o(out, std::ios::binary);
+    o << e.str() << TopBoxesEnd(c.str());
+    return static_cast<bool>(o);
+  });
+}
+
+// The camera file encoded again with B-frames (its sound copied): a camera
+// file whose video track holds composition offsets.
+std::string ReorderedCameraClip() {
+  return Remade("reordered.corv", CameraClip(),
+                {"-i", "IN", "-map", "0", "-c:v", "libx264", "-bf", "2", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "copy"});
+}
+
+// A clip whose picture starts 10 hours late (ffmpeg -itsoffset: an empty
+// edit of 36 000 s before the picture), its sound on time.
+std::string DelayedClip(const std::string& source) {
+  const std::string ext = source.substr(source.rfind('.'));
+  return Remade("delayed" + ext, source,
+                {"-itsoffset", "36000", "-i", "IN", "-i", "IN", "-map", "0:v", "-map", "1:a", "-c", "copy"});
+}
+
 // The clip rewritten: an edit list by edit_list.py, then a damage by
 // damage_media.py (either may be empty).
 std::string Rewritten(const std::string& source, const std::string& edits, const std::string& damage) {
@@ -143,7 +194,8 @@ std::string Rewritten(const std::string& source, const std::string& edits, const
 }
 
 // What a row's export must give: refused naming the cause; refused or
-// exported with its sound; never fewer frames than FFmpeg reads.
+// exported with its sound; refused or every frame the clip holds before
+// its damage (the undamaged clip's frames, as ffprobe reads them).
 enum class Outcome { kRefused, kRefusedOrWithSound, kRefusedOrEveryFrame };
 
 struct Road {
@@ -165,8 +217,10 @@ const std::vector<Road>& Roads() {
 // row says: an edit list that runs days past a two-second media (an edit of
 // 0xFFFFFFFF ms, or a movie time scale of 1) is refused naming the edit
 // list; a sound track whose time scale is 0xFFFFFFFF is refused naming the
-// time scale or exported with its sound; a composition offset of -2^31 (which
-// FFmpeg drops as invalid) exports every frame FFmpeg reads or is refused.
+// time scale or exported with its sound; composition offsets of -2^31 (which
+// FFmpeg drops as invalid, its first frames then falling before the edit
+// list) and a size table that lists half the clip's samples export every
+// frame the clip holds or are refused, never a part of it as a success.
 TEST(HostileMovieBoxes, ExportsEndWithinAFlatMemoryAndNeverDropASoundInSilence) {
   constexpr long kCeilingMiB = 1200;
   const struct Row {
@@ -175,23 +229,32 @@ TEST(HostileMovieBoxes, ExportsEndWithinAFlatMemoryAndNeverDropASoundInSilence) 
     const char* damage;
     Outcome outcome;
     const char* cause;  // in the refusal
-    bool plainOnly;     // the camera file holds no composition offsets
+    bool reordered;     // the camera file with B-frames (composition offsets) on cor_export's roads
   } rows[] = {
       {"an edit of 0xFFFFFFFF ms", "stretch:0xFFFFFFFF", "", Outcome::kRefused, "edit list", false},
       {"a movie time scale of 1", "split:1000", "movie-scale-1", Outcome::kRefused, "edit list", false},
       {"a sound time scale of 0xFFFFFFFF", "", "sound-scale-max", Outcome::kRefusedOrWithSound,
        "time scale 4294967295", false},
-      {"a composition offset of -2^31", "split:1000", "ctts-min", Outcome::kRefusedOrEveryFrame, "", true},
+      {"a composition offset of -2^31 with two edits", "split:1000", "ctts-min", Outcome::kRefusedOrEveryFrame,
+       "composition offsets", true},
+      {"every composition offset -2^31", "", "ctts-min-all", Outcome::kRefusedOrEveryFrame, "composition offsets",
+       true},
+      {"a size table of 30 of its 60 samples", "", "stsz-count-30", Outcome::kRefusedOrEveryFrame,
+       "size table lists 30 samples", false},
+      {"a movie time scale of 0", "split:1000", "movie-scale-0", Outcome::kRefused, "edit list", false},
+      {"a picture delayed 10 hours", "delay", "", Outcome::kRefused, "edit list", false},
   };
-  const std::string plain = PlainClip(), camera = CameraClip();
+  const std::string plain = PlainClip(), camera = CameraClip(), reordered = ReorderedCameraClip();
   ASSERT_FALSE(plain.empty());
   ASSERT_FALSE(camera.empty());
+  ASSERT_FALSE(reordered.empty());
   int n = 0;
   for (const Row& row : rows) {
     for (const Road& road : Roads()) {
-      if (row.plainOnly && road.camera) continue;
       SCOPED_TRACE(std::string(row.name) + " through " + road.name);
-      const std::string in = Rewritten(road.camera ? camera : plain, row.edits, row.damage);
+      const std::string source = road.camera ? (row.reordered ? reordered : camera) : plain;
+      const std::string in = std::string(row.edits) == "delay" ? DelayedClip(source)
+                                                                : Rewritten(source, row.edits, row.damage);
       ASSERT_FALSE(in.empty());
       const std::string out = scratch("export" + std::to_string(++n) + ".mp4");
       std::vector<std::string> argv = road.argv;
@@ -219,7 +282,7 @@ TEST(HostileMovieBoxes, ExportsEndWithinAFlatMemoryAndNeverDropASoundInSilence) 
         EXPECT_GT(Frames(out, "a"), 0) << "exported without its sound";
       }
       if (row.outcome == Outcome::kRefusedOrEveryFrame) {
-        EXPECT_GE(Frames(out, "v"), Frames(in, "v")) << "fewer frames than FFmpeg reads of " << in;
+        EXPECT_GE(Frames(out, "v"), Frames(source, "v")) << "fewer frames than " << in << " holds";
       }
     }
   }
@@ -256,6 +319,35 @@ TEST(HostileMovieBoxes, AFrameHeldByManyEditsExportsWithinAFlatMemory) {
   ASSERT_EQ(m.status, 0) << m.err;
   EXPECT_LE(m.peakMiB, 450);
   EXPECT_NEAR(Frames(out, "v"), 960, 1) << "32 s at 30 frames a second";
+}
+
+// What every export refuses, the import refuses, naming the file and the
+// cause: an edit that runs days past its media, a movie time scale of 1,
+// a sound time scale of 0xFFFFFFFF or 0x80000000, a picture delayed
+// 10 hours, a size table that lists half the samples.
+TEST(HostileMovieBoxes, TheImportRefusesWhatEveryExportRefuses) {
+  const std::string plain = PlainClip();
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    std::string in;
+    const char* cause;
+  } rows[] = {
+      {Rewritten(plain, "stretch:0xFFFFFFFF", ""), "edit list"},
+      {Rewritten(plain, "split:1000", "movie-scale-1"), "edit list"},
+      {Rewritten(plain, "", "sound-scale-max"), "time scale 4294967295"},
+      {Rewritten(plain, "", "sound-scale-2^31"), "time scale 2147483648"},
+      {DelayedClip(plain), "edit list"},
+      {Rewritten(plain, "", "stsz-count-30"), "size table lists 30 samples"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    ASSERT_FALSE(row.in.empty());
+    const Measured m = RunMeasured({COR_FOOTAGE, "import", row.in}, 1200, 60000);
+    ASSERT_TRUE(m.ended);
+    EXPECT_EQ(m.status, 1) << m.out << m.err;
+    EXPECT_NE(m.err.find(row.in), std::string::npos) << m.err;
+    EXPECT_NE(m.err.find(row.cause), std::string::npos) << m.err;
+  }
 }
 
 // A movie box whose header claims 500 MiB in a file of a few hundred

@@ -905,7 +905,8 @@ TEST_F(UserMedia, TrimsOfAClipSplitInTwoEditsStartAtThePictureShownThen) {
 // decodes of it); a clip at 30 a second after a long first frame, whose
 // export holds every source frame in order (picture against ffmpeg's
 // decode of the source) at its time; a sound-only MP4 and a WAV refused at
-// import as holding no video; sound in a codec FFmpeg does not decode (one
+// import as holding no video, an Ogg video named .ogg as a type the program
+// does not open; sound in a codec FFmpeg does not decode (one
 // it does not know, one it knows without a decoder) refused at import and at
 // export naming the codec as ffprobe names it; a clip of odd height exported whole at the
 // nearest even size, and refused before the export at the odd size asked;
@@ -915,7 +916,7 @@ TEST_F(UserMedia, TrimsOfAClipSplitInTwoEditsStartAtThePictureShownThen) {
 // exported whole, and an edit list that plays the clip out of order exported
 // in the order of its edits.
 TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
-  enum Kind { kSound, kEveryFrame, kNoVideo, kUndecodableSound, kOddSize, kManyEdits, kEditOrder };
+  enum Kind { kSound, kEveryFrame, kNoVideo, kNotOpenedType, kUndecodableSound, kOddSize, kManyEdits, kEditOrder };
   struct Case {
     const char* name;
     Kind kind;
@@ -950,6 +951,8 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
              "aac"})},
       {"a sound-only MP4", kNoVideo, "voice.mp4", with(tone, {"-t", "2"}, {"-c:a", "aac"})},
       {"a WAV", kNoVideo, "voice.wav", with(tone, {"-t", "2"}, {})},
+      {"an Ogg video (Theora and Vorbis), named as sound", kNotOpenedType, "video.ogg",
+       with(picture, tone, {"-t", "2", "-c:v", "libtheora", "-c:a", "libvorbis"})},
       {"sound stored under a code FFmpeg does not know", kUndecodableSound, "unknown_sound.mov", sound("aac"),
        nullptr, "sound-entry-qqqq"},
       {"MPEG-H 3D Audio, which FFmpeg knows and does not decode", kUndecodableSound, "mpegh_sound.mp4",
@@ -1040,6 +1043,17 @@ TEST_F(UserMedia, WhatUsersBringIsExportedWholeOrRefusedByName) {
         const ToolRun r = Run({COR_FOOTAGE, "import", clip});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(std::string(c.file) + ": the file holds no video"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "a footage unit was made of it";
+        break;
+      }
+      case kNotOpenedType: {
+        // ffprobe's streams: there is a video in it.
+        const ToolRun probe = Run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                   "stream=codec_name", "-of", "csv=p=0", clip});
+        ASSERT_NE(probe.out.find("theora"), std::string::npos) << probe.out << probe.err;
+        const ToolRun r = Run({COR_FOOTAGE, "import", clip});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(c.file) + ": not a type this program opens"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "a footage unit was made of it";
         break;
       }

@@ -78,6 +78,10 @@ struct MediaSettings {
 
 // The answer of a frame operation whose picture was read but not drawn.
 inline constexpr int32_t kFrameNotDrawn = -2;
+// The answer of a frame or audio operation that ran out of memory on the
+// way (an allocation failed, the decoder could not start its threads): the
+// file may be sound, the request may succeed once memory is free again.
+inline constexpr int32_t kOutOfMemory = -4;
 
 // The hub interface. The operations are declared in their slot order; a
 // client calls them through the table, so the order is part of the boundary.
@@ -116,14 +120,15 @@ class SourceHub {
   // A; top row first). 0; -1 no picture (a path not prepared, a file that
   // cannot be read); -2 the picture was read but could not be drawn (no
   // off-screen OpenGL context, as without a display, or the renderer
-  // failed).
+  // failed); kOutOfMemory.
   virtual int32_t getVideoFrameRGBA(int64_t time, uint8_t* pixels, const std::string& path) = 0;  // 21
   // Planes Y, U, V of 4:2:0; Y has height rows, U and V height / 2 rows of
   // their strides. Results as getVideoFrameRGBA's.
   virtual int32_t getVideoFrameYUV(int64_t time, uint8_t* planes[3], int32_t strides[3],
                                    const std::string& path) = 0;               // 22
   // count samples per channel from sample start into one float array per
-  // channel. 0 or -1.
+  // channel. 0; kOutOfMemory; another negative answer when the samples cannot
+  // be read.
   virtual int32_t getAudioFrame(int64_t start, int64_t count, float** channelBuffers,
                                 const std::string& path) = 0;                  // 23
   // The two frame operations at the exact clip time timeNum / timeDen

@@ -404,10 +404,10 @@ std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(int64_t tim
   return extractVideoFrame(FrameTime::Milliseconds(timeMs));
 }
 
-std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(const FrameTime& time) {
+std::shared_ptr<cor::VideoSampleGroup> FileObject::extractVideoFrame(const FrameTime& time, bool* outOfMemory) {
   std::lock_guard<std::recursive_mutex> lock(videoMutex);
   createVideoFrameExtractor();
-  return videoExtractor ? videoExtractor->Extract(time) : nullptr;
+  return videoExtractor ? videoExtractor->Extract(time, outOfMemory) : nullptr;
 }
 
 int FileObject::extractAudio(int64_t first, int64_t count, float** buffers) {

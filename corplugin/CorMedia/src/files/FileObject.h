@@ -61,7 +61,8 @@ class FileObject {
 
   // Under the video / audio lock, the extractor made on demand.
   std::shared_ptr<cor::VideoSampleGroup> extractVideoFrame(int64_t timeMs);
-  std::shared_ptr<cor::VideoSampleGroup> extractVideoFrame(const FrameTime& time);
+  // A failure for want of memory sets *outOfMemory (when given).
+  std::shared_ptr<cor::VideoSampleGroup> extractVideoFrame(const FrameTime& time, bool* outOfMemory = nullptr);
   int extractAudio(int64_t first, int64_t count, float** buffers);
   void createVideoFrameExtractor();
   void createAudioFrameExtractor();

@@ -293,14 +293,25 @@ int32_t MediaSourceHubImpl::requestFrame(const cormedia::FrameTime& time,
     if (stopRequested) return -1;
     switching = path != activePath && (quietWhenNoActive || !activePath.empty());
   }
-  if (switching) quietFiles(path);
-  const std::shared_ptr<cor::VideoSampleGroup> group = file->extractVideoFrame(time);
+  // Memory refused on the way (the readers' threads could not start, the
+  // decoder could not open) is no fault of the file.
+  bool outOfMemory = false;
+  std::shared_ptr<cor::VideoSampleGroup> group;
+  try {
+    // The file's readers start when it becomes the active one.
+    if (switching) quietFiles(path);
+    group = file->extractVideoFrame(time, &outOfMemory);
+  } catch (...) {
+    if (!cormedia::SingleFrameReader::OutOfMemory(std::current_exception())) throw;
+    outOfMemory = true;
+  }
   // A group without samples (no reader could open the file, as when it was
   // deleted) has nothing to render: the caller's buffers would keep what
   // they held.
   if (!group || group->samples.empty()) {
-    LLOG(INFO) << "extract frame: " << time.num << "/" << time.den << " group: " << group.get();
-    return -1;
+    LLOG(INFO) << "extract frame: " << time.num << "/" << time.den << " group: " << group.get()
+               << (outOfMemory ? ", out of memory" : "");
+    return outOfMemory ? kOutOfMemory : -1;
   }
   auto task = std::make_shared<RenderTask>();
   task->group = group;

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <map>
+#include <new>
 
 #include "av_toolbox/any.h"
+#include "CorMedia/MediaSourceHub.h"
 #include "av_toolbox/media_sample.h"
 #include "av_toolbox/setting_keys.h"
 #include "llog/llog.h"
@@ -48,7 +50,9 @@ void AsyncClipReader::Loop() {
     if (stop) return;
     std::shared_ptr<cor::MediaSample> sample;
     try {
-      reader->Extract(sample, requestTime);
+      // A decode that ran out of memory reaches the future as memory
+      // refused, a failure of its own.
+      if (reader->Extract(sample, requestTime) == kOutOfMemory) throw std::bad_alloc();
       pending->set_value(sample);
     } catch (...) {
       // The request fails; the thread serves the next one.
@@ -109,7 +113,8 @@ std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(int64_t timeMs) {
   return Extract(FrameTime::Milliseconds(timeMs));
 }
 
-std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(const FrameTime& time) {
+std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(const FrameTime& time, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   if (kind != 0) return nullptr;
   std::lock_guard<std::mutex> lock(extractMutex);
   // Shared futures keep each request's state, and so an exception a reading
@@ -125,6 +130,7 @@ std::shared_ptr<cor::VideoSampleGroup> FrameExtractor::Extract(const FrameTime& 
       sample = futures[i].get();
     } catch (const std::exception& e) {
       LLOG(ERROR) << "Failed to get sample from FrameExtractor future: " << e.what();
+      if (outOfMemory) *outOfMemory = SingleFrameReader::OutOfMemory(std::current_exception());
       return nullptr;
     } catch (...) {
       LLOG(ERROR) << "Failed to get sample from FrameExtractor future";

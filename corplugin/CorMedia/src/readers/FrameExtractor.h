@@ -63,9 +63,10 @@ class FrameExtractor {
   // after it), in part order; empty on failure and for an audio extractor;
   // an empty group without readers.
   std::shared_ptr<cor::VideoSampleGroup> Extract(int64_t timeMs);
-  // The same at a request time of either kind (SingleFrameReader).
-  std::shared_ptr<cor::VideoSampleGroup> Extract(const FrameTime& time);
-  // The first part's audio (-1 without readers).
+  // The same at a request time of either kind (SingleFrameReader); a
+  // failure for want of memory sets *outOfMemory (when given).
+  std::shared_ptr<cor::VideoSampleGroup> Extract(const FrameTime& time, bool* outOfMemory = nullptr);
+  // The first part's audio (-1 without readers; the reader's answer).
   int ExtractAudio(int64_t first, int64_t count, float** buffers);
   void stopReaders();
   std::size_t ReaderCount() const { return readers.size(); }

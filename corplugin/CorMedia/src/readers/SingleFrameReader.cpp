@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cerrno>
 #include <iterator>
+#include <new>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -14,6 +17,8 @@ extern "C" {
 }
 
 #include "Base/CorvanaCamera.h"
+#include "CorMedia/MediaSourceHub.h"
+#include "av_toolbox/error.h"
 #include "Source/VideoAsset.h"
 #include "av_toolbox/audio_resampler.h"
 #include "av_toolbox/demuxer.h"
@@ -81,11 +86,38 @@ SingleFrameReader::SingleFrameReader(std::shared_ptr<cor::FileClip> clip_, int k
 
 SingleFrameReader::~SingleFrameReader() = default;
 
+bool SingleFrameReader::OutOfMemory(const cor::Error* error) {
+  return error && std::strcmp(error->domain, cor::kAVMediaErrorDomain) == 0 &&
+         (error->code == AVERROR(ENOMEM) || error->code == AVERROR(EAGAIN));
+}
+
+bool SingleFrameReader::OutOfMemory(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::not_enough_memory || e.code() == std::errc::resource_unavailable_try_again;
+  } catch (...) {
+    return false;
+  }
+}
+
+int SingleFrameReader::Failed(int answer) const { return memoryFailed ? kOutOfMemory : answer; }
+
+void SingleFrameReader::Note(const std::shared_ptr<cor::Error>& error) {
+  if (OutOfMemory(error.get())) memoryFailed = true;
+}
+
 int SingleFrameReader::Channels() const { return track && track->codecpar ? track->codecpar->ch_layout.nb_channels : 0; }
 
 bool SingleFrameReader::Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings) {
   outputSettings = settings;
-  return Open();
+  placed.clear();
+  if (!Open()) return false;
+  placesKept = soundTimesUneven && track->codecpar && !DecodesAlikeOnlyFromTheStart(track->codecpar->codec_id);
+  return true;
 }
 
 bool SingleFrameReader::Open() {
@@ -277,6 +309,7 @@ bool SingleFrameReader::Seek(int stream, int64_t streamTime) {
 }
 
 int SingleFrameReader::BeginVideoRequest() {
+  memoryFailed = false;
   if (kind != 0) {
     LLOG(ERROR) << "Media type is not video";
     return -1;
@@ -310,12 +343,13 @@ int SingleFrameReader::Extract(std::shared_ptr<cor::MediaSample>& out, int64_t t
   lastBeforeItsTime = false;
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSampleToTime(s, 0, sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed: " << error->desc;
     else
       LLOG(ERROR) << "NextSampleToTime() on video extraction failed, sample is empty, no error";
-    return -2;
+    return Failed(-2);
   }
   // A frame from before the requested time answers it only as the stream's
   // last frame, which presents no earlier than the index's last decode
@@ -403,6 +437,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
     if (!next) {
       bool restart = false;
       const std::shared_ptr<cor::Error> error = NextPicture(next, &restart);
+      Note(error);
       if (error) LLOG(ERROR) << "NextSample() on video extraction failed: " << error->desc;
       if (restart && restarts < kMostRestarts) {
         // The pictures read since the seek have no known place: again from
@@ -448,7 +483,7 @@ int SingleFrameReader::ExtractShownAt(std::shared_ptr<cor::MediaSample>& out, in
   if (!shown) {
     LLOG(ERROR) << "no picture at " << num << "/" << den << " s: nothing decoded";
     seekNext = true;
-    return -2;
+    return Failed(-2);
   }
   // As in Extract: the stream stopping short of the pictures its index
   // places is a damaged file, no picture of the request.
@@ -514,12 +549,20 @@ bool SingleFrameReader::Hold(const std::shared_ptr<cor::MediaSample>& sample) {
                           : av_rescale_q(frame->pts, track->time_base, AVRational{1, rate}) -
                                 std::llround(SourceStartMs(clip) * rate / 1000.0);
   held.start = followOn >= 0 && own - followOn <= held.samples ? followOn : own;
+  if (resumeStart >= 0) {
+    // The first frame after a seek to a placed one: its place as kept.
+    resumeLanded = frame->pts == resumePts;
+    if (resumeLanded) held.start = resumeStart;
+    resumeStart = -1;
+  }
+  if (placesKept && frame->pts != AV_NOPTS_VALUE) placed.emplace(held.start, frame->pts);
   return true;
 }
 
 bool SingleFrameReader::HoldNext() {
   std::shared_ptr<cor::MediaSample> sample;
   const std::shared_ptr<cor::Error> error = output->NextSample(sample);
+  Note(error);
   if (!sample || !sample->GetFrame()) {
     if (error)
       LLOG(ERROR) << "NextSample() failed: " << error->desc;
@@ -539,6 +582,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
   }
   if (!reader) return -1;
   if (count <= 0 || !buffers) return 0;
+  memoryFailed = false;
   const int channels = Channels();
   // What is not delivered stays silent.
   for (int c = 0; c < channels; ++c)
@@ -590,21 +634,44 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
     // as a decode from the start does. A reader that has read nothing yet
     // is at the start already.
     const int64_t from = first - 2 * frameSize + startSamples;
-    if (!onlyFromStart && from > 0) {
-      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
-    } else if (audioRead) {
-      // Back to the start: after a seek there the first two coded frames do
-      // not decode as they do from the file's start (2029 of the first 2048
-      // samples differed). The file is opened anew, so the decode is the
-      // one a first request gets.
+    // A frame placed by an earlier decode, two frames before the one that
+    // holds the request's first sample (the decoder warm again by then).
+    auto resume = placed.upper_bound(first);
+    for (int back = 0; back < 3 && resume != placed.end(); ++back)
+      resume = resume == placed.begin() ? placed.end() : std::prev(resume);
+    // Back to the start: after a seek there the first two coded frames do
+    // not decode as they do from the file's start (2029 of the first 2048
+    // samples differed). The file is opened anew, so the decode is the one a
+    // first request gets.
+    const auto fromTheStart = [&] {
+      resumeStart = -1;
       resampler.reset();
-      if (!Open()) return -1;
+      if (!Open()) return false;
       reader->StartReading();
       started = true;
+      return true;
+    };
+    if (!onlyFromStart && from > 0) {
+      Seek(track->stream_index, av_rescale_q(from, AVRational{1, rate}, track->time_base));
+    } else if (placesKept && audioRead && resume != placed.end()) {
+      Seek(track->stream_index, resume->second);
+      resumeStart = resume->first;
+      resumePts = resume->second;
+      resumeLanded = false;
+    } else if (audioRead && !fromTheStart()) {
+      return -1;
     }
+    const bool resumed = resumeStart >= 0;
     audioRead = true;
     held = HeldAudio();
-    if (!HoldNext()) return nothingDecoded;
+    bool holding = HoldNext();
+    if (resumed && (!holding || !resumeLanded)) {
+      // The seek landed elsewhere than the placed frame: from the start.
+      if (!fromTheStart()) return -1;
+      held = HeldAudio();
+      holding = HoldNext();
+    }
+    if (!holding) return Failed(nothingDecoded);
   }
   firstCopied = -1;
   int64_t done = 0;
@@ -636,7 +703,7 @@ int SingleFrameReader::ExtractAudio(int64_t first, int64_t count, float** buffer
       if (streamSamples >= 0 && first + count <= streamSamples && longestFrame > 0 &&
           heldEnd + longestFrame >= streamSamples)
         return 0;
-      return firstCopied < 0 && done == 0 ? nothingDecoded : -3;
+      return Failed(firstCopied < 0 && done == 0 ? nothingDecoded : -3);
     }
   }
 }

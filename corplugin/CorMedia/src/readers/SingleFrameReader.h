@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ class SingleFrameReader {
   // Opens the clip's first file (a Quill static time-lapse through its media
   // part) and sets the reader up; false when it cannot deliver.
   bool Prepare(const std::map<cor::OutputSettingKey, cor::any>& settings);
+  // Every request below answers kOutOfMemory in place of its failure when
+  // the decode failed for want of memory.
   // The first picture at or after timeMs (the last one for a time past the
   // stream's end). 0 with the sample, -1 not a video reader, -2 nothing
   // decoded.
@@ -87,6 +90,13 @@ class SingleFrameReader {
   // Whether the index's times step by more than one length between
   // entries (the last step left out): rounded times, gaps, laced frames.
   static bool IndexStepsUneven(AVStream* stream);
+
+  // Whether a failure is one of memory rather than of the file: FFmpeg's
+  // AVERROR(ENOMEM), or AVERROR(EAGAIN) handed back as a failure (a thread
+  // the decoder could not start); std::bad_alloc, or a std::system_error of
+  // ENOMEM or EAGAIN (a thread that could not start).
+  static bool OutOfMemory(const cor::Error* error);
+  static bool OutOfMemory(std::exception_ptr failure);
 
   int64_t LastTimeMs() const { return lastTimeMs; }
   // The sample index (at the track's rate) at which the first frame copied
@@ -175,6 +185,23 @@ class SingleFrameReader {
   // the start, never seeked by its times.
   bool soundTimesUneven = false;
   int64_t longestFrame = 0;  // samples of the longest audio frame decoded
+  // A stream of uneven index times whose codec decodes alike after a seek:
+  // each frame decoded keeps its place, the decoded sample it starts at
+  // (key) and its time (stream ticks), so that a request back decodes on
+  // from a frame placed before instead of from the stream's start.
+  bool placesKept = false;
+  std::map<int64_t, int64_t> placed;
+  // A seek to a placed frame: its place and time until the first frame after
+  // it is held (resumeStart -1 none), and whether that frame was the one.
+  int64_t resumeStart = -1;
+  int64_t resumePts = 0;
+  bool resumeLanded = false;
+  // A decode of the current request failed for want of memory.
+  bool memoryFailed = false;
+  // The failure answer of a request: kOutOfMemory after a memory failure.
+  int Failed(int answer) const;
+  // Notes a failure of the decode.
+  void Note(const std::shared_ptr<cor::Error>& error);
 };
 
 }  // namespace cormedia

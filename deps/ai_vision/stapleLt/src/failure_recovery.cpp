@@ -96,6 +96,10 @@ double FailureRecovery::LookDistance(const cv::Mat& frame, const cv::Rect2d& box
   return AppearanceDistance(look, DescribeAppearance(frame, box));
 }
 
+bool FailureRecovery::LooksLikeTarget(const cv::Mat& frame, const cv::Rect2d& box) const {
+  return !look.Empty() && LookDistance(frame, box) < kAccept;
+}
+
 bool FailureRecovery::Resembles(const cv::Mat& frame, const cv::Rect2d& box) const {
   return !UsesAppearance() || LookDistance(frame, box) < kAccept;
 }

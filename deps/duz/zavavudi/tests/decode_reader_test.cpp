@@ -2,6 +2,7 @@
 // screenshots, checked against ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -483,4 +484,54 @@ TEST(FrameOutput, AacToATimeMatchesAnUninterruptedDecode) {
   ASSERT_EQ(rig.output->NextSampleToTime(ref[k]->pts, 1, s), nullptr);
   ASSERT_TRUE(s && s->GetFrame());
   EXPECT_TRUE(same(*s->GetFrame(), *ref[k]));
+}
+
+// A timed request of sound after a seek by the picture hands out the first
+// frame ffprobe shows at or after the time (or, asked for the one before,
+// the frame that holds the time, and the frame after it next): at a frame's own time and
+// inside a frame, for AC-3 (1536 samples a frame) and AAC in MP4 (whose
+// first packet starts before 0: the encoder's priming samples, cut by the
+// file's edit list).
+TEST(FrameOutput, SoundToATimeIsTheFirstFrameFfprobeShowsAtOrAfterIt) {
+  for (const char* codec : {"ac3", "aac"}) {
+    SCOPED_TRACE(codec);
+    const std::string file = zvtest::Media().dir + "/dec_to_time_" + codec + ".mp4";
+    zvtest::Run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x32:rate=30 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=48000 -t 4 -c:v libx264 -g 15 -ac 2 -c:a ") + codec + " " + file);
+    const auto probe = zvtest::FfprobeJson("-select_streams a -show_frames -show_entries frame=pts", file);
+    std::vector<int64_t> shown;
+    for (const auto& f : probe["frames"]) shown.push_back(f["pts"].get<int64_t>());
+    ASSERT_GT(shown.size(), 60u);
+    for (const double at : {30.0, 30.5, 47.25, 1.0, 0.5}) {
+      SCOPED_TRACE("at frame " + std::to_string(at));
+      const size_t whole = static_cast<size_t>(at);
+      const int64_t target =
+          shown[whole] + static_cast<int64_t>((at - static_cast<double>(whole)) * double(shown[whole + 1] - shown[whole]));
+      const size_t expected = static_cast<size_t>(
+          std::lower_bound(shown.begin(), shown.end(), target) - shown.begin());
+      ReaderRig rig = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_AUDIO);
+      // Sought by the picture, as a ranged read seeks.
+      const auto picture = rig.asset->GetTracksWithMediaType(AVMEDIA_TYPE_VIDEO).front();
+      ASSERT_EQ(rig.reader->SeekTo(picture->stream_index, av_rescale_q(target, rig.track->time_base, picture->time_base),
+                                   AVSEEK_FLAG_BACKWARD),
+                nullptr);
+      std::shared_ptr<cor::MediaSample> s;
+      ASSERT_EQ(rig.output->NextSampleToTime(target, cor::kNextSampleAtOrAfterOnly, s), nullptr);
+      ASSERT_TRUE(s && s->GetFrame());
+      EXPECT_EQ(s->GetFrame()->pts, shown[expected]) << "target " << target;
+      // The frame that holds the time, and then the one after it.
+      const size_t holding = shown[expected] == target ? expected : expected - 1;
+      ReaderRig again = zvtest::MakeReaderRig(file, AVMEDIA_TYPE_AUDIO);
+      ASSERT_EQ(again.reader->SeekTo(picture->stream_index,
+                                     av_rescale_q(target, again.track->time_base, picture->time_base),
+                                     AVSEEK_FLAG_BACKWARD),
+                nullptr);
+      ASSERT_EQ(again.output->NextSampleToTime(target, cor::kNextSampleBeforeElseAtOrAfter, s), nullptr);
+      ASSERT_TRUE(s && s->GetFrame());
+      EXPECT_EQ(s->GetFrame()->pts, shown[holding]) << "target " << target;
+      ASSERT_EQ(again.output->NextSample(s), nullptr);
+      ASSERT_TRUE(s && s->GetFrame());
+      EXPECT_EQ(s->GetFrame()->pts, shown[holding + 1]) << "the frame after the one handed out";
+    }
+  }
 }

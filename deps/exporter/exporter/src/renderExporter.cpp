@@ -17,6 +17,7 @@ extern "C" {
 #include "exporter/renderExporterTiming.h"
 #include "exporter/util/HardwareFrameFormat.h"
 #include "exporter/video/ImageReader.h"
+#include "exporter/WrittenPictureCheck.h"
 #include "llog/llog.h"
 
 namespace cor {
@@ -209,6 +210,14 @@ void RenderExporter::PerformComplete() {
   WaitWriterIdle();
   if (auto err = WriterError()) return Fail(err);
   if (writer_) {
+    // What was written against what the clips' sources hold: a shortfall or
+    // a surplus leaves no file under the destination's name.
+    const std::string cause = WrittenPictureCause(ExpectedExportPicture(clips_, info_->turnBack),
+                                                  writer_->VideoFramesWritten(), frameRate_);
+    if (!cause.empty()) {
+      LLOG(ERROR) << "RenderExporter: " << cause;
+      return Fail(MakeExporterError(ExporterErrorSite::DamagedVideo, cause));
+    }
     LLOG(INFO) << "wait writer finish writing";
     lastError_ = writer_->FinishWriting();
     LLOG(INFO) << "writer finish writing done";

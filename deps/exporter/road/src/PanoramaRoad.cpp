@@ -57,10 +57,19 @@ void PanoramaRoad::SetView(const PanoramaView* view) {
   if (view) view_ = *view;
 }
 
-void PanoramaRoad::SetTurn(double degrees) {
+int QuarterTurnsOf(double degrees) {
   const long quarters = std::isfinite(degrees) ? std::lround(degrees / 90.0) % 4 : 0;
-  quarterTurns_ = int(quarters < 0 ? quarters + 4 : quarters);
+  return int(quarters < 0 ? quarters + 4 : quarters);
 }
+
+cv::Mat UprightPicture(const cv::Mat& stored, int quarterTurns, cv::Mat& upright) {
+  static constexpr cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  if (quarterTurns < 1 || quarterTurns > 3) return stored;
+  cv::rotate(stored, upright, kTurns[quarterTurns - 1]);
+  return upright;
+}
+
+void PanoramaRoad::SetTurn(double degrees) { quarterTurns_ = QuarterTurnsOf(degrees); }
 
 namespace {
 
@@ -284,14 +293,8 @@ bool PanoramaRoad::Draw(const AVFrame& frame, std::shared_ptr<AVFrame>& picture,
     // The whole panorama: the frame as it is, or resampled to the export's
     // size (an area average where it shrinks, as the renderer's filtering
     // box does).
-    static constexpr cv::RotateFlags kTurns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180,
-                                                 cv::ROTATE_90_COUNTERCLOCKWISE};
     for (int p = 0; p < 3; ++p) {
-      cv::Mat src = PlaneOf(frame, p);
-      if (quarterTurns_ != 0) {
-        cv::rotate(src, upright_[p], kTurns[quarterTurns_ - 1]);
-        src = upright_[p];
-      }
+      const cv::Mat src = UprightPicture(PlaneOf(frame, p), quarterTurns_, upright_[p]);
       cv::Mat dst = PlaneOf(*out, p);
       if (src.size() == dst.size()) {
         src.copyTo(dst);

@@ -305,15 +305,10 @@ std::shared_ptr<Error> SingleVideoReader::ReadRawAudio(std::shared_ptr<MediaSamp
   if (!hasRange_ || audioStarted_) return ReadRaw(audioOutput_.get(), audioSeekPending_, tb, sample);
   const int64_t start = av_rescale_q_rnd(startMs_, kMs, tb, AV_ROUND_UP);
   if (audioSeekPending_) {
-    // Forward to a few frames before the in-point (a timed request may hand
-    // out a frame or so after the first at its time: AC-3 in MP4 comes a
-    // frame late), then frame by frame to the one that holds it.
+    // The frame that holds the in-point: the last that starts before it (or
+    // the one that starts at it), whatever the codec's frame size.
     audioSeekPending_ = false;
-    const int rate = audioTrack_->codecpar && audioTrack_->codecpar->sample_rate > 0
-                         ? audioTrack_->codecpar->sample_rate
-                         : 48000;
-    const int64_t frame = av_rescale_q(TrackAudioFrameSize(*audioTrack_), AVRational{1, rate}, tb);
-    if (auto err = audioOutput_->NextSampleToTime(start - 3 * frame, kNextSampleAtOrAfterOnly, sample)) return err;
+    if (auto err = audioOutput_->NextSampleToTime(start, kNextSampleBeforeElseAtOrAfter, sample)) return err;
   } else {
     if (auto err = audioOutput_->NextSample(sample)) return err;
   }

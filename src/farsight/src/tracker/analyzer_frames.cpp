@@ -5,6 +5,7 @@
 #include <av_toolbox/media_sample.h>
 #include <av_toolbox/scaler.h>
 #include <exporter/road/ExportRoad.h>
+#include <exporter/road/PanoramaRoad.h>
 #include <exporter/road/PlanRoad.h>
 #include <bva/detect/detector_factory.h>
 #include <bva/farsight/iou_tracker.h>
@@ -49,8 +50,12 @@ cv::Mat sampleToBgr(const std::shared_ptr<cor::MediaSample>& sample) {
 
 cv::Mat firstSampleImage(const std::shared_ptr<cor::VideoSampleGroup>& group, int width, int height) {
   if (!group || group->samples.empty()) return {};
-  cv::Mat image = sampleToBgr(group->samples.front());
-  if (image.empty()) return {};
+  const auto& sample = group->samples.front();
+  cv::Mat stored = sampleToBgr(sample), turned;
+  if (stored.empty()) return {};
+  // The picture as a player shows it: turned by the frame's display matrix.
+  cv::Mat image =
+      cor::UprightPicture(stored, cor::QuarterTurnsOf(sample->GetMeta() ? sample->GetMeta()->rotation : 0.0), turned);
   if (image.cols != width || image.rows != height) cv::resize(image, image, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
   return image;
 }

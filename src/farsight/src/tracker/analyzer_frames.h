@@ -43,8 +43,9 @@ bva::IOUTrackerConfig frameTrackerConfig(int32_t minTrackLength);
 
 // The sample's frame as 8-bit BGR; empty without a frame.
 cv::Mat sampleToBgr(const std::shared_ptr<cor::MediaSample>& sample);
-// The group's first sample as BGR resized (bilinear) to width x height;
-// empty for a missing group, a group without samples or without a frame.
+// The group's first sample as BGR, turned as a player shows it (the
+// sample's rotation), resized (bilinear) to width x height; empty for a
+// missing group, a group without samples or without a frame.
 cv::Mat firstSampleImage(const std::shared_ptr<cor::VideoSampleGroup>& group, int width, int height);
 // Drops the fourth channel of an RGBA image (channel order kept).
 cv::Mat withoutAlpha(const cv::Mat& image);

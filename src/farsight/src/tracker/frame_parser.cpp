@@ -55,10 +55,14 @@ AnalyzerOptions baseOptions(int64_t duration) {
   return options;
 }
 
-// Gives every sample the unit's time and groups them.
-std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit) {
-  for (const auto& sample : unit.samples)
-    if (sample && sample->GetMeta()) sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
+// Gives every sample the unit's time (and the clockwise turn a player
+// shows its frame with) and groups them.
+std::shared_ptr<cor::VideoSampleGroup> stampedGroup(const cor::MediaUnit& unit, double rotation = 0.0) {
+  for (const auto& sample : unit.samples) {
+    if (!sample || !sample->GetMeta()) continue;
+    sample->GetMeta()->sampleTime = static_cast<double>(unit.timeMs);
+    sample->GetMeta()->rotation = rotation;
+  }
   return std::make_shared<cor::VideoSampleGroup>(unit.samples, std::vector<std::shared_ptr<cor::MediaSample>>{});
 }
 
@@ -216,6 +220,9 @@ void FrameParser::parseFrames() {
   }
   const auto videoTrack = reader->GetVideoTrack();
   const AVRational rate = videoTrack ? cor::TrackFrameRate(*videoTrack) : AVRational{30, 1};
+  // A panorama stored turned (a display matrix) is analysed as a player
+  // shows it; the stitched panorama is drawn upright of the lens frames.
+  const double shownTurn = skip_stitching_ && videoTrack ? videoTrack->rotation : 0.0;
 
   AnalyzerOptions options = baseOptions(end_time_ - start_time_);
   options.min_track_length = kMinTrackLength;
@@ -281,7 +288,7 @@ void FrameParser::parseFrames() {
         break;
       }
       const int64_t time = unit->timeMs;
-      const auto decoded = stampedGroup(*unit);
+      const auto decoded = stampedGroup(*unit, shownTurn);
       if (skip_stitching_) {
         analyze(multi_target_analyzer_, decoded, time);
         analyze(hero_follow_analyzer_, decoded, time);

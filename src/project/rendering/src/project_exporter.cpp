@@ -11,6 +11,7 @@
 #include "Source/Asset.h"
 #include "meta_data/metadata_cache.h"
 #include "models/workspace_settings.h"
+#include "rir/whole_picture.h"
 #include "project/rendering/default_frame_mapper.h"
 #include "utilities/cuda_context.h"
 #include "utilities/helpers.h"
@@ -99,6 +100,18 @@ ProjectExporter::~ProjectExporter() {
 
 void ProjectExporter::Start() {
   checkLensOffset();
+  // A picture the export is asked to draw in is decoded whole before
+  // anything is read or written: one that cannot be drawn refuses the
+  // export, where the render would leave it out and say so in its log only.
+  if (param_ && param_->logoEnabled) {
+    std::string why;
+    if (!rir::PictureDecodesWhole(param_->logoPath.toLocal8Bit().toStdString(), &why)) {
+      const QString desc = tr("The logo cannot be drawn into the export: %1").arg(QString::fromStdString(why));
+      LLOG(ERROR) << "ProjectExporter: " << desc.toStdString();
+      emit exportFinished(cor::Exporter::kStateError, 0, desc);
+      return;
+    }
+  }
   if (exporter_) exporter_->Start();
 }
 

@@ -191,7 +191,9 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
     // The frames the box waited on before the give-up held nobody: the
     // area ends with the last frame the subject was held on.
     seeklineKeyFrames_.resize(std::min(seeklineKeyFrames_.size(), seeklineHeldKeys_));
-    emit seeklineGaveUp(qint64(at));
+    const bool kept = SeeklineRunKept();
+    emit seeklineGaveUp(qint64(at), kept ? qint64(seeklineKeyFrames_.front().time) : -1,
+                        kept ? qint64(seeklineKeyFrames_.back().time) : -1);
     StopSeekline(4);
     return;
   }
@@ -225,6 +227,10 @@ void ProjectRenderDelegate::TrackSeeklineFrame(const std::shared_ptr<cor::VideoS
   emit updateSeeklineResult(roi);
 }
 
+bool ProjectRenderDelegate::SeeklineRunKept() const {
+  return seeklineKeyFrames_.size() > 2 && seeklineKeyFrames_.back().time - seeklineKeyFrames_.front().time > 999;
+}
+
 void ProjectRenderDelegate::StopSeekline(int code) {
   if (!seeklineActive_.exchange(false)) return;
   if (seeklineTracker_) {
@@ -232,7 +238,7 @@ void ProjectRenderDelegate::StopSeekline(int code) {
     seeklineTracker_.reset();
   }
   if (const auto source = FrameSourceOf(render_)) source->SetQueueFullPolicy(0);
-  if (seeklineKeyFrames_.size() > 2 && seeklineKeyFrames_.back().time - seeklineKeyFrames_.front().time > 999) {
+  if (SeeklineRunKept()) {
     const std::string id = "seeklineArea" + std::to_string(seeklineKeyFrames_.front().time);
     const SeeklineArea area(id, seeklineKeyFrames_);
     // The run's own clip keeps its area, also when another clip is

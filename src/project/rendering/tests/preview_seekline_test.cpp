@@ -123,6 +123,7 @@ struct LetGo {
   std::string label;
   qint64 at = -1;
   int code = 99;
+  double lastHeld = -1;  // the time of the last frame the tracker held its subject on
 };
 
 class PreviewSeekline : public ::testing::Test {
@@ -229,11 +230,11 @@ class PreviewSeekline : public ::testing::Test {
     return init.count() == 1 ? init.at(0).at(0).toInt() : 99;
   }
   // A run started on a box drawn (pixels of the 400 x 400 picture) in the
-  // street panorama from `fromS` seconds for 3 s, shown frame by frame until
+  // street panorama from `fromS` seconds for `seconds`, shown frame by frame until
   // it stops: the label it took, the give-up time and the stop code. Its
   // key frames kept end with the last frame the tracker held its subject
   // on, before the give-up, and no area reaches past that.
-  LetGo RunOnStreet(double fromS, const cv::Rect2d& drawn);
+  LetGo RunOnStreet(double fromS, const cv::Rect2d& drawn, double seconds = 3);
   // Saves the previewed footage's project as the window does; the areas of
   // its project file as Python's xml.etree reads them, a line each: id,
   // start, end, database id and whether it names the footage.
@@ -629,9 +630,9 @@ StreetPanorama Street(double fromS, double seconds) {
   return made;
 }
 
-LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn) {
+LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn, double seconds) {
   LetGo run;
-  const StreetPanorama street = Street(fromS, 3);
+  const StreetPanorama street = Street(fromS, seconds);
   EXPECT_GE(street.frames.size(), 25u) << "the package opencv-doc (vtest.avi) or ffmpeg is missing";
   if (street.frames.size() < 25u) return run;
   const auto frame = [&](size_t f) { return GroupOf(street.frames[f], street.TimeOf(f)); };
@@ -646,12 +647,17 @@ LetGo PreviewSeekline::RunOnStreet(double fromS, const cv::Rect2d& drawn) {
     if (f == 0 && tracker) run.label = tracker->GetLabel();
     if (tracker && tracker->Held()) lastHeld = street.TimeOf(f);
   }
+  run.lastHeld = lastHeld;
   EXPECT_EQ(finished.count(), 1) << "still tracking after " << street.frames.size() << " frames";
   if (finished.count() == 1) run.code = finished.at(0).at(0).toInt();
   EXPECT_EQ(gaveUp.count(), 1);
   if (gaveUp.count() != 1) return run;
   run.at = gaveUp.at(0).at(0).toLongLong();
   const std::vector<KeyFrame> keys = delegate->seeklineKeyFrames();
+  // The give-up tells the part kept: the area's ends, or none.
+  const auto areas = project->seeklineAreaTrack()->areas();
+  EXPECT_EQ(gaveUp.at(0).at(1).toLongLong(), areas.empty() ? -1 : areas[0]->start_time);
+  EXPECT_EQ(gaveUp.at(0).at(2).toLongLong(), areas.empty() ? -1 : areas[0]->end_time);
   EXPECT_FALSE(keys.empty());
   if (!keys.empty()) {
     EXPECT_LT(keys.back().time, run.at);
@@ -678,6 +684,32 @@ TEST_F(PreviewSeekline, ABoxTheDetectorDoesNotConfirmIsLetGoWhenItsPictureIsGone
 }
 
 #ifndef SEEKLINE_MODELS
+// At 12 s a man in black walks right through the street; the box drawn on
+// him is confirmed (a person) and the view follows him until he walks out
+// of the clip's picture at its right edge, where the box waits on an empty
+// spot while others pass near it. The run is let go within two seconds of
+// the last frame he was held on, whoever passes, and the part he was
+// followed is kept as an area, from the start to that frame (in the saved
+// project too). (On the trained network beside the program.)
+TEST_F(PreviewSeekline, AManWhoWalksOutOfThePictureIsLetGoAndThePartFollowedIsKept) {
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(util::PathResolver::getDetectorModelPath())))
+      << "the set-up did not install the detector network (scripts/fetch-detector.sh BUILD_DIR)";
+  const LetGo run = RunOnStreet(12, {314, 133, 27, 74}, 8);
+  EXPECT_EQ(run.label, "person");
+  EXPECT_EQ(run.code, 4);
+  std::printf("the man who walks out: last held at %.1f s, let go at %.1f s\n", run.lastHeld / 1000, run.at / 1000.0);
+  // Followed for more than a second, let go within two of the last frame held.
+  EXPECT_GE(run.lastHeld, 13000);
+  EXPECT_GT(run.at, run.lastHeld);
+  EXPECT_LE(run.at, run.lastHeld + 2000);
+  const auto areas = project->seeklineAreaTrack()->areas();
+  ASSERT_EQ(areas.size(), 1u) << "the part followed was not kept";
+  EXPECT_EQ(areas[0]->start_time, 12000);
+  EXPECT_EQ(areas[0]->end_time, int64_t(run.lastHeld));
+  const std::string saved = SavedAreas();
+  EXPECT_EQ(saved.substr(0, saved.find(' ', saved.find(' ') + 1)), "seeklineArea12000 12000") << saved;
+}
+
 // A box on the lamp pole below the sign at 15 s (still, under a still
 // camera, nobody under it): its picture keeps matching what was drawn, but
 // the detector finds no one under it, and the run is let go after three

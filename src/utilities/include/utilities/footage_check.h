@@ -2,8 +2,10 @@
 // counts it: a file the user may not read, an empty file, a file whose first
 // bytes are not those of its kind (a text file named .corv), a photo whose
 // picture does not decode whole (cut short or damaged), a folder that cannot
-// be listed, a video whose sound is in a codec that cannot be decoded. Only a
-// photo is decoded here: a video that passes may still fail to open later.
+// be listed, a video whose sound is in a codec that cannot be decoded, a
+// video whose movie box the exports refuse (its time scales, edit list or
+// sample tables). Only a photo is decoded here: a video that passes may
+// still fail to open later.
 #pragma once
 
 #include <QString>
@@ -23,6 +25,7 @@ enum class FootageProblem {
   kSoundNotDecodable, // a video whose sound is in a codec FFmpeg does not decode
   kPictureNotSupported, // a photo coded in a way the decoders do not read (12-bit, arithmetic coding)
   kPictureTooLarge,   // a photo claiming a picture larger than the program holds or its data codes
+  kMovieBoxRefused,   // a video whose movie box every reader refuses (cor::mp4::MovieBoxCause)
 };
 
 // For a media file of the import's types (video, photo, raw) its problem;
@@ -31,7 +34,7 @@ enum class FootageProblem {
 // kSoundNotDecodable, the sound's codec ("mpegh_3d_audio", or its
 // four-character code where FFmpeg does not know it); for the picture's
 // problems, the whole-picture check's words (the decoder's message, the
-// claimed size).
+// claimed size); for kMovieBoxRefused, the movie box's fault.
 FootageProblem footageFileProblem(const QString& path, QString* detail = nullptr);
 FootageProblem footageFolderProblem(const QString& folder);
 

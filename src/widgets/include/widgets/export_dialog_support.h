@@ -32,12 +32,12 @@ bool confirm(QWidget* dialog, const QString& text);
 bool ensureDestinationFolder(QWidget* dialog, const QString& folder, const QString& failureText,
                              QMessageBox::Icon icon = QMessageBox::Question);
 // Before an export starts: where the folder's file system has less free
-// space than the export is expected to take (bytes), a question names both
-// sizes and the folder and asks whether to export anyway; true to go on
+// space than the export is estimated to take at most (bytes), a question
+// names both sizes, says what the estimate counts, names the folder and asks whether to export anyway; true to go on
 // (also where the free space cannot be read, or is enough).
 bool confirmFreeSpace(QWidget* dialog, const QString& folder, double expectedBytes);
-// Bytes as the dialogs' size texts show them: megabytes to two places
-// ("25.50MB").
+// Bytes as the dialogs' size texts show them: megabytes of 2^20 bytes (the
+// unit of the export task list) to two places ("25.50MB").
 QString megabytesText(double bytes);
 // The folder dialog (titled as given) at the purpose's last folder,
 // directories only, links not resolved; a folder chosen is stored back there

@@ -768,18 +768,23 @@ void PlayerCanvas::OnSeeklineFinished(int code) {
   emit exitSeekline();
 }
 
-void PlayerCanvas::OnSeeklineGaveUp(qint64 timeMs) {
+// The toast says what was kept: the part from its first to its last key
+// frame, or nothing (a run held for a second or less makes no area).
+void PlayerCanvas::OnSeeklineGaveUp(qint64 timeMs, qint64 keptFromMs, qint64 keptToMs) {
   if (app() == nullptr) return;
-  const qint64 tenths = std::max<qint64>(0, timeMs) / 100;
-  const QString at = QString("%1:%2.%3")
-                         .arg(tenths / 600)
-                         .arg((tenths / 10) % 60, 2, 10, QChar('0'))
-                         .arg(tenths % 10);
-  app()->showToast({0,
-                    tr("Tracking stopped at %1: the subject was lost. The part tracked until then is kept; move "
-                       "the play head outside it and draw a box on the subject to track it again.")
-                        .arg(at),
-                    4000});
+  const auto clock = [](qint64 ms) {
+    const qint64 tenths = std::max<qint64>(0, ms) / 100;
+    return QString("%1:%2.%3").arg(tenths / 600).arg((tenths / 10) % 60, 2, 10, QChar('0')).arg(tenths % 10);
+  };
+  const QString text =
+      keptFromMs < 0
+          ? tr("Tracking stopped at %1: the subject was lost. Nothing was kept: the subject was followed for a "
+               "second or less. Draw a box on the subject to track it again.")
+                .arg(clock(timeMs))
+          : tr("Tracking stopped at %1: the subject was lost. The part tracked from %2 to %3 is kept; move the play "
+               "head outside it and draw a box on the subject to track it again.")
+                .arg(clock(timeMs), clock(keptFromMs), clock(keptToMs));
+  app()->showToast({0, text, 4000});
 }
 
 void PlayerCanvas::OnExitSeekline() {

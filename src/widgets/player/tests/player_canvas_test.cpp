@@ -556,34 +556,46 @@ TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
 
 // The tracker gave up at 4.2 s: the previewer's render delegate says so as
 // its render thread does, then stops with 4; the window shows when tracking
-// stopped and that the part tracked is kept, and the mode ends.
-TEST_F(PlayerCanvasTest, ASeeklineGiveUpIsShownWithItsTime) {
+// stopped and what was kept (the part from 1.0 to 4.1 s, or nothing when
+// the subject was followed too briefly for an area), and the mode ends.
+TEST_F(PlayerCanvasTest, ASeeklineGiveUpIsShownWithItsTimeAndWhatWasKept) {
   open(video().path, true);
   const auto previewer = std::dynamic_pointer_cast<ProjectPreviewer>(canvas_->previewer());
   ASSERT_NE(previewer, nullptr);
   const auto delegate = previewer->projectDelegate();
   ASSERT_NE(delegate, nullptr);
-  canvas_->OnEnterSeekline();
-  QSignalSpy exited(canvas_, &PlayerCanvas::exitSeekline);
-  emit delegate->seeklineGaveUp(4230);
-  emit delegate->seeklineFinshed(4);
-  const QString shown =
-      "Tracking stopped at 0:04.2: the subject was lost. The part tracked until then is kept; move the play head "
-      "outside it and draw a box on the subject to track it again.";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().count(shown) == 1; }, llog_testing::WaitLimitMs(kWaitMs)))
-      << toasts().join("\n").toStdString();
-  // The text is wider than the 1280 window: the toast wraps it within the
-  // window's sides.
-  for (const ToastWidget* toast : window_->findChildren<ToastWidget*>()) {
-    if (toast->text() != shown) continue;
-    const QRect at = toast->frameGeometry(), host = window_->geometry();
-    EXPECT_GE(at.left(), host.left()) << "the toast runs from " << at.left() << " to " << at.right()
-                                      << ", the window from " << host.left() << " to " << host.right();
-    EXPECT_LE(at.right(), host.right()) << "the toast runs from " << at.left() << " to " << at.right()
+  const struct {
+    qint64 from, to;
+    QString shown;
+  } cases[] = {
+      {1000, 4100,
+       "Tracking stopped at 0:04.2: the subject was lost. The part tracked from 0:01.0 to 0:04.1 is kept; move the "
+       "play head outside it and draw a box on the subject to track it again."},
+      {-1, -1,
+       "Tracking stopped at 0:04.2: the subject was lost. Nothing was kept: the subject was followed for a second or "
+       "less. Draw a box on the subject to track it again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    canvas_->OnEnterSeekline();
+    QSignalSpy exited(canvas_, &PlayerCanvas::exitSeekline);
+    emit delegate->seeklineGaveUp(4230, c.from, c.to);
+    emit delegate->seeklineFinshed(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().count(c.shown) == 1; }, llog_testing::WaitLimitMs(kWaitMs)))
+        << toasts().join("\n").toStdString();
+    // The text is wider than the 1280 window: the toast wraps it within the
+    // window's sides.
+    for (const ToastWidget* toast : window_->findChildren<ToastWidget*>()) {
+      if (toast->text() != c.shown) continue;
+      const QRect at = toast->frameGeometry(), host = window_->geometry();
+      EXPECT_GE(at.left(), host.left()) << "the toast runs from " << at.left() << " to " << at.right()
                                         << ", the window from " << host.left() << " to " << host.right();
-    EXPECT_LE(at.width(), window_->width());
+      EXPECT_LE(at.right(), host.right()) << "the toast runs from " << at.left() << " to " << at.right()
+                                          << ", the window from " << host.left() << " to " << host.right();
+      EXPECT_LE(at.width(), window_->width());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return exited.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
 }
 
 TEST_F(PlayerCanvasTest, CalibrationStoresItsOffsetAndResetRestoresTheStockOne) {

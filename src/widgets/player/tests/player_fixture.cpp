@@ -1,6 +1,9 @@
 // The player tests' footage and application object.
 #include "player_fixture.h"
 
+#include <string>
+#include <vector>
+
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -25,13 +28,14 @@ QTemporaryDir& dir() {
   return folder;
 }
 
-Footage makeVideo(const char* name, const char* rotate) {
+Footage makeVideo(const char* name, const char* rotate, const char* noise = nullptr) {
   const QString path = dir().filePath(name);
   bool ok = false;
-  atelier::testing::runTool({SYNTHCAM_PROGRAM, "--offset", kOffset, "--out",
-                             dir().filePath(QString(name) + "-frames").toStdString(), "--frames", "60", "--fps", "30",
-                             "--rotate", rotate, "--audio", "--corv", path.toStdString()},
-                            ok);
+  std::vector<std::string> argv{SYNTHCAM_PROGRAM, "--offset", kOffset, "--out",
+                                dir().filePath(QString(name) + "-frames").toStdString(), "--frames", "60", "--fps",
+                                "30", "--rotate", rotate, "--audio", "--corv", path.toStdString()};
+  if (noise != nullptr) argv.insert(argv.end(), {"--noise", noise});
+  atelier::testing::runTool(argv, ok);
   if (!ok) return {};
   Footage footage = registered(path, 0);
   // The whole clip, as the project of a newly imported file has it.
@@ -60,6 +64,11 @@ const Footage& video() {
 
 const Footage& secondVideo() {
   static const Footage footage = makeVideo("other.corv", "0,0,1,0");
+  return footage;
+}
+
+const Footage& noisyVideo() {
+  static const Footage footage = makeVideo("noisy.corv", "0,0,1,30", "60");
   return footage;
 }
 

@@ -28,6 +28,9 @@ struct Footage {
 // Made once per test program (empty paths when a tool failed).
 const Footage& video();
 const Footage& secondVideo();
+// The video's 2 s with grain of a standard deviation of 60 levels over
+// every picture: hard pictures for an encoder.
+const Footage& noisyVideo();
 const Footage& photo();
 // A 1 s bullet-time camera video of our sample writer (recording mode 1),
 // registered with its project; and one that no group knows (no project).

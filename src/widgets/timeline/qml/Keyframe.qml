@@ -65,7 +65,10 @@ Rectangle {
             rootNode.dragged = false
         }
         onPositionChanged: {
-            if (!rootNode.isPoint || !(mouse.buttons & Qt.LeftButton) || Math.abs(mouse.x - pressX) < 1)
+            // A drag from the system's drag distance on; a hand that
+            // trembles a pixel on a click only selects.
+            if (!rootNode.isPoint || !(mouse.buttons & Qt.LeftButton)
+                    || (!rootNode.dragged && Math.abs(mouse.x - pressX) < Qt.styleHints.startDragDistance))
                 return
             rootNode.dragged = true
             var pos = rootNode.clampedPos(mouse.x)

@@ -127,9 +127,12 @@ Rectangle {
                 }
             }
 
+            // Above the play head: a drag that starts on a key frame's dot
+            // under the play head moves the key frame, not the play head.
             KeyFrameArea {
                 id: key_frame_area
                 y: tracksBackground.y
+                z: 1
             }
 
             Line {

@@ -86,8 +86,10 @@ class ReaderFiles : public testing::Test {
   }
 
   static void CompareAudio(const std::vector<Source>& sources);
-  // Requests (first sample, count) in turn on one reader of path.
-  static void CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests);
+  // Requests (first sample, count) in turn on one reader of path; the
+  // reader's seeks into *seeks when given.
+  static void CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests,
+                              int* seeks = nullptr);
 
   static inline fs::path dir;
   static inline std::string video, s16;
@@ -275,7 +277,26 @@ void ReaderFiles::CompareAudio(const std::vector<Source>& sources) {
   for (const Source& src : sources) CompareRequests(src.path, {{src.first, src.count}});
 }
 
-void ReaderFiles::CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests) {
+// Sound whose index times step unevenly (ALAC through mkvmerge and back
+// into MP4: its laced frames one tick apart) is decoded on from the start;
+// a request back decodes on from a frame the decode before placed, two
+// frames before the request's (one seek each; the request at the start is a
+// decode from the start again, no seek): every request the uninterrupted
+// decode's samples.
+TEST_F(ReaderFiles, UnevenSoundAskedBackDecodesOnFromAPlacedFrame) {
+  const std::string alac = (dir / "alac.mp4").string(), mkv = (dir / "alac.mkv").string();
+  const std::string uneven = (dir / "uneven.mp4").string();
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+       "sine=frequency=300:sample_rate=48000:duration=20", "-ac", "2", "-c:a", "alac", alac});
+  Run({"mkvmerge", "-q", "-o", mkv, alac});
+  Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", mkv, "-c", "copy", "-f", "mp4", uneven});
+  int seeks = -1;
+  CompareRequests(uneven, {{900000, 4800}, {850000, 4800}, {400000, 3000}, {1000, 500}, {600000, 4800}}, &seeks);
+  EXPECT_EQ(seeks, 2) << "the two requests back inside the sound seek to a placed frame";
+}
+
+void ReaderFiles::CompareRequests(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& requests,
+                                  int* seeks) {
   const std::vector<float> ref = F32(path);
   SingleFrameReader reader(Clip(path), 1, 0);
   ASSERT_TRUE(reader.Prepare({})) << path;
@@ -295,6 +316,7 @@ void ReaderFiles::CompareRequests(const std::string& path, const std::vector<std
     }
     EXPECT_LT(worst, 1e-6) << path << " " << first;
   }
+  if (seeks) *seeks = reader.SeekCount();
 }
 
 // Sample 48000 of 48000 Hz audio is time 1000 ms; 1024 samples served by one

@@ -24,4 +24,9 @@ std::string UndecodableCodecName(const AVCodecParameters& par);
 // when the file does not open (which its reader reports).
 std::string UndecodableSoundCodec(const std::string& path);
 
+// Whether a media file holds a video stream (a still picture attached as
+// cover art does not count), from the container's header; false when the
+// file does not open.
+bool HoldsVideoStream(const std::string& path);
+
 }  // namespace cor

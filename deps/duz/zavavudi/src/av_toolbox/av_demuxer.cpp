@@ -28,23 +28,6 @@ namespace {
 // Packets a seek reads ahead to see where FFmpeg's search landed.
 constexpr int kMostReadAhead = 256;
 
-// The first time scale of a movie box FFmpeg's MP4 reader cannot take (it
-// reads them as signed and puts 1 in place of one of 2^31 or more, which
-// moves every time of the track); empty where there is none.
-std::string UnreadableTimeScale(const mp4::Movie& movie) {
-  constexpr uint32_t kMostScale = 0x7FFFFFFF;
-  if (movie.movieScale > kMostScale) return "its movie time scale " + std::to_string(movie.movieScale) + " cannot be read";
-  for (const mp4::MovieTrack& t : movie.tracks) {
-    if (t.mediaScale <= kMostScale) continue;
-    const char* kind = t.handler == mp4::FourCC("vide")   ? "video"
-                       : t.handler == mp4::FourCC("soun") ? "sound"
-                                                          : "other";
-    return std::string("the time scale ") + std::to_string(t.mediaScale) + " of its " + kind + " track " +
-           std::to_string(t.id) + " cannot be read";
-  }
-  return {};
-}
-
 // A movie or media time scale (ticks a second) as a time base.
 int64_t Rescale(int64_t ticks, uint32_t scale, AVRational to) {
   const __int128 v = static_cast<__int128>(ticks) * to.den;
@@ -56,8 +39,8 @@ int64_t Rescale(int64_t ticks, uint32_t scale, AVRational to) {
 
 // A local file (a path, or a file: URL) that is an MP4/MOV whose video
 // track holds an edit list this reader follows itself (EditListPlan::Wanted).
-// refusal: why the file cannot be read at all (a time scale FFmpeg cannot
-// take); left empty otherwise.
+// refusal: why the file cannot be read at all (mp4::MovieBoxCause); left
+// empty otherwise.
 bool WantsOwnEditList(const std::string& url, mp4::Movie* movie, std::string* refusal) {
   std::string path = url;
   if (knife::StartsWithIgnoreCase(path, "file:")) path = path.substr(5);
@@ -78,7 +61,7 @@ bool WantsOwnEditList(const std::string& url, mp4::Movie* movie, std::string* re
     LLOG(VERBOSE) << url << ": " << why;
     return false;
   }
-  *refusal = UnreadableTimeScale(*movie);
+  *refusal = mp4::MovieBoxCause(*movie);
   if (!refusal->empty()) return false;
   if (movie->fragmented || movie->movieScale == 0) return false;
   for (const mp4::MovieTrack& t : movie->tracks)

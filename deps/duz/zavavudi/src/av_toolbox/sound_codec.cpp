@@ -40,4 +40,16 @@ std::string UndecodableSoundCodec(const std::string& path) {
   return codec;
 }
 
+bool HoldsVideoStream(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+  bool video = false;
+  for (unsigned i = 0; i < format->nb_streams && !video; ++i) {
+    const AVStream* st = format->streams[i];
+    video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+  }
+  avformat_close_input(&format);
+  return video;
+}
+
 }  // namespace cor

@@ -266,6 +266,9 @@ void KeyFrameSettingsDock::OnProjectionChanged(QListWidgetItem* item) {
   keyFrame.applyPanoViewMode(mode);
   const Before was = before();
   settings_->replaceKeyFrame(keyFrame);
+  // The fields show the preset's view at once: a value typed next starts
+  // from the key frame's numbers.
+  loadSelection(keyFrame.id);
   record(was, tr("Change Keyframe View"));
   commitChange();
   emit panoModeChanged(mode);

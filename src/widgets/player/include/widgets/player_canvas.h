@@ -134,7 +134,7 @@ class PlayerCanvas : public QWidget {
   void OnUpdateSeeklineRect(QRectF roi);
   void OnSeeklineFinished(int code);
   // The toast that tracking stopped at the time the tracker gave up.
-  void OnSeeklineGaveUp(qint64 timeMs);
+  void OnSeeklineGaveUp(qint64 timeMs, qint64 keptFromMs, qint64 keptToMs);
   void OnInitSeeklineFinisned(int code);
   void onLensCombinationChanged();
 

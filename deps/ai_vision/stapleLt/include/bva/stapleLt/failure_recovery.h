@@ -53,6 +53,9 @@ class FailureRecovery {
   int CheckTrackedBox(const cv::Mat& frame, const cv::Rect2d& box, const std::vector<ObjectDetection>& people);
   // The appearance distance of a box to the target's look (1 without one).
   double LookDistance(const cv::Mat& frame, const cv::Rect2d& box) const;
+  // Whether a box looks like the target: alike enough for the recovery to
+  // take it for the target again (false without a look).
+  bool LooksLikeTarget(const cv::Mat& frame, const cv::Rect2d& box) const;
   // Recovery by the target's look, position and motion (the road without a
   // re-identification network): 0 with the box and the detections, 5 for
   // no candidate that looks like the target.

@@ -449,10 +449,13 @@ std::shared_ptr<Error> MediaAssetReaderFrameOutput::NextSampleToTime(
       return nullptr;
     case kNextSampleBeforeElseAtOrAfter:
       sample = before ? before : atOrAfter;
+      // The frame after the one handed out comes next.
+      if (before && atOrAfter) frames.push_front(atOrAfter);
       return nullptr;
     default:
       if (before) {
         sample = before;
+        if (atOrAfter) frames.push_front(atOrAfter);
         return nullptr;
       }
       return MakeError(-1, kMediaAssetReaderFrameOutputErrorDomain,

@@ -59,6 +59,14 @@ void EquirectangularPoint(float dx, float dy, float dz, int w, int h, float& x, 
 void FlatViewPoints(const PanoramaView& view, int w, int h, int sw, int sh, bool everyPixel, cv::Mat& xs,
                     cv::Mat& ys, std::vector<int>& missed);
 
+// The clockwise quarter turns (0 to 3) a player applies to frames stored
+// turned by `degrees` (a track's rotation, the display matrix's clockwise
+// turn): the nearest quarter turn; 0 for a value that is not finite.
+int QuarterTurnsOf(double degrees);
+// The picture `stored` as a player shows it, turned clockwise by
+// `quarterTurns` (0 to 3; 0: `stored` itself, no copy).
+cv::Mat UprightPicture(const cv::Mat& stored, int quarterTurns, cv::Mat& upright);
+
 class PanoramaRoad {
  public:
   // width x height: the export's picture (both even).

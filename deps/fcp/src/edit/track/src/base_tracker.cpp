@@ -76,8 +76,7 @@ void BaseTracker::Reset() {
   filter_.reset();
   lastResult_ = 0;
   nobodyCount_ = 0;
-  heldTime_ = 0.0;
-  nearTime_ = 0.0;
+  seenTime_ = 0.0;
   held_ = false;
   othersInView_ = false;
 }
@@ -126,15 +125,15 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
       }
     }
     if (lastResult_ != 0 || !someone) {
-      // Not held on this frame: the box waits. A subject the tracker lost
-      // sight of among others stays near where it was lost and is found
-      // again; one that walked away or stays hidden leaves nobody near the
-      // box, and waiting on, the box would hold the background while the
-      // recovery takes the next person who comes near for the subject. It
-      // is let go once nobody has been near the box for longer than a brief
-      // cover lasts.
-      if (label_ != bva::kLabelUnknown && SomeoneNearTheBox(image)) nearTime_ = time;
-      const double gone = time - std::max(heldTime_, nearTime_);
+      // Not held on this frame: the box waits. A subject followed with
+      // someone close (37) is still under the box; one the tracker lost
+      // sight of is let go once it has not been under the box for longer
+      // than a brief cover lasts. Others who pass near the waiting box are
+      // not the subject: they do not hold it, or the box waits on an empty
+      // spot while the street goes by and the recovery takes the next one
+      // who comes near for the subject.
+      if ((lastResult_ == bva::kTrackPersonClose && someone) || LookAlikeNearTheBox(image)) seenTime_ = time;
+      const double gone = time - seenTime_;
       if (gone > kGoneLimitMs) {
         lastResult_ = bva::kTrackFailed;
         failure_ = "the subject was not seen near the box for " + SecondsText(gone) + " s";
@@ -143,8 +142,7 @@ bool BaseTracker::Trace(double time, cv::Mat image) {
       return true;
     }
   }
-  heldTime_ = time;
-  nearTime_ = time;
+  seenTime_ = time;
   held_ = true;
   if (debugDump_) {
     const cv::Rect drawn(int(std::lround(rect_.x)), int(std::lround(rect_.y)), int(std::lround(rect_.width)),
@@ -221,15 +219,18 @@ bool BaseTracker::SomeoneUnderTheBox(const cv::Mat& image) {
   });
 }
 
-bool BaseTracker::SomeoneNearTheBox(const cv::Mat& image) {
-  if (!detector_ || detector_->GetStatus() != 0) return true;
+bool BaseTracker::LookAlikeNearTheBox(const cv::Mat& image) {
+  const auto* longTerm = dynamic_cast<const bva::StapleTrackerLt*>(tracker_.get());
+  const auto recovery = longTerm ? longTerm->Recovery() : nullptr;
+  if (!recovery || !detector_ || detector_->GetStatus() != 0) return false;
   std::vector<bva::ObjectDetection> detections;
   detector_->Detect(image, detections, true);
   // The box grown by half its size on every side: where a subject lost
-  // sight of a moment ago still stands.
+  // sight of a moment ago among others still stands.
   const cv::Rect2d near(rect_.x - 0.5 * rect_.width, rect_.y - 0.5 * rect_.height, 2 * rect_.width, 2 * rect_.height);
   return std::any_of(detections.begin(), detections.end(), [&](const bva::ObjectDetection& d) {
-    return d.score >= bva::kRecoveryMinScore && d.label == label_ && (d.box & near).area() > 0;
+    return d.score >= bva::kRecoveryMinScore && d.label == label_ && (d.box & near).area() > 0 &&
+           recovery->LooksLikeTarget(image, d.box);
   });
 }
 

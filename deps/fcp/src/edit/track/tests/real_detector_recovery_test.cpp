@@ -331,6 +331,50 @@ TEST(SubjectTrackerInAPanoramaView, AManWhoWalksOutOfTheViewIsLetGoWithinTwoSeco
   EXPECT_GE(t.traced.back(), (kLastInTheBox - 5) * 100.0);
 }
 
+// At 12 s a man in black walks right through the view; the box drawn on
+// him is confirmed (a person). He walks out at the view's right edge by
+// 12.9 s (frame 9), and the box waits on an empty spot by the edge while
+// others pass near it. The tracker lets him go (Trace false, with why)
+// within two seconds of the last frame he was held on: others passing near
+// the box are not he.
+TEST(SubjectTrackerInAPanoramaView, AManWhoWalksOutWhileOthersPassNearTheBoxIsLetGoWithinTwoSeconds) {
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::RealDetectorModel())) << bva::testing::RealDetectorMissing();
+  ASSERT_TRUE(std::filesystem::exists(bva::testing::kStreetClip))
+      << "the package " << bva::testing::kStreetPackage << " is not installed";
+  const std::vector<cv::Mat> frames = StreetView(12.0, 8.0);
+  ASSERT_GE(frames.size(), 70u);
+  SubjectTracker t;
+  ASSERT_EQ(t.Init(ViewParam({314, 133, 27, 74})), 0);
+  int gaveUp = -1, othersNear = 0;
+  for (int f = 0; f < int(frames.size()) && gaveUp < 0; ++f) {
+    if (!t.Trace(f * 100.0, frames[size_t(f)])) gaveUp = f;
+    if (f == 0) {
+      ASSERT_EQ(t.GetLabel(), "person");
+    }
+    if (t.Held() || gaveUp >= 0) continue;
+    // Someone is detected near the waiting box (grown by half its size on
+    // every side).
+    const cv::Rect2d box = t.GetRect();
+    const cv::Rect2d near(box.x - box.width / 2, box.y - box.height / 2, 2 * box.width, 2 * box.height);
+    std::vector<bva::ObjectDetection> found;
+    t.GetDetector()->Detect(frames[size_t(f)], found, true);
+    for (const bva::ObjectDetection& d : found)
+      if (d.label == "person" && (d.box & near).area() > 0) {
+        ++othersNear;
+        break;
+      }
+  }
+  ASSERT_FALSE(t.traced.empty());
+  std::printf("the man in black: last held at %.1f s, let go at frame %d, someone near the box on %d frames\n",
+              12 + t.traced.back() / 1000, gaveUp, othersNear);
+  ASSERT_GE(gaveUp, 0) << "the box waited on to the clip's end";
+  EXPECT_GT(othersNear, 0) << "nobody came near the box: the case is not shown";
+  EXPECT_GE(t.traced.back(), 600.0);
+  EXPECT_LE(t.traced.back(), 900.0);
+  EXPECT_LE(gaveUp * 100.0 - t.traced.back(), 2000.0);
+  EXPECT_NE(t.GetFailure().find("the subject was not seen near the box for"), std::string::npos) << t.GetFailure();
+}
+
 // Three men stand at the sign; a box drawn on the middle one (a neighbour
 // on each side, as tall as he is) is held for five seconds: the tracker
 // never gives up, never takes him for lost (one frame's look of someone
@@ -371,3 +415,4 @@ TEST(SubjectTrackerInAPanoramaView, AStandingManBetweenTwoOthersIsHeldForFiveSec
 }
 
 }  // namespace
+

@@ -65,7 +65,7 @@ class ProjectPreviewer : public PreviewerBase {
   void stopSeekline();
   void updateSeekline(QRectF roid);
   void seeklineFinshed(int code);
-  void seeklineGaveUp(qint64 timeMs);
+  void seeklineGaveUp(qint64 timeMs, qint64 keptFromMs, qint64 keptToMs);
   void InitSeeklineFinisned(int code);
 
  public slots:

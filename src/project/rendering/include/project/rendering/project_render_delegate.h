@@ -218,8 +218,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   void StartSeekline();
   // One frame group while tracking: the stop conditions (2 at a project key
   // frame, 1 near the played trim end, 3 at an area, 4 when the tracker
-  // gave up on the subject, after seeklineGaveUp(time of the frame, ms; the
-  // log line says why), 0 when the preview no longer shows a sphere), then the view turned to
+  // gave up on the subject, after seeklineGaveUp(time of the frame, ms, and
+  // the times of the first and last key frame kept, -1 for none; the log
+  // line says why), 0 when the preview no longer shows a sphere), then the view turned to
   // the subject and a key frame recorded; updateSeeklineResult(box).
   void TrackSeeklineFrame(const std::shared_ptr<cor::VideoSampleGroup>& group);
   // Ends a run (nothing while idle): the tracker released, the frame source
@@ -231,6 +232,9 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   static int64_t SeeklineFrameDuration(const std::shared_ptr<orxrender::Asset>& asset);
   // The angle on the turn `start` lies on: angle + floor(start / 2 pi) 2 pi.
   static float UnwrapSeeklineAngle(float angle, float start);
+  // Whether the run's key frames make an area: more than 2 over more than
+  // 999 ms.
+  bool SeeklineRunKept() const;
   bool seeklineActive() const { return seeklineActive_.load(); }
   const std::shared_ptr<SeeklineTracker>& seeklineTracker() const { return seeklineTracker_; }
   const std::vector<KeyFrame>& seeklineKeyFrames() const { return seeklineKeyFrames_; }
@@ -252,7 +256,7 @@ class ProjectRenderDelegate : public RenderDelegateBase {
   // set from before the turn.
   void cameraTransformChanged(atelier::CameraTransform keyframe, quint64 revision);
   void seeklineFinshed(int code);
-  void seeklineGaveUp(qint64 timeMs);
+  void seeklineGaveUp(qint64 timeMs, qint64 keptFromMs, qint64 keptToMs);
   void InitSeeklineFinisned(int code);
   void updateSeeklineResult(QRectF roi);
   // A request was queued for the render thread (emitted on the poster's

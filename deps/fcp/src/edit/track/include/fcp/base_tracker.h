@@ -29,11 +29,11 @@ class BaseTracker {
   static constexpr float kMinFov = 0.61086524f;
   static constexpr float kMaxFov = 2.6179938f;
   static constexpr float kInitFov = 1.0471976f;
-  // How long the box may wait with its subject not held and nobody of the
-  // subject's class near it (walked out of the view, hidden) before the
-  // tracking gives up, milliseconds: longer than a walker takes to pass
-  // behind a pole, short enough that a subject who walked away is let go
-  // within two seconds of leaving the box.
+  // How long the box may wait with its subject not under it (walked out of
+  // the view, hidden), whoever else passes near, before the tracking gives
+  // up, milliseconds: longer than a walker takes to pass behind a pole,
+  // short enough that a subject who walked away is let go within two
+  // seconds of the last frame the box was on him.
   static constexpr double kGoneLimitMs = 1500.0;
 
   struct TrackerParam {
@@ -111,10 +111,11 @@ class BaseTracker {
   // Whether a detection (of a score the recovery takes) holds the box's
   // centre; true where the detector has no model.
   bool SomeoneUnderTheBox(const cv::Mat& image);
-  // Whether a detection of the subject's class (of a score the recovery
-  // takes) overlaps the box grown by half its size on every side; true
-  // where the detector has no model.
-  bool SomeoneNearTheBox(const cv::Mat& image);
+  // Whether someone of the subject's class who looks like the subject (as
+  // the recovery judges a candidate) overlaps the box grown by half its
+  // size on every side: the subject lost sight of among others; false
+  // without a detector or a look to compare.
+  bool LookAlikeNearTheBox(const cv::Mat& image);
   // Logs the give-up line for the frame at `time` (milliseconds, written in
   // seconds) with failure_; false.
   bool GiveUp(double time);
@@ -137,9 +138,10 @@ class BaseTracker {
   std::shared_ptr<bva::Track3DPositionSmoothEKF> filter_;
   int lastResult_ = 0;
   int nobodyCount_ = 0;
-  double heldTime_ = 0.0;  // the time of the last frame the subject was held on
-  double nearTime_ = 0.0;
-  bool held_ = false;  // ... or someone of its class was near the waiting box
+  // The time of the last frame the box was on the subject (held, or
+  // followed with someone close).
+  double seenTime_ = 0.0;
+  bool held_ = false;
   bool othersInView_ = false;  // the subject's pick found detections, none under the box
   std::string failure_;
 };

@@ -66,6 +66,14 @@ void RemoveStaleAsides(const std::string& destination);
 // stale.
 std::vector<std::string> AsidesOf(const std::string& destination);
 
+// From the call on, a termination by one of the signal `numbers` (a terminal's
+// interrupt, a session's end, a kill without -9) first removes the aside
+// files this process is writing, then ends the process by that signal as it
+// would have ended: an interrupted tool leaves no file beside its output.
+// For a tool's main, before any writer starts; a signal the tool handles
+// itself (a cancel) is left out of the list.
+void RemoveAsidesOnSignals(const std::vector<int>& numbers);
+
 // Writes `count` bytes to an aside file of `path` and renames it over `path`;
 // false, and no trace left, when any step fails.
 bool WriteFileAside(const std::string& path, const void* data, size_t count);

@@ -3,12 +3,16 @@
 // by a writer that ended without finishing (a kill, a crash).
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,7 +69,54 @@ int CreateLocked(const std::string& dir, const std::string& path) {
   return fd;
 }
 
+// The aside files this process is writing, in a table a signal handler
+// reads without taking a lock or allocating: a slot is free (0), being
+// filled or emptied (1), or holds a living writer's path (2).
+struct LiveAside {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+constexpr int kLiveAsides = 64;
+LiveAside gLive[kLiveAsides];
+
+void NoteLive(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (LiveAside& slot : gLive) {
+    int free = 0;
+    if (!slot.state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+    return;
+  }
+}
+
+void NoteEnded(const std::string& path) {
+  for (LiveAside& slot : gLive) {
+    int live = 2;
+    if (slot.state.load() != 2 || std::strcmp(slot.path, path.c_str()) != 0) continue;
+    if (slot.state.compare_exchange_strong(live, 1)) slot.state.store(0);
+    return;
+  }
+}
+
+void RemoveLiveAsidesAndEnd(int sig) {
+  for (LiveAside& slot : gLive)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void RemoveAsidesOnSignals(const std::vector<int>& numbers) {
+  for (int sig : numbers) {
+    struct sigaction action {};
+    action.sa_handler = RemoveLiveAsidesAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
 
 std::vector<std::string> AsidesOf(const std::string& destination) {
   std::string dir, name;
@@ -122,6 +173,7 @@ bool AsideFile::Create(const std::string& destination, const std::string& extens
       destination_ = destination;
       path_ = path;
       fd_ = fd;
+      NoteLive(path_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -135,6 +187,9 @@ bool AsideFile::Commit() {
     return false;
   }
   errno = 0;
+  // Out of the table before the rename: a signal after it must not remove
+  // another file of that name.
+  NoteEnded(path_);
   const bool ours = SameFile(fd_, path_);
   if (!ours || std::rename(path_.c_str(), destination_.c_str()) != 0) {
     const int err = !ours || errno == 0 ? ENOENT : errno;
@@ -155,6 +210,7 @@ void AsideFile::Discard() {
 }
 
 void AsideFile::Release() {
+  if (fd_ >= 0) NoteEnded(path_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_.clear();

@@ -96,4 +96,9 @@ void AsideFile::Release() {
   destination_.clear();
 }
 
+// A console's interrupt ends a Windows process without running a handler
+// that could remove files; what it leaves is held by nobody and removed by
+// the next writer of that destination.
+void RemoveAsidesOnSignals(const std::vector<int>&) {}
+
 }  // namespace knife
