@@ -42,25 +42,43 @@ std::shared_ptr<AVFrame> FrameOfBgr(cv::Mat& image) {
   return frame;
 }
 
+// The raw mosaic of a DNG, or empty with "FILE: cause" in `why` in the
+// reader's words (a file cut short names the tag whose data lies past its
+// end), as the export's refusal of the group names it.
+cv::Mat ReadDngRaw(rir::Dng& dng, const std::string& local, std::string& why) {
+  if (dng.Read(local) != 0) {
+    why = local + ": " + dng.GetReadError();
+  } else {
+    try {
+      return dng.GetRawImage();
+    } catch (const rir::DngException& e) {
+      why = local + ": " + e.reason();
+    }
+  }
+  LLOG(ERROR) << "failed to read the raw of " << why;
+  return cv::Mat();
+}
+
 // Every file of the list read by our DNG reader: the wrappers, their raws
-// and records in list order; false at the first file that does not read.
+// and records in list order; false at the first file that does not read,
+// named with its cause in *failure (when given).
 struct RawBracket {
   std::vector<std::shared_ptr<rir::Dng>> files;
   std::vector<cv::Mat> raws;
   std::vector<rir::DngImageParams> params;
 };
 
-bool ReadRawBracket(const QStringList& paths, RawBracket& bracket) {
+bool ReadRawBracket(const QStringList& paths, RawBracket& bracket, std::string* failure = nullptr) {
   for (const QString& path : paths) {
     auto dng = std::make_shared<rir::Dng>();
-    if (dng->Read(Local(path)) != 0) return false;
-    try {
-      bracket.raws.push_back(dng->GetRawImage());
-      bracket.params.push_back(dng->GetImageParams());
-    } catch (const rir::DngException& e) {
-      LLOG(ERROR) << "failed to read the raw of " << Local(path) << ": " << e.reason();
+    std::string why;
+    cv::Mat raw = ReadDngRaw(*dng, Local(path), why);
+    if (raw.empty()) {
+      if (failure && failure->empty()) *failure = why;
       return false;
     }
+    bracket.raws.push_back(raw);
+    bracket.params.push_back(dng->GetImageParams());
     bracket.files.push_back(std::move(dng));
   }
   return true;
@@ -97,16 +115,8 @@ std::vector<cv::Mat> HDRFileProcessor::readImageSequence(const QStringList& path
     cv::Mat image;
     std::string why;
     if (isDngFile(local)) {
-      auto dng = std::make_shared<rir::Dng>();
-      if (dng->Read(local) == 0) {
-        try {
-          image = dng->GetRawImage();
-        } catch (const rir::DngException& e) {
-          why = local + ": " + e.reason();
-          image.release();
-        }
-      }
-      if (image.empty() && why.empty()) why = "cannot read the raw of " + local;
+      rir::Dng dng;
+      image = ReadDngRaw(dng, local, why);
     } else {
       // A frame whose data ends before its picture does is refused, never
       // merged with its missing rows grey.
@@ -128,7 +138,7 @@ std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList&
   if (paths.isEmpty()) return nullptr;
   cv::Mat merged;
   if (isDngFile(Local(paths[0]))) {
-    merged = mergeRawBracketsForPreview(paths);
+    merged = mergeRawBracketsForPreview(paths, true, failure);
   } else {
     std::vector<cv::Mat> brackets = readImageSequence(paths, failure);
     if (brackets.empty()) {
@@ -166,10 +176,10 @@ std::shared_ptr<AVFrame> HDRFileProcessor::processHDRSequence(const QStringList&
   return FrameOfBgr(merged);
 }
 
-cv::Mat HDRFileProcessor::mergeRawBracketsForPreview(const QStringList& paths, bool upright) {
+cv::Mat HDRFileProcessor::mergeRawBracketsForPreview(const QStringList& paths, bool upright, std::string* failure) {
   if (paths.isEmpty()) return cv::Mat();
   RawBracket bracket;
-  if (!ReadRawBracket(paths, bracket) || !HasThreeBrackets(bracket, paths)) return cv::Mat();
+  if (!ReadRawBracket(paths, bracket, failure) || !HasThreeBrackets(bracket, paths)) return cv::Mat();
   if (!upright)
     for (rir::DngImageParams& params : bracket.params) params.orientation = 0;
   rir::rawStacking::Raw_hdr merger;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
@@ -185,6 +187,26 @@ TEST_F(PhotoGroups, DngBracketsForPreviewAndExport) {
   broken[1] = QString::fromStdString(File("burst_corrupt_third.dng"));
   EXPECT_EQ(HDRFileProcessor::mergeRawBracketsForExport(broken), nullptr);
   EXPECT_TRUE(HDRFileProcessor::mergeRawBracketsForPreview(broken).empty());
+  // The preview's merge names the bracket that does not read with the
+  // reader's cause: a damaged one, and one cut to half its bytes (a copy
+  // that stopped).
+  const std::string cut = scratch_ + "/bracket_cut.dng";
+  {
+    std::ifstream in(Local(three[1]), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  for (const std::string& bad : {File("burst_corrupt_third.dng"), cut}) {
+    SCOPED_TRACE(bad);
+    rir::Dng reader;
+    ASSERT_NE(reader.Read(bad), 0);
+    ASSERT_FALSE(reader.GetReadError().empty());
+    QStringList group = three;
+    group[1] = QString::fromStdString(bad);
+    std::string failure;
+    EXPECT_EQ(HDRFileProcessor::processHDRSequence(group, &code, &failure), nullptr);
+    EXPECT_EQ(failure, bad + ": " + reader.GetReadError());
+  }
 }
 
 // Nine JPEGs give a frame; eight, the merger's refusal and null.

@@ -8,7 +8,7 @@ cor_test(atelier_player_canvas_tests MODULE atelier_player_view NO_MAIN TIMEOUT 
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_canvas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/player_widget_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tests/grab_on_failure.cpp
-  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs
+  LIBS atelier atelier_test_main Qt5::Test opencv_imgproc opencv_imgcodecs hostile_camera_photos
   ENV XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/atelier_player_canvas_config)
 if(TARGET atelier_player_canvas_tests)
   target_compile_definitions(atelier_player_canvas_tests PRIVATE

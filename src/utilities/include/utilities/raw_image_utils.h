@@ -123,8 +123,11 @@ class HDRFileProcessor {
   // DNG brackets merged by the raw bracket sum and developed: 8-bit BGR,
   // side by side; empty for fewer than three readable brackets. Turned
   // upright by the files' orientation; with `upright` false in the frame the
-  // files store (their lens offset's frame, which a stitch takes).
-  static cv::Mat mergeRawBracketsForPreview(const QStringList& paths, bool upright = true);
+  // files store (their lens offset's frame, which a stitch takes). The
+  // first bracket that does not read is named with its cause in *failure
+  // (when given and still empty).
+  static cv::Mat mergeRawBracketsForPreview(const QStringList& paths, bool upright = true,
+                                            std::string* failure = nullptr);
   // The first file's rir::Dng holding the merged raw (the first file's white
   // balance); null with an E line for fewer than three readable brackets or
   // a failing merge.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "project/rendering/project_render_delegate.h"
 #include "project/rendering/project_source.h"
 #include "project/rendering/time_scale_creators.h"
+#include "utilities/pool_task.h"
 #include "utilities/stitching_optimizer.h"
 #include "utilities/thread_end_gate.h"
 #include "widgets/custom_message_box.h"
@@ -59,11 +61,42 @@ std::shared_ptr<ProjectSettings> currentProject() {
   return app() != nullptr ? app()->currentProjectSettings() : nullptr;
 }
 
+// Long enough to read a file's path and cause.
+constexpr int64_t kGroupFailureToastMs = 8000;
+
 QString currentFile() { return app() != nullptr ? app()->currentPreview().name : QString(); }
 
 std::shared_ptr<CorvaMetaData> currentMetadata() {
   const QString file = currentFile();
   return file.isEmpty() ? nullptr : MetadataCache::instance().getMetadata(file, true);
+}
+
+// The preview of a photo group draws its first member; the group's merge
+// (made once and kept, as its thumbnail and export take it) judges every
+// member as the export does. It runs on a pool thread, a merge taking
+// seconds; a member that does not read is then named with its cause ("FILE:
+// cause", the words of the group's refusal to export) in a toast, while that
+// group is still the one previewed.
+void tellUnreadGroupMember(PlayerCanvas* canvas) {
+  const QString key = currentFile();
+  const std::shared_ptr<SourceGroup> group =
+      app()->sourceGroupManager() ? app()->sourceGroupManager()->getSourceGroup(key) : nullptr;
+  if (!group) return;
+  util::RunOnPool([group, key, guard = QPointer<PlayerCanvas>(canvas)] {
+    group->processedFrame();
+    const QString failure = group->processedFailure();
+    if (failure.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [guard, key, failure] {
+          if (!guard || !app() || app()->currentPreview().type != PreviewKind::kPhotoGroup || currentFile() != key)
+            return;
+          app()->showToast(
+              {0, PlayerCanvas::tr("A photo of this group does not read and is left out of its merge: %1").arg(failure),
+               kGroupFailureToastMs});
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // The auto-framing clip configuration of the current preview's clip.
@@ -488,8 +521,10 @@ void PlayerCanvas::OnPlayerPrepareFinished() {
       start_pending_ = true;
     else
       previewer_->Play();
-  } else if (util::hasHdrMergeError(util::hdrMergeErrors(), currentFile())) {
-    app()->showToast({0, tr("For better HDR, keep camera still while shooting"), 2000});
+  } else {
+    if (app()->currentPreview().type == PreviewKind::kPhotoGroup) tellUnreadGroupMember(this);
+    if (util::hasHdrMergeError(util::hdrMergeErrors(), currentFile()))
+      app()->showToast({0, tr("For better HDR, keep camera still while shooting"), 2000});
   }
   emit playerPrepareFinished(playedDurationMs(), true);
 }

@@ -24,11 +24,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/atelier_application.h"
+#include "hostile_camera_photos.h"
 #include "app/corvana_atelier.h"
 #include "atelier_testing/test_support.h"
 #include "meta_data/corva_metadata.h"
 #include "meta_data/metadata_cache.h"
+#include "models/footage_type.h"
 #include "models/project_settings.h"
+#include "models/source_group.h"
+#include "models/source_group_manager.h"
 #include "models/stitching_prefs.h"
 #include "models/timeline_settings.h"
 #include "models/workspace_settings.h"
@@ -388,6 +392,82 @@ TEST_F(PlayerCanvasTest, AFileThatFailsToPrepareIsReportedAndRemoved) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
   EXPECT_EQ(failed.count(), 1);
   EXPECT_EQ(text, "Failed to load the file since it's corrupted. It will be removed from the list.");
+}
+
+// An HDR group one of whose brackets does not read (refused by the
+// whole-picture check, cut short, vanished before the preview): its first
+// bracket is shown as ever and a toast names the bracket and its cause, the
+// words of the group's refusal to export. A whole group shows no such toast
+// once its merge is made.
+TEST_F(PlayerCanvasTest, AnHdrGroupsPreviewNamesTheBracketThatDoesNotRead) {
+  const QString dir = QDir(atelier::testing::testHome()).filePath("hdr-brackets");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  std::string error;
+  const std::vector<jpeg_whole_testing::HostilePhoto> hostile =
+      hostile_photos::MakeCameraPhotoAndCopies(dir.toStdString(), error);
+  ASSERT_FALSE(hostile.empty()) << error;
+  const QString whole = dir + "/photo.jpg";
+  const auto causeOf = [&](const std::string& name) {
+    for (const jpeg_whole_testing::HostilePhoto& photo : hostile)
+      if (photo.name == name) return photo.cause;
+    return std::string("no such hostile photo");
+  };
+  const QString vanished = dir + "/vanished.jpg";
+  ASSERT_TRUE(QFile::copy(whole, vanished));
+  const struct {
+    const char* row;
+    QString member;      // the bracket that does not read; empty: none
+    std::string cause;   // words of the check's reason
+  } rows[] = {
+      {"whole", QString(), ""},
+      {"arithmetic-coded", dir + "/arithmetic.jpg", causeOf("arithmetic.jpg")},
+      {"cut between its scans", dir + "/progressive_two_scans.jpg", causeOf("progressive_two_scans.jpg")},
+      {"vanished", vanished, ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.row);
+    const QString key = dir + QString("/IMG_hdr_%1").arg(n++);
+    const QStringList members{whole, row.member.isEmpty() ? whole : row.member, whole};
+    auto group = std::make_shared<SourceGroup>();
+    for (const QString& member : members) group->addPath(member);
+    group->setGroupPath(key);
+    group->setFootageType(static_cast<int>(FootageType::kPhotoHdr));
+    group->setProjectSettings(std::make_shared<ProjectSettings>());
+    AtelierApplication::instance()->sourceGroupManager()->addSourceGroup(key, group);
+    if (row.member == vanished) {
+      ASSERT_TRUE(QFile::remove(vanished));
+    }
+
+    PreviewFilePath request = previewOf(key, PreviewKind::kPhotoGroup);
+    request.paths = members;
+    AtelierApplication::instance()->setCurrentPreview(request);
+    QSignalSpy prepared(canvas_, &PlayerCanvas::playerPrepareFinished);
+    canvas_->SetPreviewPath(request, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.count() == 1; }, llog_testing::WaitLimitMs(kWaitMs)));
+    // What can be shown is shown.
+    EXPECT_GT(cv::mean(settledPicture())[1], 10.0);
+    const auto told = [&] {
+      for (const QString& text : toasts())
+        if (text.startsWith("A photo of this group does not read and is left out of its merge: ") &&
+            text.contains(row.member) &&
+            text.contains(QString::fromStdString(row.cause)))
+          return true;
+      return false;
+    };
+    if (row.member.isEmpty()) {
+      ASSERT_NE(group->processedFrame(), nullptr);
+      QCoreApplication::processEvents();
+      for (const QString& text : toasts()) EXPECT_FALSE(text.contains("does not read")) << text.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(QTest::qWaitFor(told, llog_testing::WaitLimitMs(kWaitMs))) << toasts().join("\n").toStdString();
+    // The same words as the group's refusal to export.
+    const QString failure = group->processedFailure();
+    EXPECT_TRUE(failure.contains(row.member)) << failure.toStdString();
+    EXPECT_TRUE(toasts().contains("A photo of this group does not read and is left out of its merge: " + failure))
+        << toasts().join("\n").toStdString();
+  }
 }
 
 TEST_F(PlayerCanvasTest, SeeklineBoxStartsTrackingWithItsCentreAndSize) {
