@@ -343,13 +343,15 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
     int kind;
     std::string source;  // empty: the camera video
     const char* desc;    // nullptr: any text
+    bool descIsPrefix = false;  // the text goes on with the reader's own cause
   };
   const std::vector<Case> cases = {
       {"kind 10", 10, "", "Unknown export kind 10"},
       {"kind -1", -1, "", "Unknown export kind -1"},
       {"auto-framing clip without its tracked subject", PersistentExportParam::AutoFramingClip, "",
        "The tracked subject of this clip is missing, please analyse the footage again"},
-      {"DNG photo of a JPEG", PersistentExportParam::DngImage, "IMG_01.jpg", "failed to export dng image."},
+      {"DNG photo of a JPEG", PersistentExportParam::DngImage, "IMG_01.jpg", "failed to export dng image: <source>: ",
+       true},
       {"HDR group, every exposure, not registered", PersistentExportParam::GroupAllExposures, "IMG_01.jpg",
        "Source group is empty."},
       {"HDR group merged, not registered", PersistentExportParam::GroupMerged, "IMG_01.jpg", "Source group is empty."},
@@ -371,7 +373,13 @@ TEST_F(ExportThread, JobsThatCannotRunEndWithOneError) {
     EXPECT_EQ(std::get<0>(w.finished()[0]), 0);
     if (c.desc) {
       EXPECT_EQ(std::get<1>(w.finished()[0]), -1);
-      EXPECT_EQ(std::get<2>(w.finished()[0]), QString(c.desc).replace("<source>", param->filePath));
+      const QString desc = QString(c.desc).replace("<source>", param->filePath);
+      if (c.descIsPrefix) {
+        EXPECT_TRUE(std::get<2>(w.finished()[0]).startsWith(desc)) << std::get<2>(w.finished()[0]).toStdString();
+        EXPECT_GT(std::get<2>(w.finished()[0]).size(), desc.size());
+      } else {
+        EXPECT_EQ(std::get<2>(w.finished()[0]), desc);
+      }
     }
     EXPECT_EQ(w.finishedPaths()[0], param->destFile);
     EXPECT_FALSE(QFileInfo::exists(param->destFile));
