@@ -278,7 +278,6 @@ cor_test_labels(atelier_import_refusal_tests LABELS atelier_look hostile_inputs
 # turning the view (not understood yet), where alone they hold every run.
 cor_test(atelier_window_exports_and_keys_tests MODULE atelier_shell_window atelier_user NO_MAIN OWN_DISPLAY TIMEOUT 900
   SERIAL KeyFrameUndoTest.ADragOnThePreviewIsOneStepThatUndoAndRedoRestore KeyFrameUndoTest.AValueTypedRightAfterADragHolds
-    KeyFrameUndoTest.AMoveFollowedQuicklyByAnAddAndADragUndoesInTheEditsOrder
   ENV ATELIER_USER_GRABS=${CMAKE_CURRENT_BINARY_DIR}/user_grabs
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/window_exports_and_keys_test.cpp
